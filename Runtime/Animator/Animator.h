@@ -115,11 +115,17 @@ public:
     void AdvanceStateMachines(float deltaTime);
     static void EvaluateJob(void* animator);
     static void WriteJob(void* animator);
+    static void RetargetJob(void* animator);
+    static void IKJob(void* animator);
     void EvaluateAvatar();
     void FireAnimationEvents();
     /// True when some behaviour method ran without an exception.
     bool SendStateMachineMessages(int32_t mask);
     void DoAnimatorMove();
+    /// Some valid controller playable has the layer with its IK pass on.
+    bool LayerNeedsIKPass(int32_t layer) const;
+    int32_t LargestLayerCount() const;
+    void DoAnimatorIK(int32_t layer);
     void ApplyBuiltinRootMotion();
     void WriteExposedTransforms();
     /// This frame's root motion in world space.

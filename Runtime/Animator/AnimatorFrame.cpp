@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Binding/AnimatedValueWriting.h"
+#include "Runtime/Animation/Kinevo/AvatarSteps.h"
 #include "Runtime/Animation/Kinevo/ControllerMemory.h"
 #include "Runtime/Animation/Kinevo/HumanPose.h"
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
@@ -23,7 +24,7 @@ namespace
 using namespace kinevo;
 
 /// The GameObject's supported-message bits of the two optional Animator callbacks.
-constexpr uint32_t kSupportsAnimatorMove = 64;
+constexpr uint32_t kSupportsAnimatorMove = 64, kSupportsAnimatorIK = 128;
 constexpr uint32_t kPipelineMoving = 2;
 
 /// One record per Animator of the list: on the stack while the array needs less than 2000
@@ -193,6 +194,8 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
     if (doWrite)
     {
         list.clear();
+        dynamic_array<Animator*> humanoids(kMemTempAlloc);
+        int32_t layers = 0;
         for (DirectorBinding& binding : bindings)
         {
             auto* animator = dynamic_cast<Animator*>(binding.player);
@@ -201,8 +204,41 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             if (!animator->EnsureBindings() || !animator->m_Visible)
                 continue;
             list.push_back(animator);
-            // Humanoid Animators add their retarget and IK passes here once they evaluate.
-            animator->m_AvatarBindings.output->m_WritePending = true;
+            AvatarOutput& output = *animator->m_AvatarBindings.output;
+            layers = std::max(layers, animator->LargestLayerCount());
+            if (animator->IsHuman())
+            {
+                humanoids.push_back(animator);
+                output.m_HintPass = output.m_IKPass = true;
+            }
+            output.m_WritePending = true;
+        }
+        auto runHumanoids = [&](void (*job)(void*)) {
+            for (Animator* animator : humanoids)
+                jobs.Add(job, animator);
+            jobs.RunAndWait();
+        };
+        runHumanoids(&Animator::RetargetJob);
+        runHumanoids(&Animator::IKJob);
+        runHumanoids(&Animator::WriteJob);
+        for (int32_t layer = 0; layer < layers && !humanoids.empty(); ++layer)
+        {
+            for (Animator* animator : humanoids)
+            {
+                if (!animator->m_AvatarBindings.built || !animator->m_AvatarBindings.output)
+                    continue;
+                const bool pass = animator->LayerNeedsIKPass(layer);
+                if (pass)
+                    animator->DoAnimatorIK(layer);
+                // A script may have dropped the bindings.
+                if (AvatarOutput* output = animator->m_AvatarBindings.built ? animator->m_AvatarBindings.output : nullptr)
+                {
+                    output->m_HintPass = false;
+                    output->m_IKPass = output->m_WritePending = pass;
+                }
+            }
+            runHumanoids(&Animator::IKJob);
+            runHumanoids(&Animator::WriteJob);
         }
         for (Animator* animator : list)
             jobs.Add(&Animator::WriteJob, animator);
@@ -299,26 +335,23 @@ void Animator::EvaluateAvatar()
         }
     }
 
-    // The humanoid root and pivot step, and the human scale below, come with the humanoid
-    // evaluation; a generic avatar moves by its root bone or its animated root alone.
     const AvatarConstant* avatar = set.avatar;
     AvatarMemory* memory = set.memory;
-    const bool humanoid = avatar && IsHumanoidAvatar(*avatar);
-    const bool rootMotion =
-        humanoid || (avatar && avatar->m_RootMotionBoneIndex != -1) || (constant.m_Motion && motion != nullptr);
-    if (!rootMotion || !motion || !memory || humanoid)
+    if (!avatar || !memory || !set.input || !set.output)
+        return;
+    avatar::ComputePivotAndRootX(*avatar, *set.input, *memory, *set.output, *workspace);
+    const bool humanoid = IsHumanoidAvatar(*avatar);
+    const bool rootMotion = humanoid || avatar->m_RootMotionBoneIndex != -1 || (constant.m_Motion && motion != nullptr);
+    if (!rootMotion || !motion)
         return;
     const xform& x = memory->m_AvatarX;
+    const float k = humanoid ? avatar->m_Human->m_Scale : 1.0f;
     const __m128 r = math::Normalize(math::Load(x.q));
-    const __m128 scaledV = _mm_mul_ps(math::Load(motion->m_Velocity), math::Load(x.s));
+    const __m128 scaledV = _mm_mul_ps(_mm_mul_ps(math::Load(motion->m_Velocity), math::Load(x.s)), _mm_set1_ps(k));
     m_DeltaPosition = ToFloat4(math::Rotate(r, _mm_mul_ps(scaledV, _mm_set1_ps(dt))));
     m_Velocity = ToFloat4(math::Rotate(r, scaledV));
     m_AngularVelocity = ToFloat4(math::Rotate(r, math::Load(motion->m_AngularVelocity)));
-
-    const xform delta = GetMotionDeltaX(*motion);
-    xform moved;
-    math::Mul(x, delta, moved);
-    memory->m_AvatarX = moved;
+    avatar::ApplyRootMotionToAvatarX(*avatar, *set.input, *workspace, *memory, *set.output);
 }
 
 void Animator::FireAnimationEvents()
@@ -442,6 +475,68 @@ void Animator::ApplyBuiltinRootMotion()
     GetGameObject().GetTransform().SetPositionAndRotation(ToVector3(memory->m_AvatarX.t), motion.rotation);
 }
 
+void Animator::RetargetJob(void* userData)
+{
+    auto& animator = *static_cast<Animator*>(userData);
+    AvatarBindingSet& set = animator.m_AvatarBindings;
+    if (!set.avatar || !set.input || !set.memory || !set.output || !set.workspace)
+        return;
+    const AnimatorControllerPlayable* owned = animator.m_OwnedControllerPlayable;
+    const ControllerConstant* controller = owned ? owned->GetMemory().m_Constant : nullptr;
+    const bool refresh = set.input->m_CarriedFlag || !animator.GetRuntimeAnimatorController() || !controller ||
+                         controller->m_LayerCount == 1;
+    avatar::RetargetHumanPose(*set.avatar, *set.input, *set.workspace, *set.memory, *set.output, refresh);
+}
+
+void Animator::IKJob(void* userData)
+{
+    auto& animator = *static_cast<Animator*>(userData);
+    AvatarBindingSet& set = animator.m_AvatarBindings;
+    if (!set.avatar || !set.input || !set.memory || !set.output || !set.workspace || !set.output->m_IKPass)
+        return;
+    avatar::SolveHumanIK(*set.avatar, *set.input, *set.workspace, *set.memory, *set.output, set.output->m_HintPass);
+    avatar::WriteHumanSkeletonPose(*set.avatar, *set.input, *set.workspace, *set.memory, *set.output);
+}
+
+int32_t Animator::LargestLayerCount() const
+{
+    int32_t layers = 0;
+    for (const AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        const auto* controller = static_cast<const AnimatorControllerPlayable*>(playable);
+        if (const ControllerConstant* constant = controller->GetMemory().m_Constant)
+            layers = std::max(layers, int32_t(constant->m_LayerCount));
+    }
+    return layers;
+}
+
+bool Animator::LayerNeedsIKPass(int32_t layer) const
+{
+    for (const AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        if (!m_AvatarBindings.built)
+            return false;
+        const auto* controller = static_cast<const AnimatorControllerPlayable*>(playable);
+        const ControllerConstant* constant = controller->GetMemory().m_Constant;
+        if (controller->IsValid() && constant && uint32_t(layer) < constant->m_LayerCount &&
+            !constant->m_LayerArray[uint32_t(layer)].IsNull() && constant->m_LayerArray[uint32_t(layer)]->m_IKPass)
+            return true;
+    }
+    return false;
+}
+
+void Animator::DoAnimatorIK(int32_t layer)
+{
+    if (GetGameObject().GetSupportedMessages() & kSupportsAnimatorIK)
+    {
+        MessageData data;
+        data.SetData(int(layer));
+        SendMessageToGameObject(kAnimatorIK, data);
+    }
+    ForbidDestroyImmediate forbid;
+    SendStateMachineMessages(kOnStateIK);
+}
+
 void Animator::WriteJob(void* userData)
 {
     auto& animator = *static_cast<Animator*>(userData);
@@ -455,7 +550,10 @@ void Animator::WriteJob(void* userData)
         return;
     if (animator.m_HasTransformHierarchy)
     {
-        // Humanoid Animators write their skeleton pose from node 1 first once they evaluate.
+        // Node 0 is left to root motion.
+        const SkeletonPose* pose = set.workspace->m_AvatarLocalPose.Get();
+        if (set.avatar && IsHumanoidAvatar(*set.avatar) && set.skeleton && pose)
+            WriteSkeletonPoseToTransforms(*set.skeleton, *pose, 1);
         WriteTransformValues(*targets, *values, &animator.GetGameObject().GetTransform());
         return;
     }

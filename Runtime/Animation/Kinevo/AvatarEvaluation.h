@@ -103,8 +103,7 @@ PlayableEvaluationOutput* NewPlayableEvaluationOutput(const ValueArrayConstant& 
                                                       bool humanoid, bool singlePose, memory::Allocator& allocator);
 void FreePlayableEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator& allocator);
 /// Values (as many per kind as both hold), mask and root motion; the human poses only when
-/// copyHumanPoses is set and both sides have them. The human poses' masked copy belongs to
-/// the humanoid evaluation and copies whole poses until then.
+/// copyHumanPoses is set and both sides have them, whole: the mask is the motion's.
 void CopyPlayableEvaluationOutput(const PlayableEvaluationOutput& source, PlayableEvaluationOutput& destination,
                                   bool generic, bool copyHumanPoses, const HumanPoseMask& mask);
 } // namespace kinevo

@@ -274,6 +274,55 @@ void ProjectLimbsToMuscleSpace(const Human& human, SkeletonPose& local, Skeleton
         ProjectBoneToMuscleSpace(human, local, scratch, pair[0], pair[1]);
 }
 
+void ShareTwistWithParent(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int32_t upperBone,
+                          int32_t lowerBone, float share)
+{
+    if (human.m_Skeleton.IsNull() || share == 0.0f)
+        return;
+    const Skeleton& skeleton = *human.m_Skeleton.Get();
+    const int32_t upper = HumanBoneNode(human, upperBone), lower = HumanBoneNode(human, lowerBone);
+    const Axes* lowerAxes = GetNodeAxes(skeleton, lower);
+    if (upper < 0 || !lowerAxes)
+        return;
+    ChainRotations(skeleton, local, scratch, lower, upper);
+    const __m128 kept = Load(scratch.m_X[lower].q);
+    // The lower bone's rotation in its axes as swing · twist about x; the share of the twist's
+    // angle leaves it.
+    const __m128 pre = Load(lowerAxes->m_PreQ), post = Load(lowerAxes->m_PostQ);
+    float4 q = ToFloat4(Normalize(QuatMul(QuatMul(Conjugate(pre), Load(local.m_X[lower].q)), post)));
+    if (q.w < 0)
+        q = {-q.x, -q.y, -q.z, -q.w};
+    const float angle = 2.0f * std::atan2(q.x, q.w);
+    const __m128 twist = _mm_setr_ps(std::sin(angle * 0.5f), 0, 0, std::cos(angle * 0.5f));
+    const __m128 swing = QuatMul(Load(q), Conjugate(twist));
+    const float left = angle * (1.0f - share) * 0.5f;
+    const __m128 remaining = QuatMul(swing, _mm_setr_ps(std::sin(left), 0, 0, std::cos(left)));
+    Store(local.m_X[lower].q, Normalize(QuatMul(QuatMul(pre, remaining), Conjugate(post))));
+    // The upper bone takes what keeps the lower bone's orientation.
+    ChainRotations(skeleton, local, scratch, lower, upper);
+    const __m128 chained = Load(scratch.m_X[lower].q);
+    Store(local.m_X[upper].q, Normalize(QuatMul(QuatMul(kept, Conjugate(chained)), Load(local.m_X[upper].q))));
+    ChainRotations(skeleton, local, scratch, lower, upper);
+    Store(scratch.m_X[lower].q, kept);
+    ChainGlobalToLocalRotation(skeleton, scratch, local, lower, lower);
+}
+
+void DistributeHumanTwist(const Human& human, SkeletonPose& local, SkeletonPose& scratch)
+{
+    const struct
+    {
+        int32_t upper, lower;
+        float share;
+    } pairs[] = {
+        {kLeftUpperArm, kLeftLowerArm, human.m_ArmTwist},      {kRightUpperArm, kRightLowerArm, human.m_ArmTwist},
+        {kLeftLowerArm, kLeftHand, human.m_ForeArmTwist},      {kRightLowerArm, kRightHand, human.m_ForeArmTwist},
+        {kLeftUpperLeg, kLeftLowerLeg, human.m_UpperLegTwist}, {kRightUpperLeg, kRightLowerLeg, human.m_UpperLegTwist},
+        {kLeftLowerLeg, kLeftFoot, human.m_LegTwist},          {kRightLowerLeg, kRightFoot, human.m_LegTwist},
+    };
+    for (const auto& pair : pairs)
+        ShareTwistWithParent(human, local, scratch, pair.upper, pair.lower, pair.share);
+}
+
 void TransferTwistToParent(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int32_t middleBone,
                            int32_t endBone, int32_t passes, float thresholdDegrees)
 {

@@ -29,6 +29,13 @@ void ProjectBoneToMuscleSpace(const Human& human, SkeletonPose& local, SkeletonP
 void TransferTwistToParent(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int32_t middleBone,
                            int32_t endBone, int32_t passes, float thresholdDegrees);
 
+/// The share of the lower bone's twist moves onto the upper bone, the lower bone's orientation kept.
+void ShareTwistWithParent(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int32_t upperBone,
+                          int32_t lowerBone, float share);
+/// The arm, forearm, upper-leg and leg twist factors' shares, from the hands and feet upwards in
+/// pairs of upper arm and forearm, forearm and hand, upper leg and leg, leg and foot.
+void DistributeHumanTwist(const Human& human, SkeletonPose& local, SkeletonPose& scratch);
+
 /// The IK pass: look-at, then the limbs' positions and hints, then their rotations. Global
 /// must match local on entry; scratch is a third pose of the skeleton.
 void SolveHumanIK(const Human& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global,

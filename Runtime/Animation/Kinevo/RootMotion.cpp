@@ -90,43 +90,6 @@ __m128 OrientationOffset(float degrees)
     return math::NormalizeQuaternion(_mm_setr_ps(0, tangent, 0, 1));
 }
 
-/// Root-only clips: twists about the vertical, the level and orientation offsets, loop blends.
-void ApplyRootOptions(const ClipMuscleConstant& constant, xform& start, xform& stop, xform& previous, xform& current)
-{
-    xform* all[4] = {&start, &stop, &previous, &current};
-    for (xform* x : all)
-        math::Store(x->q, math::NormalizeQuaternion(_mm_setr_ps(0, x->q.y, 0, x->q.w)));
-
-    float4 offset = {0, constant.m_Level, 0, 0};
-    if (constant.m_KeepOriginalPositionY)
-        offset.y = constant.m_Level - start.t.y;
-    if (constant.m_KeepOriginalPositionXZ)
-    {
-        offset.x = -start.t.x;
-        offset.z = -start.t.z;
-    }
-    __m128 r = OrientationOffset(constant.m_OrientationOffsetY);
-    if (constant.m_KeepOriginalOrientation)
-        r = math::NormalizeQuaternion(math::QuatMul(r, math::Conjugate(math::Load(start.q))));
-    for (xform* x : all)
-    {
-        math::Store(x->t, _mm_add_ps(math::Load(x->t), math::Load(offset)));
-        math::Store(x->q, math::NormalizeQuaternion(math::QuatMul(r, math::Load(x->q))));
-    }
-
-    for (xform* x : {&stop, &previous, &current})
-    {
-        if (constant.m_LoopBlendOrientation)
-            x->q = start.q;
-        if (constant.m_LoopBlendPositionY)
-            x->t.y = start.t.y;
-        if (constant.m_LoopBlendPositionXZ)
-        {
-            x->t.x = start.t.x;
-            x->t.z = start.t.z;
-        }
-    }
-}
 } // namespace
 
 bool HasMotionCurves(const ClipMuscleConstant& constant)
@@ -172,6 +135,108 @@ xform GetRootStartX(const ClipMuscleConstant& constant)
 xform GetRootStopX(const ClipMuscleConstant& constant)
 {
     return DeltaSlotsX(constant, kRootSlot, true);
+}
+
+xform TwistX(const xform& x)
+{
+    xform out = x;
+    math::Store(out.q, math::NormalizeQuaternion(_mm_setr_ps(0, x.q.y, 0, x.q.w)));
+    return out;
+}
+
+void ApplyRootOptions(const ClipMuscleConstant& constant, xform* const* transforms, int count)
+{
+    const xform& start = *transforms[0];
+    float4 offset = {0, constant.m_Level, 0, 0};
+    if (constant.m_KeepOriginalPositionY)
+        offset.y = constant.m_Level - start.t.y;
+    if (constant.m_KeepOriginalPositionXZ)
+    {
+        offset.x = -start.t.x;
+        offset.z = -start.t.z;
+    }
+    __m128 r = OrientationOffset(constant.m_OrientationOffsetY);
+    if (constant.m_KeepOriginalOrientation)
+        r = math::NormalizeQuaternion(math::QuatMul(r, math::Conjugate(math::Load(start.q))));
+    for (int i = 0; i < count; ++i)
+    {
+        xform* x = transforms[i];
+        math::Store(x->t, _mm_add_ps(math::Load(x->t), math::Load(offset)));
+        math::Store(x->q, math::NormalizeQuaternion(math::QuatMul(r, math::Load(x->q))));
+    }
+
+    for (int i = 1; i < count; ++i)
+    {
+        xform* x = transforms[i];
+        if (constant.m_LoopBlendOrientation)
+            x->q = start.q;
+        if (constant.m_LoopBlendPositionY)
+            x->t.y = start.t.y;
+        if (constant.m_LoopBlendPositionXZ)
+        {
+            x->t.x = start.t.x;
+            x->t.z = start.t.z;
+        }
+    }
+}
+
+MotionClipTimes ComputeMotionClipTimes(const ClipMuscleConstant& constant, const ClipMuscleInput& input)
+{
+    MotionClipTimes times;
+    const float cycleOffset = constant.m_CycleOffset + input.m_CycleOffset;
+    float unused;
+    times.previous = ComputeClipTime(constant.m_LoopTime, input.m_PreviousTime, input.m_Time, constant.m_StartTime,
+                                     constant.m_StopTime, cycleOffset, input.m_Speed, unused, times.previousCycles);
+    times.current = ComputeClipTime(constant.m_LoopTime, input.m_Time, input.m_Time, constant.m_StartTime,
+                                    constant.m_StopTime, cycleOffset, input.m_Speed, times.wrapped, times.currentCycles);
+    return times;
+}
+
+xform ComputeMotionDelta(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const MotionClipTimes& times,
+                         const xform& start, const xform& stop, const xform& previous, const xform& current,
+                         bool rootRules)
+{
+    xform delta;
+    if (constant.m_LoopTime)
+    {
+        const float crossed = times.currentCycles - times.previousCycles;
+        // Composed one cycle at a time: a frame that skips more cycles than this is not motion.
+        const float kMostCrossings = 4096.0f;
+        const float magnitude = std::fabs(crossed);
+        const uint32_t crossings = magnitude <= kMostCrossings ? uint32_t(magnitude) : uint32_t(kMostCrossings);
+        const bool backwards = crossed < 0;
+        delta = backwards != (input.m_Speed < 0) ? ComputeLoopDeltaX(current, previous, stop, start, crossings)
+                                                 : ComputeLoopDeltaX(current, previous, start, stop, crossings);
+    }
+    else if (input.m_PreviousTime == input.m_Time)
+        delta = math::IdentityXForm();
+    else
+        delta = math::MotionInvMul(previous, current);
+
+    // The rotation as its vector part over w: only the turn about the vertical survives for
+    // root curves, and w comes out non-negative.
+    const float w = delta.q.w == 0.0f ? poly::kZeroW : delta.q.w;
+    const float inverseW = poly::Reciprocal(w);
+    float4 v = {delta.q.x * inverseW, delta.q.y * inverseW, delta.q.z * inverseW, 1};
+    if (rootRules)
+    {
+        v.x = v.z = 0;
+        if (constant.m_LoopBlendPositionY)
+            delta.t.y = 0;
+        if (constant.m_LoopBlendPositionXZ)
+            delta.t.x = delta.t.z = 0;
+        if (constant.m_LoopBlendOrientation)
+            v.y = 0;
+    }
+    math::Store(delta.q, math::NormalizeQuaternion(math::Load(v)));
+    return delta;
+}
+
+float ComputeMotionDeltaTime(const ClipMuscleConstant& constant, const ClipMuscleInput& input)
+{
+    return input.m_Speed == 0.0f ? 0.0f
+                                 : (input.m_Time - input.m_PreviousTime) * (constant.m_StopTime - constant.m_StartTime) /
+                                       std::fabs(input.m_Speed);
 }
 
 xform XFormCycles(const xform& cycle, int32_t count)
@@ -225,72 +290,30 @@ void ComputeGenericRootMotion(const ClipMuscleConstant& constant, const ClipMusc
     if (!motion && !root)
         return;
 
-    const bool loop = constant.m_LoopTime;
-    const float cycleOffset = constant.m_CycleOffset + input.m_CycleOffset;
-    float wrapped, previousCycles, currentCycles;
-    const float previousTime = ComputeClipTime(loop, input.m_PreviousTime, input.m_Time, constant.m_StartTime,
-                                               constant.m_StopTime, cycleOffset, input.m_Speed, wrapped, previousCycles);
-    const float currentTime = ComputeClipTime(loop, input.m_Time, input.m_Time, constant.m_StartTime,
-                                              constant.m_StopTime, cycleOffset, input.m_Speed, wrapped, currentCycles);
-
+    const MotionClipTimes times = ComputeMotionClipTimes(constant, input);
     xform start, stop, previous, current;
     if (motion)
     {
         start = GetMotionStartX(constant);
         stop = GetMotionStopX(constant);
-        previous = EvaluateMotionX(constant, memory, previousTime);
-        current = EvaluateMotionX(constant, memory, currentTime);
+        previous = EvaluateMotionX(constant, memory, times.previous);
+        current = EvaluateMotionX(constant, memory, times.current);
     }
     else
     {
-        start = GetRootStartX(constant);
-        stop = GetRootStopX(constant);
-        previous = EvaluateRootX(constant, memory, previousTime);
-        current = EvaluateRootX(constant, memory, currentTime);
-        ApplyRootOptions(constant, start, stop, previous, current);
+        start = TwistX(GetRootStartX(constant));
+        stop = TwistX(GetRootStopX(constant));
+        previous = TwistX(EvaluateRootX(constant, memory, times.previous));
+        current = TwistX(EvaluateRootX(constant, memory, times.current));
+        xform* const all[4] = {&start, &stop, &previous, &current};
+        ApplyRootOptions(constant, all, 4);
     }
     output.m_MotionX = current;
     output.m_MotionStartX = start;
     output.m_MotionStopX = stop;
 
-    xform delta;
-    if (loop)
-    {
-        const float crossed = currentCycles - previousCycles;
-        // Composed one cycle at a time: a frame that skips more cycles than this is not motion.
-        const float kMostCrossings = 4096.0f;
-        const float magnitude = std::fabs(crossed);
-        const uint32_t crossings = magnitude <= kMostCrossings ? uint32_t(magnitude) : uint32_t(kMostCrossings);
-        const bool backwards = crossed < 0;
-        delta = backwards != (input.m_Speed < 0) ? ComputeLoopDeltaX(current, previous, stop, start, crossings)
-                                                 : ComputeLoopDeltaX(current, previous, start, stop, crossings);
-    }
-    else if (input.m_PreviousTime == input.m_Time)
-        delta = math::IdentityXForm();
-    else
-        delta = math::MotionInvMul(previous, current);
-
-    // The rotation as its vector part over w: only the turn about the vertical survives for
-    // root curves, and w comes out non-negative.
-    const float w = delta.q.w == 0.0f ? poly::kZeroW : delta.q.w;
-    const float inverseW = poly::Reciprocal(w);
-    float4 v = {delta.q.x * inverseW, delta.q.y * inverseW, delta.q.z * inverseW, 1};
-    if (root)
-    {
-        v.x = v.z = 0;
-        if (constant.m_LoopBlendPositionY)
-            delta.t.y = 0;
-        if (constant.m_LoopBlendPositionXZ)
-            delta.t.x = delta.t.z = 0;
-        if (constant.m_LoopBlendOrientation)
-            v.y = 0;
-    }
-    math::Store(delta.q, math::NormalizeQuaternion(math::Load(v)));
-
-    output.m_DeltaTime = input.m_Speed == 0.0f ? 0.0f
-                                               : (input.m_Time - input.m_PreviousTime) *
-                                                     (constant.m_StopTime - constant.m_StartTime) /
-                                                     std::fabs(input.m_Speed);
+    const xform delta = ComputeMotionDelta(constant, input, times, start, stop, previous, current, root);
+    output.m_DeltaTime = ComputeMotionDeltaTime(constant, input);
     ComputeAverageVelocity(output, delta);
 }
 } // namespace kinevo

@@ -71,6 +71,27 @@ void ComputeAngularVelocity(MotionOutput& output, const float4& rotation);
 /// Velocity from the transform's translation and the delta time, then the angular velocity.
 void ComputeAverageVelocity(MotionOutput& output, const xform& delta);
 
+/// Clip times of the previous and the current evaluation, the current wrapped normalised time
+/// and the whole cycles of both.
+struct MotionClipTimes
+{
+    float previous = 0, current = 0, wrapped = 0;
+    float previousCycles = 0, currentCycles = 0;
+};
+MotionClipTimes ComputeMotionClipTimes(const ClipMuscleConstant& constant, const ClipMuscleInput& input);
+/// The rotation replaced by its twist about the vertical axis.
+xform TwistX(const xform& x);
+/// The level, keep-original and orientation-offset options, then the loop-blend bakes, on
+/// twisted transforms; the first is the start, which sets the offsets and is never baked.
+void ApplyRootOptions(const ClipMuscleConstant& constant, xform* const* transforms, int count);
+/// previous⁻¹·current across the loop, its rotation canonicalised; rootRules keeps only the
+/// turn about the vertical and drops what the loop-blend flags bake.
+xform ComputeMotionDelta(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const MotionClipTimes& times,
+                         const xform& start, const xform& stop, const xform& previous, const xform& current,
+                         bool rootRules);
+/// Seconds of clip between the two times at the input's speed; negative backwards.
+float ComputeMotionDeltaTime(const ClipMuscleConstant& constant, const ClipMuscleInput& input);
+
 namespace math
 {
 /// a·b and a⁻¹·b of motion transforms, whose scale is 1.

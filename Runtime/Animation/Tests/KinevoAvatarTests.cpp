@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/Avatar.h"
@@ -708,9 +710,40 @@ TEST_F(AvatarTest, BuilderAvatarsRoundTripAndTheirSizeHoldsTheWholeBlob)
     EXPECT_EQ(built.m_RootMotionBoneX.t.y, 1.0f);
     EXPECT_EQ(built.m_SkeletonNameIDArray[3], CRC32End(UpdateCRC32(CRC32Begin(), "Leg", 3)));
 
-    for (Avatar* source : {generic, empty})
+    // A humanoid over hips and spine, the hips one unit up and the spine under an unmapped node.
+    std::vector<AvatarNodeDesc> body = {{"Rig", -1, math::IdentityXForm()},
+                                        {"Hips", 0, math::IdentityXForm()},
+                                        {"Waist", 1, math::IdentityXForm()},
+                                        {"Spine", 2, math::IdentityXForm()}};
+    body[1].local.t = {0, 1, 0, 0};
+    body[2].local.t = {0, 0.25f, 0, 0};
+    body[3].local.t = {0, 1, 0, 0};
+    const std::map<int32_t, std::string> bones = {{kHips, "Hips"}, {kSpine, "Spine"}};
+    for (const auto& wrong : std::vector<std::map<int32_t, std::string>>{
+             {{kSpine, "Spine"}}, {{kHips, "Hips"}, {kSpine, "Nobody"}}, {{kHips, "Rig"}}, {{kHips, "Hips"}, {99, "Spine"}}})
+        EXPECT_FALSE(animatorbuilder::BuildHumanoidAvatar(body, wrong, *MakeAvatar()));
+    Avatar* humanoid = MakeAvatar();
+    ASSERT_TRUE(animatorbuilder::BuildHumanoidAvatar(body, bones, *humanoid));
     {
-        SCOPED_TRACE(source == generic ? "generic" : "empty");
+        const AvatarConstant& h = *humanoid->GetAvatarConstant();
+        ASSERT_TRUE(h.IsHuman());
+        const Human& human = *h.m_Human;
+        ASSERT_EQ(human.m_Skeleton->m_Count, 3u);
+        EXPECT_EQ(human.m_Scale, 1.0f);
+        EXPECT_EQ(human.m_HumanBoneIndex[kHips], 1);
+        EXPECT_EQ(human.m_HumanBoneIndex[kSpine], 2);
+        EXPECT_EQ(human.m_HumanBoneIndex[kChest], -1);
+        EXPECT_EQ(human.m_Skeleton->m_Node[2].m_ParentId, 1);
+        EXPECT_FLOAT_EQ(human.m_SkeletonPose->m_X[2].t.y, 1.25f) << "through the waist";
+        EXPECT_FLOAT_EQ(human.m_Skeleton->m_AxesArray[0].m_Length, 1.25f) << "the hips reach the spine";
+        ASSERT_EQ(h.m_HumanSkeletonIndexCount, 3u);
+        EXPECT_EQ(h.m_HumanSkeletonIndexArray[0], 0);
+        EXPECT_EQ(h.m_HumanSkeletonIndexArray[2], 3);
+    }
+
+    for (Avatar* source : {generic, empty, humanoid})
+    {
+        SCOPED_TRACE(source == generic ? "generic" : source == empty ? "empty" : "humanoid");
         const dynamic_array<uint8_t> bytes = WriteAvatar(*source);
         TypeTree tree(kMemTempAlloc);
         BuildAvatarTree(tree, *source);

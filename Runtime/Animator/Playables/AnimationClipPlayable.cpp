@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinevo/HumanClipMotion.h"
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
 
@@ -163,6 +164,10 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
         }
         if (rootMotion)
             ResetMotionOutput(*rootMotion);
+        if (constant.m_Human)
+            for (HumanPose* pose : {out.m_HumanPose.Get(), out.m_SecondHumanPose.Get()})
+                if (pose)
+                    HumanPoseReset(*pose);
         return;
     }
 
@@ -184,9 +189,13 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
     const float sampleTime = ComputeClipTime(clip.m_LoopTime, muscle.m_Time, muscle.m_Time, clip.m_StartTime, clip.m_StopTime,
                                              clip.m_CycleOffset + m_CycleOffset, m_Direction, fraction, cycles);
 
-    // Humanoid clip motion and poses come with the humanoid evaluation; until then a human
-    // evaluation gets a root motion at rest.
-    if (rootMotion && constant.m_Human)
+    // A humanoid clip's motion needs its previous transforms before the cursor moves on.
+    MotionOutput humanMotion;
+    MotionOutput* motionOfPose = rootMotion ? rootMotion : &humanMotion;
+    HumanPose* humanPose = constant.m_Human ? out.m_HumanPose.Get() : nullptr;
+    if (humanPose)
+        EvaluatePreviousHumanX(clip, muscle, *motionOfPose, clipMemory);
+    else if (rootMotion && constant.m_Human)
         ResetMotionOutput(*rootMotion);
     else if (rootMotion)
         ComputeGenericRootMotion(clip, muscle, *rootMotion, clipMemory);
@@ -198,6 +207,29 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
                               ? m_ClipState.m_Samples
                               : CreateClipOutput(sampleCount, temp);
     EvaluateClip(curves, sampleTime, clipMemory, *samples);
+    if (humanPose)
+    {
+        ComputeHumanClipMotion(clip, muscle, samples->m_Values, sampleCount, *motionOfPose, *humanPose, clipMemory);
+        if (input.m_Additive)
+        {
+            // Back under the motion, then relative to the clip's reference; additive clips
+            // carry no goals and no motion.
+            HumanPose reference;
+            HumanPoseReset(reference);
+            HumanClipReferencePose(clip, reference);
+            if (clip.m_Mirror)
+                HumanPoseMirror(reference);
+            xform placed;
+            math::Mul(motionOfPose->m_MotionX, humanPose->m_RootX, placed);
+            humanPose->m_RootX = placed;
+            HumanPoseSub(*humanPose, *humanPose, reference);
+            for (HumanGoal& goal : humanPose->m_GoalArray)
+                goal.m_X = math::IdentityXForm();
+            ResetMotionOutput(*motionOfPose);
+        }
+        if (HumanPose* second = out.m_SecondHumanPose.Get())
+            *second = *humanPose;
+    }
 
     const bool useCurrent = !m_WriteDefaultValues && input.m_CurrentValues;
     const ValueArray& fallback = useCurrent ? *input.m_CurrentValues : *constant.m_DefaultValues;

@@ -11,6 +11,18 @@ const HumanPoseMask kNoHumanMask{};
 /// Every body, goal and hand bit: a capture takes the whole pose.
 const HumanPoseMask kFullHumanMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
 
+/// The layer's body mask (all of the body without one), less the hands the avatar lacks.
+HumanPoseMask LayerBodyMask(const AnimationEvalConstant& constant, const LayerMixerLayer& layer)
+{
+    HumanPoseMask mask = layer.m_HumanMask ? *layer.m_HumanMask : kFullHumanMask;
+    const Human* human = constant.m_Avatar && !constant.m_Avatar->m_Human.IsNull() ? constant.m_Avatar->m_Human.Get() : nullptr;
+    if (!human || !human->m_HasLeftHand)
+        HumanPoseMaskSet(mask, kMaskLeftHandBit, false);
+    if (!human || !human->m_HasRightHand)
+        HumanPoseMaskSet(mask, kMaskRightHandBit, false);
+    return mask;
+}
+
 const HumanPoseMask& MaskOf(const AnimationEvalInput& input)
 {
     return input.m_HumanMask ? *input.m_HumanMask : kNoHumanMask;
@@ -220,9 +232,12 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
         return;
 
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
+    HumanPose* pose = constant.m_Human ? out.m_HumanPose.Get() : nullptr;
     ClearValueArrayMask(*out.m_ValueMask);
     if (motion)
         ClearMotionOutputForAccumulate(*out.m_RootMotion);
+    if (pose)
+        HumanPoseClearForBlend(*pose);
     ValueArrayWeight* weights = m_Weights;
     float total = 0;
     for (int32_t port = 0; port < ports; ++port)
@@ -238,10 +253,18 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
         if (motion && t->m_RootMotion.Get())
             AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
                                    MaskOf(input), w);
+        if (pose && t->m_HumanPose.Get())
+            HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
     FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
         FinishMotionOutput(*out.m_RootMotion, constant.m_Motion, constant.m_Human, MaskOf(input), total);
+    if (pose)
+    {
+        HumanPoseBlendFinish(*pose, &total);
+        if (HumanPose* second = out.m_SecondHumanPose.Get())
+            *second = *pose;
+    }
 }
 
 // ---- AnimationLayerMixerPlayable -------------------------------------------------------------
@@ -329,6 +352,9 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
     if (motion)
         ResetMotionOutput(*out.m_RootMotion);
+    HumanPose* pose = constant.m_Human ? out.m_HumanPose.Get() : nullptr;
+    if (pose)
+        HumanPoseReset(*pose);
     memory::KinevoAllocator temp(kMemTempAlloc);
     PlayableEvaluationOutput* scratch = nullptr;
     for (int32_t port = 0; port < GetInputCount() && size_t(port) < m_Layers.size(); ++port)
@@ -356,8 +382,19 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         if (motion && !layer.m_Additive && target->m_RootMotion.Get())
             BlendMotionOutputLayer(*out.m_RootMotion, *target->m_RootMotion, constant.m_Motion && layer.m_MotionLayer,
                                    constant.m_Human, MaskOf(layerInput), w);
+        if (pose && target->m_HumanPose.Get())
+        {
+            const HumanPoseMask mask = LayerBodyMask(constant, layer);
+            if (layer.m_Additive)
+                HumanPoseBlendAdditive(*pose, *target->m_HumanPose, mask, w);
+            else
+                HumanPoseBlendOverride(*pose, *target->m_HumanPose, mask, w);
+        }
     }
     FreePlayableEvaluationOutput(scratch, temp);
+    if (pose)
+        if (HumanPose* second = out.m_SecondHumanPose.Get())
+            *second = *pose;
     InvertValueArrayMask(*out.m_ValueMask);
 }
 

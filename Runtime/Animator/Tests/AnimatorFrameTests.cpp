@@ -65,6 +65,10 @@ void HeardMove(TestWrapper*)
 {
     Heard().push_back("OnAnimatorMove");
 }
+void HeardIK(TestWrapper*, int32_t layer)
+{
+    Heard().push_back("OnAnimatorIK " + std::to_string(layer));
+}
 void HeardEvent(TestWrapper*)
 {
     Heard().push_back("Tick");
@@ -76,6 +80,7 @@ struct FrameScripts
     QuarnClass* destroyer; ///< OnStateEnter destroys AnimatorToDestroy() at once
     QuarnClass* mover;     ///< a component with OnAnimatorMove
     QuarnClass* ticker;    ///< the clip event's receiver
+    QuarnClass* ik;        ///< a component with OnAnimatorIK
 };
 
 const FrameScripts& FrameScriptClasses()
@@ -95,6 +100,7 @@ const FrameScripts& FrameScriptClasses()
         s.destroyer = declare("Destroyer", c.stateMachineBehaviour).Method("OnStateEnter", &EnterDestroys);
         s.mover = declare("Mover", c.monoBehaviour).Method("OnAnimatorMove", &HeardMove);
         s.ticker = declare("Ticker", c.monoBehaviour).Method("Tick", &HeardEvent);
+        s.ik = declare("IKListener", c.monoBehaviour).Method("OnAnimatorIK", &HeardIK);
         return s;
     }();
     return s_Scripts;
@@ -170,11 +176,12 @@ protected:
         BakeMovingClip(clip, rootMotion);
         return clip;
     }
-    AnimatorController& MakeController(AnimationClip& clip, QuarnClass* behaviour = nullptr)
+    AnimatorController& MakeController(AnimationClip& clip, QuarnClass* behaviour = nullptr,
+                                       const animatorbuilder::ControllerDesc& desc = OneClipController())
     {
         AnimatorController& controller = Make<AnimatorController>();
         controller.GetAnimationClipsForWriting() = {PPtr<AnimationClip>(&clip)};
-        const BuiltController built = BuildControllerConstant(OneClipController(), controller.GetBlobAllocator());
+        const BuiltController built = BuildControllerConstant(desc, controller.GetBlobAllocator());
         controller.SetControllerConstant(built.constant,
                                          ComputeControllerSize(*built.constant, controller.GetBlobAllocator()));
         if (behaviour)
@@ -205,7 +212,8 @@ protected:
     };
     /// "Rig" with "Child" (and a renderer on it when culled) and an Animator on the controller.
     Rig MakeRig(AnimatorController& controller, AnimatorCullingMode culling = kCullingAnimate,
-                bool rootMotion = false, QuarnClass* script = nullptr, Avatar* optimizedFor = nullptr)
+                bool rootMotion = false, QuarnClass* script = nullptr, Avatar* optimizedFor = nullptr,
+                Avatar* humanoid = nullptr)
     {
         GameObject& top = MakeGameObject("Rig");
         GameObject& child = MakeGameObject("Child");
@@ -224,6 +232,8 @@ protected:
             rig.animator->SetAvatar(optimizedFor);
             rig.animator->SetHasTransformHierarchy(false);
         }
+        if (humanoid)
+            rig.animator->SetAvatar(humanoid);
         rig.animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
         if (rig.renderer)
             rig.renderer->InvokeEvent(kObjectEventBecameInvisible);
@@ -434,4 +444,63 @@ TEST_F(AnimatorFrameTest, ManyAnimatorsOnTwoWorkersPoseAsOnOneThread)
     for (size_t i = 0; i < alone.size(); ++i)
         ASSERT_EQ(alone[i], shared[i]) << "value " << i;
     EXPECT_NEAR(alone[0].z, 1.0f, 1e-4f) << "the first rig moved by root motion";
+}
+
+namespace animator_frame_tests
+{
+/// "Rig" with its hips "Child" at the height given.
+Avatar& BuildHipsAvatar(Avatar& avatar, float height)
+{
+    animatorbuilder::AvatarNodeDesc child{"Child", 0};
+    child.local.t = {0, height, 0, 0};
+    EXPECT_TRUE(animatorbuilder::BuildHumanoidAvatar({{"Rig", -1}, child}, {{kinevo::kHips, "Child"}}, avatar));
+    return avatar;
+}
+} // namespace animator_frame_tests
+
+TEST_F(AnimatorFrameTest, HumanoidAnimatorsHearOnAnimatorIKForTheLayersWithTheirPass)
+{
+    animatorbuilder::ControllerDesc desc = OneClipController();
+    desc.layers.push_back(desc.layers[0]);
+    desc.layers[1].name = "Upper";
+    desc.layers[0].ikPass = false;
+    AnimatorController& controller = MakeController(MakeClip(), nullptr, desc);
+    Avatar& humanoid = BuildHipsAvatar(Make<Avatar>(), 1);
+    ASSERT_TRUE(humanoid.IsHuman());
+    Rig human = MakeRig(controller, kCullingAnimate, false, FrameScriptClasses().ik, nullptr, &humanoid);
+    Rig generic = MakeRig(controller, kCullingAnimate, false, FrameScriptClasses().ik);
+    Frame(0.25f);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"OnAnimatorIK 1"}) << "the humanoid's second layer only";
+    EXPECT_TRUE(human.animator->IsHuman());
+    EXPECT_FALSE(generic.animator->IsHuman());
+    Frame(0.25f);
+    EXPECT_EQ(Count(Heard(), "OnAnimatorIK 1"), 2);
+}
+
+TEST_F(AnimatorFrameTest, AHumanoidClipsBodyMotionMovesTheRootByTheHumanScale)
+{
+    // The body walks one unit along z per second, looping.
+    AnimationClip& clip = Make<AnimationClip>();
+    FloatCurve walk;
+    walk.attribute = "RootT.z";
+    walk.classID = ClassID(Animator);
+    for (float t : {0.0f, 1.0f})
+    {
+        Keyframe key(t, t);
+        key.inSlope = key.outSlope = 1;
+        walk.curve.AddKey(key);
+    }
+    clip.m_FloatCurves.push_back(walk);
+    animatorbuilder::BuildMuscleClip(clip, true);
+    AnimatorController& controller = MakeController(clip);
+    for (const float height : {1.0f, 0.5f})
+    {
+        Avatar& humanoid = BuildHipsAvatar(Make<Avatar>(), height);
+        Rig rig = MakeRig(controller, kCullingAnimate, true, nullptr, nullptr, &humanoid);
+        Frame(0.25f);
+        EXPECT_NEAR(rig.root->GetPosition().z, 0.25f * height, 1e-4f) << height;
+        Frame(0.5f);
+        EXPECT_NEAR(rig.root->GetPosition().z, 0.75f * height, 1e-4f) << height;
+        DestroyObjectImmediate(&rig.root->GetGameObject());
+    }
 }
