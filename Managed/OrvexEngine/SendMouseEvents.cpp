@@ -19,7 +19,6 @@ namespace OrvexEngine
 {
 namespace
 {
-constexpr int32_t kDontRequireReceiver = 1;
 constexpr int32_t kTargetKinds = 3;
 
 QuarnStringLiteral s_OnMouseDown("OnMouseDown");
@@ -175,7 +174,7 @@ bool HitInfo_Compare(HitInfo a, HitInfo b)
 
 void HitInfo_SendMessage(HitInfo* self, QuarnString* name)
 {
-    GameObject_SendMessage(self->target, name, nullptr, kDontRequireReceiver);
+    GameObject_SendMessage(self->target, name, nullptr, kSendMessageDontRequireReceiver);
 }
 
 void DeclareSendMouseEvents(QuarnImage* image)

@@ -215,7 +215,6 @@ namespace
 using namespace Editor;
 namespace UI = OrvexEngine::UI;
 
-constexpr int32_t kDontRequireReceiver = 1;
 constexpr int32_t kLeftButton = 0;
 constexpr int32_t kPhaseBegan = 0;
 constexpr int32_t kPhaseEnded = 3;
@@ -276,14 +275,14 @@ void SendTo(M::GameObject* to, const QuarnStringLiteral& message, QuarnObject* a
 {
     if (!Exists(to))
         quarn_throw_null_reference();
-    M::GameObject_SendMessage(to, message.Get(), argument, kDontRequireReceiver);
+    M::GameObject_SendMessage(to, message.Get(), argument, M::kSendMessageDontRequireReceiver);
 }
 
 void BroadcastFromRoot(BuildController* self, QuarnString* message, QuarnObject* argument)
 {
     if (!Exists(self->buildRoot))
         quarn_throw_null_reference();
-    M::GameObject_BroadcastMessage(self->buildRoot, message, argument, kDontRequireReceiver);
+    M::GameObject_BroadcastMessage(self->buildRoot, message, argument, M::kSendMessageDontRequireReceiver);
 }
 
 bool PressFlagSet(BuildController* self)

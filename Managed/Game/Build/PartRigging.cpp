@@ -1,6 +1,7 @@
 #include "Managed/Game/Build/PartRigging.h"
 
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Object.h"
@@ -13,7 +14,6 @@ namespace
 {
 namespace L = GameLiterals;
 
-constexpr int32_t kDontRequireReceiver = 1;
 constexpr int32_t kInterpolate = 1;
 
 using S = QuarnStringLiteral;
@@ -76,12 +76,12 @@ M::Rigidbody* RootBody(M::Component* self)
 void Broadcast(M::Component* from, QuarnString* message, const bool* pressed)
 {
     QuarnObject* argument = pressed ? quarn_value_box(quarn_corlib().booleanClass, pressed) : nullptr;
-    M::Component_BroadcastMessage(from, message, argument, kDontRequireReceiver);
+    M::Component_BroadcastMessage(from, message, argument, M::kSendMessageDontRequireReceiver);
 }
 
 void Send(M::Component* to, QuarnString* message, QuarnObject* argument)
 {
-    M::Component_SendMessage(to, message, argument, kDontRequireReceiver);
+    M::Component_SendMessage(to, message, argument, M::kSendMessageDontRequireReceiver);
 }
 
 M::Rigidbody* AddBody(M::Transform* transform)

@@ -1,6 +1,7 @@
 #include "Managed/Game/World/TaggedValueSender.h"
 
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/Component.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
@@ -10,7 +11,6 @@ namespace
 {
 namespace M = OrvexEngine;
 
-constexpr int32_t kDontRequireReceiver = 1;
 QuarnStringLiteral s_ControllerTag(GameLiterals::kTagController);
 QuarnStringLiteral s_SelectPartType(GameLiterals::kMessageSelectPartType);
 
@@ -29,7 +29,8 @@ void TaggedValueSender_SendValue(TaggedValueSender* self)
     if (!self->receiver)
         quarn_throw_null_reference();
     QuarnObject* boxed = quarn_value_box(quarn_corlib().int32Class, &self->value);
-    M::GameObject_SendMessage(self->receiver, s_SelectPartType.Get(), boxed, kDontRequireReceiver);
+    M::GameObject_SendMessage(self->receiver, s_SelectPartType.Get(), boxed,
+                              M::kSendMessageDontRequireReceiver);
 }
 } // namespace
 
