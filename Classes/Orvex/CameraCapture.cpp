@@ -62,6 +62,9 @@ bool CameraCaptureController::InitCapture(HostCaptureDevice* device, int width, 
 {
     if (GetCaptureAuthorizationStatus(kCaptureMediaVideo) == kCaptureAuthorizationDenied)
         return false;
+    // A second set-up replaces the first session whole; its cache would leak otherwise.
+    if (m_CaptureSession)
+        Stop();
 
     m_CaptureDevice = device;
     m_CaptureInput = HostCaptureDeviceInput::DeviceInputWithDevice(device, nullptr);

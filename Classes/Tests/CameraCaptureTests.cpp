@@ -291,6 +291,21 @@ TEST_F(CameraCaptureTest, FramesReachTheRecordAsTexturesOfTheFrameAndPauseHoldsT
         EXPECT_EQ(record.nativeTexture, nullptr);
         EXPECT_FALSE(GetTextureIDMap().Contains(record.textureID));
         EXPECT_FALSE(HostCaptureDevice::DefaultDeviceWithMediaType(kHostAVMediaTypeVideo)->IsLockedForConfiguration());
+
+        // Setting a controller up again stops the first session and releases its cache.
+        HostCaptureDevice device;
+        CameraCaptureController again;
+        ASSERT_TRUE(again.InitCapture(&device, 352, 288, 30));
+        auto* firstCache = static_cast<HostCVObject*>(again.VideoSampling().cvTextureCache);
+        ASSERT_NE(firstCache, nullptr);
+        const std::shared_ptr<HostCaptureSession> firstSession = again.CaptureSession();
+        again.Start();
+        HostCFRetain(firstCache);
+        ASSERT_TRUE(again.InitCapture(&device, 352, 288, 30));
+        EXPECT_EQ(firstCache->RetainCount(), 1) << "only this test holds the first cache";
+        EXPECT_FALSE(firstSession->IsRunning());
+        EXPECT_NE(again.CaptureSession(), firstSession);
+        HostCFRelease(firstCache);
     });
     EXPECT_EQ(code, 0);
 }
