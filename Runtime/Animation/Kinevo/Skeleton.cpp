@@ -275,16 +275,26 @@ void SkeletonPoseToMatrixPose(const SkeletonPose& source, MatrixPose& destinatio
         math::XFormToMatrix(source.m_X[i], destination.m_X[i]);
 }
 
+// Maps come from MapIDsToSkeletonNodes, which marks a node the other skeleton lacks with -1.
+static bool ScatterTarget(int32_t target, uint32_t destinationCount)
+{
+    return target >= 0 && uint32_t(target) < destinationCount;
+}
+
 void ScatterSkeletonPose(const SkeletonPose& source, SkeletonPose& destination, uint32_t count, const int32_t* map)
 {
+    count = count < source.m_Count ? count : source.m_Count;
     for (uint32_t i = 0; i < count; ++i)
-        destination.m_X[map[i]] = source.m_X[i];
+        if (ScatterTarget(map[i], destination.m_Count))
+            destination.m_X[map[i]] = source.m_X[i];
 }
 
 void ScatterPoseToMatrixPose(const SkeletonPose& source, MatrixPose& destination, uint32_t count, const int32_t* map)
 {
+    count = count < source.m_Count ? count : source.m_Count;
     for (uint32_t i = 0; i < count; ++i)
-        math::XFormToMatrix(source.m_X[i], destination.m_X[map[i]]);
+        if (ScatterTarget(map[i], destination.m_Count))
+            math::XFormToMatrix(source.m_X[i], destination.m_X[map[i]]);
 }
 
 int32_t FindSkeletonNodeByID(const Skeleton& skeleton, uint32_t id)

@@ -146,7 +146,8 @@ void FreeSkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);
 void FreeSkeletonPose(MatrixPose* pose, memory::Allocator& allocator);
 void CopySkeletonPose(const SkeletonPose& source, SkeletonPose& destination);
 void SkeletonPoseToMatrixPose(const SkeletonPose& source, MatrixPose& destination);
-/// destination[map[i]] = source[i] for i < count.
+/// destination[map[i]] = source[i] for i < count (at most the source's count); entries outside
+/// the destination (-1 for a node it lacks) are skipped.
 void ScatterSkeletonPose(const SkeletonPose& source, SkeletonPose& destination, uint32_t count, const int32_t* map);
 void ScatterPoseToMatrixPose(const SkeletonPose& source, MatrixPose& destination, uint32_t count, const int32_t* map);
 

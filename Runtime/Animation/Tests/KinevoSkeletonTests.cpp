@@ -602,6 +602,15 @@ TEST(KinevoPose, AllocationCopiesAndScatter)
     math::XFormToMatrix(pose->m_X[1], expected);
     EXPECT_EQ(std::memcmp(&matrices->m_X[0], &expected, sizeof(expected)), 0);
     ExpectNear(matrices->m_X[1].m_Col[0], {1, 0, 0, 0}, 0);
+    // A node the destination lacks (-1, or past its end) is skipped, and the count is bounded
+    // by the source.
+    const int32_t partial[] = {-1, 4, 2, 1, 0, 0, 0, 0};
+    ScatterSkeletonPose(*pose, *scattered, 8, partial);
+    EXPECT_EQ(scattered->m_X[2].t.x, 2.0f);
+    EXPECT_EQ(scattered->m_X[1].t.x, 3.0f);
+    ScatterPoseToMatrixPose(*pose, *matrices, 8, partial);
+    math::XFormToMatrix(pose->m_X[3], expected);
+    EXPECT_EQ(std::memcmp(&matrices->m_X[1], &expected, sizeof(expected)), 0);
 
     allocator.released.clear();
     FreeSkeletonPose(pose, allocator);
