@@ -268,6 +268,29 @@ TEST_F(AnimatorFrameTest, TheUpdateAndWriteStepsPoseTheHierarchyFromTheClip)
     EXPECT_FALSE(rig.animator->GetAvatarBindings().memory->m_FirstEval) << "written with a non-zero delta";
 }
 
+TEST_F(AnimatorFrameTest, TheStateATransitionEntersIsPosedByItsOwnClip)
+{
+    // Idle hands over to Move at half its length with no cross-fade; Move's clip playable is
+    // made then, after the animator was bound, and must still get the memory to sample with.
+    animatorbuilder::ControllerDesc desc = OneClipController();
+    animatorbuilder::StateDesc move;
+    move.name = "Move";
+    move.motion.clip = 0;
+    animatorbuilder::TransitionDesc toMove;
+    toMove.destination = "Move";
+    toMove.hasExitTime = true;
+    toMove.exitTime = 0.5f;
+    toMove.duration = 0;
+    desc.layers[0].states[0].transitions = {toMove};
+    desc.layers[0].states.push_back(move);
+    Rig rig = MakeRig(MakeController(MakeClip(), nullptr, desc));
+    Frame(0.25f);
+    EXPECT_NEAR(rig.child->GetLocalPosition().x, 0.25f, 1e-4f);
+    for (int i = 0; i < 4; ++i)
+        Frame(0.125f);
+    EXPECT_NEAR(rig.child->GetLocalPosition().x, 0.25f, 1e-3f) << "Move samples its clip from its own start";
+}
+
 TEST_F(AnimatorFrameTest, AnOptimizedAnimatorWritesItsExposedTransformsFromItsPose)
 {
     Avatar& avatar = Make<Avatar>();
