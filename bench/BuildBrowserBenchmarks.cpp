@@ -411,9 +411,21 @@ struct BrowserWorld
     bool started = false;
 };
 
+/// The engine's objects outlive main; the save folder goes with the program.
+struct FolderRemoval
+{
+    std::filesystem::path path;
+    ~FolderRemoval()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 BrowserWorld& TheWorld()
 {
     static BrowserWorld* s_World = new BrowserWorld();
+    static FolderRemoval s_Removal{s_World->documents};
     return *s_World;
 }
 
