@@ -434,18 +434,18 @@ void Label(benchmark::State& state, int entries, uint64_t hash)
     state.SetLabel("entries " + std::to_string(entries) + ", pixels " + std::to_string(hash % 1000003));
 }
 
-/// Hashes the textures the listed entries show; frees the ones of the previous opening.
+/// The thumbnails of one opening: their pixels hashed for the label, then freed.
 struct TextureRound
 {
     std::vector<Texture2D*> textures;
-    std::vector<Object*> others;
+    std::vector<Object*> sprites;
     void Free()
     {
-        for (Object* o : others)
-            DestroyObjectImmediate(o);
+        for (Object* sprite : sprites)
+            DestroyObjectImmediate(sprite);
         for (Texture2D* t : textures)
             DestroyObjectImmediate(t);
-        others.clear();
+        sprites.clear();
         textures.clear();
     }
     uint64_t Hash() const
@@ -489,7 +489,7 @@ void BM_OpenBrowser(benchmark::State& state)
             M::Sprite* sprite = M::UI::Image_get_sprite(M::Component_GetComponent<M::UI::Image>(thumbnail));
             if (!sprite)
                 continue;
-            round.others.push_back(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(sprite)));
+            round.sprites.push_back(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(sprite)));
             round.textures.push_back(
                 static_cast<Texture2D*>(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(M::Sprite_get_texture(sprite)))));
         }
