@@ -16,15 +16,27 @@ const char* const kSpriteUnreadableTextureMessage = "Sprite outline generation f
 
 namespace
 {
+bool HasPixelData(const Texture2D& texture)
+{
+    const SharedTextureData* data = texture.GetSharedTextureData();
+    return data && !data->GetData().empty() && texture.GetDataWidth() > 0 && texture.GetDataHeight() > 0;
+}
+
+/// Uncompressed formats without alpha read back with every alpha 255: nothing to threshold.
+bool IsOpaqueFormat(const Texture2D& texture)
+{
+    const TextureFormat format = texture.GetTextureFormat();
+    return format == kTexFormatRGB24 || format == kTexFormatBGR24 || format == kTexFormatRGB565;
+}
+
 /// Cuts rows y0..y1-1 and columns x0..x1-1 of the top mip out of the texture; false when its
 /// pixels cannot be read.
 bool ReadPixelWindow(const Texture2D& texture, int x0, int y0, int width, int height,
                      dynamic_array<ColorRGBA32>& window)
 {
-    const int dataWidth = texture.GetDataWidth(), dataHeight = texture.GetDataHeight();
-    const SharedTextureData* data = texture.GetSharedTextureData();
-    if (!data || data->GetData().empty() || dataWidth <= 0 || dataHeight <= 0)
+    if (!HasPixelData(texture))
         return false;
+    const int dataWidth = texture.GetDataWidth(), dataHeight = texture.GetDataHeight();
     dynamic_array<ColorRGBA32> whole(kMemDefault);
     whole.resize_uninitialized(size_t(dataWidth) * size_t(dataHeight));
     if (!texture.GetPixels32(0, whole.data(), int(whole.size())))
@@ -79,17 +91,20 @@ void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f
     }
     else
     {
+        const int32_t clampedExtrude = int32_t(std::clamp(extrude, kSpriteMinExtrude, kSpriteMaxExtrude));
+        const float simplification = detail >= 0.0f ? std::clamp(1.0f - detail, 0.0f, 1.0f) : detail;
         dynamic_array<ColorRGBA32> window(kMemDefault);
-        if (!ReadPixelWindow(*texture, x0, y0, width, height, window))
+        if (IsOpaqueFormat(*texture) && HasPixelData(*texture))
+            GenerateOpaqueSpriteOutlines(set, width, height, holeDetection, traceMode, simplification, 1.0f);
+        else if (ReadPixelWindow(*texture, x0, y0, width, height, window))
+            GenerateSpriteOutlines(set, reinterpret_cast<const uint8_t*>(window.data()), window.size() * 4, width,
+                                   height, alphaTolerance, holeDetection, clampedExtrude, traceMode,
+                                   simplification, 1.0f);
+        else
         {
             ErrorStringObject(kSpriteUnreadableTextureMessage, texture);
             return;
         }
-        const int32_t clampedExtrude = int32_t(std::clamp(extrude, kSpriteMinExtrude, kSpriteMaxExtrude));
-        const float simplification = detail >= 0.0f ? std::clamp(1.0f - detail, 0.0f, 1.0f) : detail;
-        GenerateSpriteOutlines(set, reinterpret_cast<const uint8_t*>(window.data()), window.size() * 4, width,
-                               height, alphaTolerance, holeDetection, clampedExtrude, traceMode,
-                               simplification, 1.0f);
         if (outlines)
         {
             outlines->resize_initialized(set.outlines.size());

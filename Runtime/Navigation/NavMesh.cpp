@@ -82,7 +82,8 @@ public:
 
 dtNavMesh::dtNavMesh()
     : m_Params(), m_Lookup(nullptr), m_Tiles(nullptr), m_NextFreeTile(-1), m_TileCapacity(0), m_TileCount(0),
-      m_Links(nullptr), m_NextFreeLink(-1), m_LinkCapacity(0), m_OffMesh(nullptr), m_NextFreeOffMesh(-1),
+      m_Links(nullptr), m_NextFreeLink(-1), m_LinkCapacity(0), m_BorderEdges(nullptr), m_BorderEdgeCapacity(0),
+      m_OffMesh(nullptr), m_NextFreeOffMesh(-1),
       m_OffMeshCapacity(0), m_FirstActiveOffMesh(-1), m_OffMeshChangeCount(1), m_TileMinX(INT_MAX),
       m_TileMinY(INT_MAX), m_TileMaxX(INT_MIN), m_TileMaxY(INT_MIN)
 {
@@ -102,6 +103,7 @@ dtNavMesh::~dtNavMesh()
     NavFree(m_Lookup);
     NavFree(m_Tiles);
     NavFree(m_Links);
+    NavFree(m_BorderEdges);
     NavFree(m_OffMesh);
 }
 
@@ -255,6 +257,8 @@ NavStatus dtNavMesh::insertTile(unsigned char* data, size_t size, int flags, int
     tile->dataSize = size;
     tile->flags = flags;
     tile->polyLinks = nullptr;
+    tile->borderEdges = nullptr;
+    std::memset(tile->borderStart, 0, sizeof(tile->borderStart));
     // A tile whose first-link array cannot be had is refused whole rather than left unlinked.
     if (!linkInteriorEdges(tile))
     {

@@ -16,6 +16,10 @@ struct dtMeshTile
     int32_t salt; ///< 16 significant bits, never 0
     NavMeshTileHeader* header; ///< null while the slot is free
     int32_t* polyLinks; ///< first link per polygon, -1 for none; owned
+    /// The external edges as polygon << 3 | edge, side by side in polygon and edge order; in
+    /// the polyLinks block. Side s has borderEdges[borderStart[s] .. borderStart[s + 1]).
+    const uint32_t* borderEdges;
+    int32_t borderStart[9];
     float* verts;
     NavMeshPoly* polys;
     NavMeshPolyDetail* detailMeshes;
@@ -106,11 +110,19 @@ public:
                                float* closest) const;
 
     // Linking (NavMeshLinking.cpp).
-    /// Allocates the first-link array (false when it cannot) and links the tile's own edges.
+    /// Allocates the first-link array with the border edge lists (false when it cannot) and
+    /// links the tile's own edges.
     bool linkInteriorEdges(dtMeshTile* tile);
+    /// Links the tile's edges on the side (0 .. 7) to the target's facing edges.
     void linkBorderEdges(dtMeshTile* tile, dtMeshTile* target, int side);
-    int findBorderMatches(const float* polyline, int count, const dtMeshTile* target, int side, NavPolyRef* refs,
-                          float* intervals, int maxMatches) const;
+    /// The polygons of the target whose border edges on the side match the polyline, at most
+    /// maxMatches, each with its shared interval along the border; edges are those that
+    /// collectBorderEdges gathered for the target and side.
+    int findBorderMatches(const float* polyline, int count, const dtMeshTile* target, int side, int edgeCount,
+                          NavPolyRef* refs, float* intervals, int maxMatches);
+    /// Gathers the target's external edges on the side, in polygon and edge order, into the
+    /// scratch list; their profiles are made when first compared. -1 when it cannot grow.
+    int collectBorderEdges(const dtMeshTile* target, int side);
     NavStatus edgeDetailPolyline(const dtMeshTile* tile, int polyIndex, int edge, float* points, int* count,
                                  int maxPoints) const;
     void removeLinkTo(NavPolyRef from, NavPolyRef to);
@@ -140,6 +152,10 @@ private:
     NavMeshLink* m_Links;
     int32_t m_NextFreeLink;
     int32_t m_LinkCapacity;
+
+    struct BorderEdge;
+    BorderEdge* m_BorderEdges;
+    int32_t m_BorderEdgeCapacity;
 
     NavMeshOffMeshLink* m_OffMesh;
     int32_t m_NextFreeOffMesh;

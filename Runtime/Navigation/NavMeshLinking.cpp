@@ -56,13 +56,39 @@ void ProjectEdgeProfile(float* pairs, const float* polyline, int count, int side
 bool dtNavMesh::linkInteriorEdges(dtMeshTile* tile)
 {
     const int polyCount = tile->header->polyCount;
+    // The border edges by side (a counting sort keeps polygon and edge order within a side),
+    // so that linking a side visits its edges alone.
+    int32_t* start = tile->borderStart;
+    for (int s = 0; s < 9; s++)
+        start[s] = 0;
+    for (int i = 0; i < polyCount; i++)
+    {
+        const NavMeshPoly& p = tile->polys[i];
+        for (int j = 0; j < p.vertCount; j++)
+            if (p.neis[j] & kNavExternalLink)
+                start[(p.neis[j] & 0xFF) + 1]++;
+    }
+    for (int s = 0; s < 8; s++)
+        start[s + 1] += start[s];
     if (polyCount > 0)
     {
-        tile->polyLinks = static_cast<int32_t*>(NavAlloc(sizeof(int32_t) * size_t(polyCount)));
+        tile->polyLinks = static_cast<int32_t*>(NavAlloc(sizeof(int32_t) * (size_t(polyCount) + size_t(start[8]))));
         if (!tile->polyLinks)
             return false;
         for (int i = 0; i < polyCount; i++)
             tile->polyLinks[i] = -1;
+        uint32_t* border = reinterpret_cast<uint32_t*>(tile->polyLinks + polyCount);
+        tile->borderEdges = border;
+        int32_t next[8];
+        for (int s = 0; s < 8; s++)
+            next[s] = start[s];
+        for (int i = 0; i < polyCount; i++)
+        {
+            const NavMeshPoly& p = tile->polys[i];
+            for (int j = 0; j < p.vertCount; j++)
+                if (p.neis[j] & kNavExternalLink)
+                    border[next[p.neis[j] & 0xFF]++] = uint32_t(i) << 3 | uint32_t(j);
+        }
     }
     const NavPolyRef base = tileRefBase(tile);
     for (int i = 0; i < polyCount; i++)
@@ -88,55 +114,95 @@ bool dtNavMesh::linkInteriorEdges(dtMeshTile* tile)
     return true;
 }
 
+/// A border edge of a target tile, with its height profile along the border once made.
+struct dtNavMesh::BorderEdge
+{
+    int32_t poly, edge;
+    float border;         ///< position across the border line
+    float lo, hi;         ///< span of its corners along the border
+    int32_t profileCount; ///< -1 until the profile is made; 0 for an edge without a polyline
+    float profile[kMaxEdgePoints * 2];
+};
+
 void dtNavMesh::linkBorderEdges(dtMeshTile* tile, dtMeshTile* target, int side)
 {
-    if (!tile || !target || tile->surfaceID != target->surfaceID)
+    if (!tile || !target || tile->surfaceID != target->surfaceID || side < 0 || side > 7 || !tile->borderEdges)
         return;
-    for (int i = 0; i < tile->header->polyCount; i++)
+    const int targetSide = (side + 4) & 7;
+    // The target's edges facing back, gathered once for every edge of the tile on this side.
+    const int edgeCount = collectBorderEdges(target, targetSide);
+    if (edgeCount <= 0)
+        return;
+    const int axis = FacesAlongZ(side) ? 0 : 2;
+    for (int32_t e = tile->borderStart[side]; e < tile->borderStart[side + 1]; e++)
     {
+        const int i = int(tile->borderEdges[e] >> 3), j = int(tile->borderEdges[e] & 7);
         const NavMeshPoly& p = tile->polys[i];
-        for (int j = 0; j < p.vertCount; j++)
+        float polyline[kMaxEdgePoints * 3];
+        int count = 0;
+        edgeDetailPolyline(tile, i, j, polyline, &count, kMaxEdgePoints);
+        NavPolyRef refs[kMaxBorderMatches];
+        float intervals[kMaxBorderMatches * 2];
+        const int matches =
+            findBorderMatches(polyline, count, target, targetSide, edgeCount, refs, intervals, kMaxBorderMatches);
+        const float* a = &tile->verts[p.verts[j] * 3];
+        const float* b = &tile->verts[p.verts[(j + 1) % p.vertCount] * 3];
+        for (int k = 0; k < matches; k++)
         {
-            const uint16_t code = p.neis[j];
-            if (!(code & kNavExternalLink))
+            const int32_t index = allocLink();
+            if (index < 0)
                 continue;
-            const int codeSide = code & 0xFF;
-            if (side != -1 && codeSide != side)
-                continue;
-            float polyline[kMaxEdgePoints * 3];
-            int count = 0;
-            edgeDetailPolyline(tile, i, j, polyline, &count, kMaxEdgePoints);
-            NavPolyRef refs[kMaxBorderMatches];
-            float intervals[kMaxBorderMatches * 2];
-            const int matches =
-                findBorderMatches(polyline, count, target, (codeSide + 4) & 7, refs, intervals, kMaxBorderMatches);
-            const float* a = &tile->verts[p.verts[j] * 3];
-            const float* b = &tile->verts[p.verts[(j + 1) % p.vertCount] * 3];
-            for (int k = 0; k < matches; k++)
-            {
-                const int32_t index = allocLink();
-                if (index < 0)
-                    continue;
-                const int axis = FacesAlongZ(codeSide) ? 0 : 2;
-                const float t0 = (intervals[k * 2] - a[axis]) / (b[axis] - a[axis]);
-                const float t1 = (intervals[k * 2 + 1] - a[axis]) / (b[axis] - a[axis]);
-                NavMeshLink& l = m_Links[index];
-                l.ref = refs[k];
-                l.edge = uint8_t(j);
-                l.side = uint8_t(codeSide);
-                l.bmin = uint8_t(255.0f * Clamp01(t0 < t1 ? t0 : t1));
-                l.bmax = uint8_t(255.0f * Clamp01(t0 < t1 ? t1 : t0));
-                l.next = tile->polyLinks[i];
-                tile->polyLinks[i] = index;
-            }
+            const float t0 = (intervals[k * 2] - a[axis]) / (b[axis] - a[axis]);
+            const float t1 = (intervals[k * 2 + 1] - a[axis]) / (b[axis] - a[axis]);
+            NavMeshLink& l = m_Links[index];
+            l.ref = refs[k];
+            l.edge = uint8_t(j);
+            l.side = uint8_t(side);
+            l.bmin = uint8_t(255.0f * Clamp01(t0 < t1 ? t0 : t1));
+            l.bmax = uint8_t(255.0f * Clamp01(t0 < t1 ? t1 : t0));
+            l.next = tile->polyLinks[i];
+            tile->polyLinks[i] = index;
         }
     }
 }
 
-int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshTile* target, int side,
-                                 NavPolyRef* refs, float* intervals, int maxMatches) const
+int dtNavMesh::collectBorderEdges(const dtMeshTile* target, int side)
 {
     // Diagonal sides have no border line to match along; such edges stay unlinked.
+    if (!target || !target->borderEdges || (!FacesAlongX(side) && !FacesAlongZ(side)))
+        return 0;
+    const int n = target->borderStart[side + 1] - target->borderStart[side];
+    if (n > m_BorderEdgeCapacity)
+    {
+        const int32_t capacity = n > 64 ? n : 64;
+        void* grown = NavRealloc(m_BorderEdges, sizeof(BorderEdge) * size_t(capacity));
+        if (!grown)
+            return -1;
+        m_BorderEdges = static_cast<BorderEdge*>(grown);
+        m_BorderEdgeCapacity = capacity;
+    }
+    const int axis = FacesAlongX(side) ? 2 : 0;
+    for (int c = 0; c < n; c++)
+    {
+        const uint32_t entry = target->borderEdges[target->borderStart[side] + c];
+        const int i = int(entry >> 3), k = int(entry & 7);
+        const NavMeshPoly& p = target->polys[i];
+        const float* v0 = &target->verts[p.verts[k] * 3];
+        const float* v1 = &target->verts[p.verts[(k + 1) % p.vertCount] * 3];
+        BorderEdge& e = m_BorderEdges[c];
+        e.poly = i;
+        e.edge = k;
+        e.border = BorderPosition(v0, side);
+        e.lo = v0[axis] < v1[axis] ? v0[axis] : v1[axis];
+        e.hi = v0[axis] > v1[axis] ? v0[axis] : v1[axis];
+        e.profileCount = -1;
+    }
+    return n;
+}
+
+int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshTile* target, int side, int edgeCount,
+                                 NavPolyRef* refs, float* intervals, int maxMatches)
+{
     if (count <= 1 || !target || (!FacesAlongX(side) && !FacesAlongZ(side)))
         return 0;
     count = count < kMaxEdgePoints ? count : kMaxEdgePoints;
@@ -144,7 +210,6 @@ int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshT
     float profileA[kMaxEdgePoints * 2];
     ProjectEdgeProfile(profileA, polyline, count, side);
     const float borderA = BorderPosition(polyline, side);
-    const int axis = FacesAlongX(side) ? 2 : 0;
     float minA = profileA[0], maxA = profileA[0];
     for (int i = 1; i < count; i++)
     {
@@ -152,60 +217,62 @@ int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshT
         maxA = profileA[i * 2] > maxA ? profileA[i * 2] : maxA;
     }
     const NavPolyRef base = tileRefBase(target);
-    const uint16_t wanted = uint16_t(kNavExternalLink | side);
     int found = 0;
-    for (int i = 0; i < target->header->polyCount; i++)
+    int matchedPoly = -1; // a polygon matches once, by its first matching edge
+    for (int c = 0; c < edgeCount; c++)
     {
-        const NavMeshPoly& p = target->polys[i];
-        bool matched = false;
-        for (int k = 0; k < p.vertCount && !matched; k++)
+        BorderEdge& e = m_BorderEdges[c];
+        if (e.poly == matchedPoly || std::fabs(e.border - borderA) > kBorderMargin)
+            continue;
+        // Every point of B's polyline lies within 0.01 of its corners' span along the border,
+        // and touching segments overlap by 0.02: edges that end short of A cannot match.
+        if (e.hi + kBorderMargin < minA || e.lo - kBorderMargin > maxA)
+            continue;
+        if (e.profileCount < 0)
         {
-            if (p.neis[k] != wanted)
-                continue;
-            if (std::fabs(BorderPosition(&target->verts[p.verts[k] * 3], side) - borderA) > kBorderMargin)
-                continue;
-            // Every point of B's polyline lies within 0.01 of its corners' span along the border,
-            // and touching segments overlap by 0.02: edges that end short of A cannot match.
-            const float ub0 = target->verts[p.verts[k] * 3 + axis];
-            const float ub1 = target->verts[p.verts[(k + 1) % p.vertCount] * 3 + axis];
-            if ((ub0 > ub1 ? ub0 : ub1) + kBorderMargin < minA || (ub0 < ub1 ? ub0 : ub1) - kBorderMargin > maxA)
-                continue;
             float polylineB[kMaxEdgePoints * 3];
             int countB = 0;
-            edgeDetailPolyline(target, i, k, polylineB, &countB, kMaxEdgePoints);
-            if (countB == 0)
-                continue;
-            float profileB[kMaxEdgePoints * 2];
-            ProjectEdgeProfile(profileB, polylineB, countB, side);
-            for (int sa = 0; sa + 1 < count && !matched; sa++)
+            edgeDetailPolyline(target, e.poly, e.edge, polylineB, &countB, kMaxEdgePoints);
+            if (countB > 0)
+                ProjectEdgeProfile(e.profile, polylineB, countB, side);
+            e.profileCount = countB;
+        }
+        const int countB = e.profileCount;
+        if (countB == 0)
+            continue;
+        const float* profileB = e.profile;
+        bool matched = false;
+        for (int sa = 0; sa + 1 < count && !matched; sa++)
+        {
+            const float* a0 = &profileA[sa * 2];
+            const float* a1 = &profileA[sa * 2 + 2];
+            for (int sb = 0; sb + 1 < countB && !matched; sb++)
             {
-                const float* a0 = &profileA[sa * 2];
-                const float* a1 = &profileA[sa * 2 + 2];
-                for (int sb = 0; sb + 1 < countB && !matched; sb++)
-                {
-                    const float* b0 = &profileB[sb * 2];
-                    const float* b1 = &profileB[sb * 2 + 2];
-                    const float lo = (a0[0] > b0[0] ? a0[0] : b0[0]) + kBorderMargin;
-                    const float hi = (a1[0] < b1[0] ? a1[0] : b1[0]) - kBorderMargin;
-                    if (lo > hi)
-                        continue;
-                    const float slopeA = (a1[1] - a0[1]) / (a1[0] - a0[0]);
-                    const float slopeB = (b1[1] - b0[1]) / (b1[0] - b0[0]);
-                    const float dLo = (b0[1] + (lo - b0[0]) * slopeB) - (a0[1] + (lo - a0[0]) * slopeA);
-                    const float dHi = (b0[1] + (hi - b0[0]) * slopeB) - (a0[1] + (hi - a0[0]) * slopeA);
-                    if (dLo * dHi < 0 || dHi * dHi <= h * h || dLo * dLo <= h * h)
-                        matched = true;
-                }
+                const float* b0 = &profileB[sb * 2];
+                const float* b1 = &profileB[sb * 2 + 2];
+                const float lo = (a0[0] > b0[0] ? a0[0] : b0[0]) + kBorderMargin;
+                const float hi = (a1[0] < b1[0] ? a1[0] : b1[0]) - kBorderMargin;
+                if (lo > hi)
+                    continue;
+                const float slopeA = (a1[1] - a0[1]) / (a1[0] - a0[0]);
+                const float slopeB = (b1[1] - b0[1]) / (b1[0] - b0[0]);
+                const float dLo = (b0[1] + (lo - b0[0]) * slopeB) - (a0[1] + (lo - a0[0]) * slopeA);
+                const float dHi = (b0[1] + (hi - b0[0]) * slopeB) - (a0[1] + (hi - a0[0]) * slopeA);
+                if (dLo * dHi < 0 || dHi * dHi <= h * h || dLo * dLo <= h * h)
+                    matched = true;
             }
-            if (matched && found < maxMatches)
-            {
-                refs[found] = base | NavPolyRef(i);
-                const float firstA = profileA[0], firstB = profileB[0];
-                const float lastA = profileA[(count - 1) * 2], lastB = profileB[(countB - 1) * 2];
-                intervals[found * 2] = firstA > firstB ? firstA : firstB;
-                intervals[found * 2 + 1] = lastA < lastB ? lastA : lastB;
-                found++;
-            }
+        }
+        if (!matched)
+            continue;
+        matchedPoly = e.poly;
+        if (found < maxMatches)
+        {
+            refs[found] = base | NavPolyRef(e.poly);
+            const float firstA = profileA[0], firstB = profileB[0];
+            const float lastA = profileA[(count - 1) * 2], lastB = profileB[(countB - 1) * 2];
+            intervals[found * 2] = firstA > firstB ? firstA : firstB;
+            intervals[found * 2 + 1] = lastA < lastB ? lastA : lastB;
+            found++;
         }
     }
     return found;

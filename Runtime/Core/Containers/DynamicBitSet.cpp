@@ -75,6 +75,41 @@ void DynamicBitSet::ClearUnusedBits()
         m_Words[m_WordCount - 1] &= (Word(1) << used) - 1;
 }
 
+namespace
+{
+/// Applies op(word, mask) to the words the range covers, the mask holding the range's bits.
+template <class Op> void ForRange(DynamicBitSet::Word* words, size_t begin, size_t end, Op op)
+{
+    typedef DynamicBitSet::Word Word;
+    const size_t bits = DynamicBitSet::kBitsPerWord;
+    if (begin >= end)
+        return;
+    size_t first = begin / bits;
+    const size_t last = (end - 1) / bits;
+    const Word head = ~Word(0) << (begin % bits);
+    const Word tail = ~Word(0) >> (bits - 1 - (end - 1) % bits);
+    if (first == last)
+    {
+        op(words[first], Word(head & tail));
+        return;
+    }
+    op(words[first], head);
+    while (++first < last)
+        op(words[first], ~Word(0));
+    op(words[last], tail);
+}
+} // namespace
+
+void DynamicBitSet::set_range(size_t begin, size_t end)
+{
+    ForRange(m_Words, begin, end, [](Word& w, Word mask) { w |= mask; });
+}
+
+void DynamicBitSet::flip_range(size_t begin, size_t end)
+{
+    ForRange(m_Words, begin, end, [](Word& w, Word mask) { w ^= mask; });
+}
+
 void DynamicBitSet::reset_all()
 {
     if (m_WordCount)

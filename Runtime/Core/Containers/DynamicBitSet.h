@@ -39,6 +39,10 @@ public:
     /// Checked read: false for an index past the end.
     bool test_checked(size_t bit) const { return bit < m_BitCount && test(bit); }
 
+    /// Sets or flips the bits begin .. end - 1 a word at a time; end must not pass size().
+    void set_range(size_t begin, size_t end);
+    void flip_range(size_t begin, size_t end);
+
     /// Every bit to zero (size unchanged).
     void reset_all();
     size_t count() const;

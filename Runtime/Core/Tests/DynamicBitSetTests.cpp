@@ -45,3 +45,29 @@ TEST(DynamicBitSet, SquareClassTableHasTheExpectedWordCount)
     bits.set(106928);
     EXPECT_EQ(bits.count(), 1u);
 }
+
+// Ranges inside one word, across word edges and ending on the last bit match bit-by-bit
+// writes, and leave the bits outside the range alone.
+TEST(DynamicBitSet, RangesSetAndFlipExactlyTheirBits)
+{
+    const struct
+    {
+        size_t begin, end;
+    } cases[] = {{0, 0}, {3, 4}, {5, 31}, {0, 32}, {31, 33}, {30, 97}, {64, 96}, {33, 100}, {99, 100}};
+    for (const auto& c : cases)
+    {
+        DynamicBitSet set(100, kMemBaseObject), flipped(100, kMemBaseObject);
+        for (size_t i = 0; i < 100; i += 3)
+            flipped.set(i);
+        DynamicBitSet expected = flipped;
+        set.set_range(c.begin, c.end);
+        flipped.flip_range(c.begin, c.end);
+        for (size_t i = 0; i < 100; ++i)
+        {
+            const bool inside = i >= c.begin && i < c.end;
+            EXPECT_EQ(set.test(i), inside) << c.begin << ".." << c.end << " bit " << i;
+            EXPECT_EQ(flipped.test(i), inside != expected.test(i)) << c.begin << ".." << c.end << " bit " << i;
+        }
+        EXPECT_EQ(set.count(), c.end - c.begin);
+    }
+}

@@ -172,6 +172,43 @@ TEST_F(SpriteMeshTest, AnUnreadableTextureLogsAndChangesNothing)
     EXPECT_EQ(sprite.GetRenderData().GetSharedData().vertices.size(), 4u);
 }
 
+// Formats without alpha read back fully opaque, and their tight mesh, traced without reading
+// the pixels, is the one an opaque RGBA32 texture of the same size gives, for the whole
+// texture and for a window of it.
+TEST_F(SpriteMeshTest, AlphaLessFormatsGiveTheMeshOfAnOpaqueTexture)
+{
+    Texture2D& opaque = MakeAlphaTexture(50, 30, [](int, int) { return 255; });
+    for (TextureFormat format : {kTexFormatRGB24, kTexFormatBGR24, kTexFormatRGB565})
+    {
+        Texture2D& texture = Make<Texture2D>();
+        ASSERT_TRUE(texture.InitTexture(50, 30, format, 0, 1, -1));
+        std::vector<ColorRGBA32> read(50 * 30);
+        ASSERT_TRUE(texture.GetPixels32(0, read.data(), int(read.size())));
+        for (const ColorRGBA32& c : read)
+            ASSERT_EQ(c.a, 255) << "format " << format;
+        for (const Rectf& rect : {Rectf(0, 0, 50, 30), Rectf(3.5f, 2, 40, 21)})
+        {
+            TightMesh expected, mesh;
+            Generate(opaque, rect, expected, 2);
+            Generate(texture, rect, mesh, 2);
+            ASSERT_EQ(mesh.vertices.size(), expected.vertices.size()) << "format " << format;
+            for (size_t i = 0; i < mesh.vertices.size(); ++i)
+                EXPECT_EQ(mesh.vertices[i].pos, expected.vertices[i].pos);
+            EXPECT_EQ(std::vector<uint16_t>(mesh.indices.begin(), mesh.indices.end()),
+                      std::vector<uint16_t>(expected.indices.begin(), expected.indices.end()));
+            EXPECT_EQ(mesh.bounds, expected.bounds);
+            EXPECT_EQ(mesh.uvTransform, expected.uvTransform);
+        }
+    }
+    // Without a CPU copy there is still nothing to trace.
+    Texture2D& unreadable = Make<Texture2D>();
+    ASSERT_TRUE(unreadable.InitTexture(32, 32, kTexFormatRGB24, Texture2D::kNoCPUCopyFlag, 1, -1));
+    TightMesh mesh = Filled(3);
+    LogCapture log;
+    Generate(unreadable, Rectf(0, 0, 32, 32), mesh);
+    EXPECT_EQ(log.Get(), std::vector<std::string>{kSpriteUnreadableTextureMessage});
+}
+
 TEST_F(SpriteMeshTest, SuppliedOutlinesAreUsedOnlyWithThePolygonFlag)
 {
     Texture2D& texture = MakeAlphaTexture(64, 64, Ring(32, 32, 30, 0));

@@ -8,6 +8,31 @@ void OutlineBitmap::Resize(int32_t w, int32_t h)
     bits.resize(size_t(width) * size_t(height));
 }
 
+namespace
+{
+/// The span's bit range within the grid; false when nothing of it is inside.
+bool ClipSpan(const OutlineBitmap& bitmap, int32_t y, int32_t& from, int32_t& to)
+{
+    if (y < 0 || y >= bitmap.height)
+        return false;
+    from = from < 0 ? 0 : from;
+    to = to > bitmap.width ? bitmap.width : to;
+    return from < to;
+}
+} // namespace
+
+void OutlineBitmap::SetSpan(int32_t y, int32_t from, int32_t to)
+{
+    if (ClipSpan(*this, y, from, to))
+        bits.set_range(Index(from, y), Index(to, y));
+}
+
+void OutlineBitmap::ToggleSpan(int32_t y, int32_t from, int32_t to)
+{
+    if (ClipSpan(*this, y, from, to))
+        bits.flip_range(Index(from, y), Index(to, y));
+}
+
 int64_t OutlineBitmap::FindFirstSet(size_t start) const
 {
     const size_t count = bits.size();

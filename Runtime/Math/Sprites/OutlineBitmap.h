@@ -31,6 +31,9 @@ struct OutlineBitmap
         if (InGrid(x, y))
             bits.set(Index(x, y), !bits.test(Index(x, y)));
     }
+    /// Sets or toggles the bits from .. to - 1 of row y; the part outside the grid is ignored.
+    void SetSpan(int32_t y, int32_t from, int32_t to);
+    void ToggleSpan(int32_t y, int32_t from, int32_t to);
     /// Index of the first set bit at or after start, or -1.
     int64_t FindFirstSet(size_t start = 0) const;
 };

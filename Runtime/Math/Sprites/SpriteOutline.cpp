@@ -34,11 +34,43 @@ SpriteOutline::SpriteOutline() : points(kMemSprites), basePoints(kMemSprites), w
 
 SpriteOutlineSet::SpriteOutlineSet() : outlines(kMemSprites) {}
 
+namespace
+{
+/// A run of solid pixels x = from .. to - 1 in row y covers the corners from .. to of rows y
+/// and y + 1.
+void MarkSolidRun(OutlineBitmap& out, int32_t y, int32_t from, int32_t to)
+{
+    out.SetSpan(y, from, to + 1);
+    out.SetSpan(y + 1, from, to + 1);
+}
+} // namespace
+
 void BuildOutlineBitmap(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaThreshold,
                         int32_t extrude, OutlineBitmap& out)
 {
     const int32_t w = width > 0 ? width : 0;
     const int32_t h = height > 0 ? height : 0;
+    out.Resize(w + 1, h + 1);
+    if (extrude <= 0 || w == 0 || h == 0)
+    {
+        // Runs of solid pixels straight from the alpha, a span of corners for each.
+        for (int32_t y = 0; y < h; ++y)
+        {
+            const uint8_t* alpha = pixels + size_t(y) * size_t(w) * 4 + 3;
+            for (int32_t x = 0; x < w;)
+            {
+                while (x < w && alpha[size_t(x) * 4] <= alphaThreshold)
+                    ++x;
+                const int32_t from = x;
+                while (x < w && alpha[size_t(x) * 4] > alphaThreshold)
+                    ++x;
+                if (from < x)
+                    MarkSolidRun(out, y, from, x);
+            }
+        }
+        return;
+    }
+
     OutlineBitmap solid;
     solid.Resize(w, h);
     for (int32_t y = 0; y < h; ++y)
@@ -46,48 +78,46 @@ void BuildOutlineBitmap(const uint8_t* pixels, int32_t width, int32_t height, ui
             if (pixels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] > alphaThreshold)
                 solid.Set(x, y);
 
-    if (extrude > 0 && w > 0 && h > 0)
-    {
-        const size_t count = size_t(w) * size_t(h);
-        uint32_t* distance = static_cast<uint32_t*>(ORVEX_MALLOC_ALIGNED(kMemSprites, count * sizeof(uint32_t), 4));
-        const uint32_t far = uint32_t(w) + uint32_t(h);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-            {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                uint32_t v = solid.Get(x, y) ? 0u : far;
-                if (y > 0 && distance[i - size_t(w)] + 1 < v)
-                    v = distance[i - size_t(w)] + 1;
-                if (x > 0 && distance[i - 1] + 1 < v)
-                    v = distance[i - 1] + 1;
-                distance[i] = v;
-            }
-        for (int32_t y = h - 1; y >= 0; --y)
-            for (int32_t x = w - 1; x >= 0; --x)
-            {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                uint32_t v = distance[i];
-                if (y < h - 1 && distance[i + size_t(w)] + 1 < v)
-                    v = distance[i + size_t(w)] + 1;
-                if (x < w - 1 && distance[i + 1] + 1 < v)
-                    v = distance[i + 1] + 1;
-                distance[i] = v;
-                if (v <= uint32_t(extrude))
-                    solid.Set(x, y);
-            }
-        ORVEX_FREE(kMemSprites, distance);
-    }
-
-    out.Resize(w + 1, h + 1);
+    const size_t count = size_t(w) * size_t(h);
+    uint32_t* distance = static_cast<uint32_t*>(ORVEX_MALLOC_ALIGNED(kMemSprites, count * sizeof(uint32_t), 4));
+    const uint32_t far = uint32_t(w) + uint32_t(h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            if (solid.Get(x, y))
-            {
-                out.Set(x, y);
-                out.Set(x + 1, y);
-                out.Set(x, y + 1);
-                out.Set(x + 1, y + 1);
-            }
+        {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            uint32_t v = solid.Get(x, y) ? 0u : far;
+            if (y > 0 && distance[i - size_t(w)] + 1 < v)
+                v = distance[i - size_t(w)] + 1;
+            if (x > 0 && distance[i - 1] + 1 < v)
+                v = distance[i - 1] + 1;
+            distance[i] = v;
+        }
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = w - 1; x >= 0; --x)
+        {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            uint32_t v = distance[i];
+            if (y < h - 1 && distance[i + size_t(w)] + 1 < v)
+                v = distance[i + size_t(w)] + 1;
+            if (x < w - 1 && distance[i + 1] + 1 < v)
+                v = distance[i + 1] + 1;
+            distance[i] = v;
+            if (v <= uint32_t(extrude))
+                solid.Set(x, y);
+        }
+    ORVEX_FREE(kMemSprites, distance);
+
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w;)
+        {
+            while (x < w && !solid.Get(x, y))
+                ++x;
+            const int32_t from = x;
+            while (x < w && solid.Get(x, y))
+                ++x;
+            if (from < x)
+                MarkSolidRun(out, y, from, x);
+        }
 }
 
 bool FollowOutlineStep(const OutlineBitmap& bitmap, OutlineGridPoint previous, OutlineGridPoint current,
@@ -109,15 +139,6 @@ bool FollowOutlineStep(const OutlineBitmap& bitmap, OutlineGridPoint previous, O
     }
     return false;
 }
-
-namespace
-{
-void ToggleSpan(OutlineBitmap& bitmap, int32_t y, int32_t from, int32_t to)
-{
-    for (int32_t x = from; x < to; ++x)
-        bitmap.Toggle(x, y);
-}
-} // namespace
 
 void EraseTracedOutline(OutlineBitmap& bitmap, const OutlinePath& path)
 {
@@ -141,10 +162,10 @@ void EraseTracedOutline(OutlineBitmap& bitmap, const OutlinePath& path)
         }
         const int32_t from = x < x0 ? x : x0;
         const int32_t to = x < x0 ? x0 : x;
-        ToggleSpan(bitmap, y, from, to);
+        bitmap.ToggleSpan(y, from, to);
         // A spike one row high leaves no trace.
         if (j < n && y != prevRow && from < to && path[j].y == prevRow)
-            ToggleSpan(bitmap, y, from, to);
+            bitmap.ToggleSpan(y, from, to);
         prevRow = y;
     }
     for (size_t i = 0; i < n; ++i)
@@ -253,9 +274,10 @@ void SetOutlineImageSize(SpriteOutline& outline, int32_t width, int32_t height)
     ComputeOutlineBounds(outline);
 }
 
-bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t pixelBytes, int32_t width,
-                            int32_t height, uint8_t alphaThreshold, bool holes, int32_t extrude, int mode,
-                            float reduction, float offset)
+namespace
+{
+/// Empties the set; false, with an error in the log, for a size the tracer does not take.
+bool StartOutlineSet(SpriteOutlineSet& set, int32_t width, int32_t height)
 {
     set.outlines = dynamic_array<SpriteOutline>(kMemSprites);
     set.reference.Resize(0, 0);
@@ -265,18 +287,15 @@ bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t
         ErrorString(FormatString("Sprite outline: an image of %d x %d pixels cannot be traced", width, height).c_str());
         return false;
     }
-    if (pixels == nullptr || pixelBytes / 4 / size_t(width) < size_t(height))
-    {
-        ErrorString(FormatString("Sprite outline: %zu bytes of pixels are too few for %d x %d pixels", pixelBytes,
-                                 width, height)
-                        .c_str());
-        return false;
-    }
+    return true;
+}
 
-    BuildOutlineBitmap(pixels, width, height, alphaThreshold, extrude, set.reference);
-    BuildOutlineBitmap(pixels, width, height, alphaThreshold, extrude, set.working);
+/// Traces and simplifies the outlines of the set's reference bitmap.
+void TraceOutlineSet(SpriteOutlineSet& set, int32_t width, int32_t height, bool holes, int mode, float reduction,
+                     float offset)
+{
+    set.working = set.reference;
     set.traceCursor = 0;
-
     const bool automatic = reduction < 0.0f;
     float total = 0.0f;
     int32_t sign = kOutlineOuter;
@@ -307,6 +326,37 @@ bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t
         for (OutlinePoint& p : outline.points)
             p.position = Vector2f(std::floor(p.position.x + 0.5f), std::floor(p.position.y + 0.5f));
     }
+}
+} // namespace
+
+bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t pixelBytes, int32_t width,
+                            int32_t height, uint8_t alphaThreshold, bool holes, int32_t extrude, int mode,
+                            float reduction, float offset)
+{
+    if (!StartOutlineSet(set, width, height))
+        return false;
+    if (pixels == nullptr || pixelBytes / 4 / size_t(width) < size_t(height))
+    {
+        ErrorString(FormatString("Sprite outline: %zu bytes of pixels are too few for %d x %d pixels", pixelBytes,
+                                 width, height)
+                        .c_str());
+        return false;
+    }
+    BuildOutlineBitmap(pixels, width, height, alphaThreshold, extrude, set.reference);
+    TraceOutlineSet(set, width, height, holes, mode, reduction, offset);
+    return true;
+}
+
+bool GenerateOpaqueSpriteOutlines(SpriteOutlineSet& set, int32_t width, int32_t height, bool holes, int mode,
+                                  float reduction, float offset)
+{
+    if (!StartOutlineSet(set, width, height))
+        return false;
+    // Every pixel is solid, so every corner is set and growing by an extrude adds nothing.
+    set.reference.Resize(width + 1, height + 1);
+    for (int32_t y = 0; y <= height; ++y)
+        set.reference.SetSpan(y, 0, width + 1);
+    TraceOutlineSet(set, width, height, holes, mode, reduction, offset);
     return true;
 }
 

@@ -84,6 +84,11 @@ bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t
                             int32_t height, uint8_t alphaThreshold, bool holes, int32_t extrude, int mode,
                             float reduction, float offset);
 
+/// GenerateSpriteOutlines for an image whose every pixel is opaque, without reading pixels; any
+/// extrude gives the same outlines.
+bool GenerateOpaqueSpriteOutlines(SpriteOutlineSet& set, int32_t width, int32_t height, bool holes, int mode,
+                                  float reduction, float offset);
+
 /// The (w + 1) x (h + 1) grid of pixel corners of the pixels whose alpha is above the threshold,
 /// after growing them by extrude pixels (city-block distance).
 void BuildOutlineBitmap(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaThreshold,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Math/Sprites/OutlineTriangulation.h"
 #include "Runtime/Math/Sprites/SpriteOutline.h"
@@ -59,6 +62,41 @@ TEST(OutlineBitmap, ExtrudeGrowsByCityBlockDistance)
     EXPECT_FALSE(two.Get(1, 0));
 }
 
+// The corner grid by its definition, pixel by pixel, against the built one, for noisy alpha
+// with and without growing.
+TEST(OutlineBitmap, CornersMatchTheirDefinitionForEveryPixel)
+{
+    const int w = 45, h = 13;
+    std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
+    uint32_t seed = 7;
+    for (size_t i = 3; i < pixels.size(); i += 4)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        pixels[i] = uint8_t((seed >> 24) < 90 ? 255 : 0);
+    }
+    for (int extrude : {0, 1})
+    {
+        OutlineBitmap grown;
+        BuildOutlineBitmap(pixels.data(), w, h, 0, extrude, grown);
+        auto solid = [&](int x, int y)
+        {
+            for (int dy = -extrude; dy <= extrude; ++dy)
+                for (int dx = -extrude; dx <= extrude; ++dx)
+                {
+                    const int px = x + dx, py = y + dy;
+                    if (std::abs(dx) + std::abs(dy) <= extrude && px >= 0 && py >= 0 && px < w && py < h &&
+                        pixels[(size_t(py) * w + px) * 4 + 3] > 0)
+                        return true;
+                }
+            return false;
+        };
+        for (int y = 0; y <= h; ++y)
+            for (int x = 0; x <= w; ++x)
+                EXPECT_EQ(grown.Get(x, y), solid(x - 1, y - 1) || solid(x, y - 1) || solid(x - 1, y) || solid(x, y))
+                    << "extrude " << extrude << " corner " << x << ", " << y;
+    }
+}
+
 TEST(FollowOutlineStep, FailsForAnIsolatedPointOrNoPrevious)
 {
     OutlineBitmap bitmap;
@@ -109,6 +147,26 @@ TEST(SpriteOutlineGeneration, OffsetPushesCornersOutwardAndBoundsStayInTheImage)
         EXPECT_TRUE(p.position.y == 1.0f || p.position.y == 11.0f) << p.position.y;
     }
     EXPECT_GT(SignedArea(o.points), 0.0);
+}
+
+// An image known to be opaque traces as the same image with every alpha read.
+TEST(SpriteOutlineGeneration, AnOpaqueImageTracesAsItsPixelsWould)
+{
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{33, 17}, std::pair{64, 48}})
+    {
+        const std::vector<uint8_t> pixels(size_t(w) * h * 4, 255);
+        SpriteOutlineSet read, opaque;
+        ASSERT_TRUE(Generate(read, pixels, w, h, -1.0f, 1.0f, 2));
+        ASSERT_TRUE(GenerateOpaqueSpriteOutlines(opaque, w, h, true, kOutlineSimplifyByArea, -1.0f, 1.0f));
+        ASSERT_EQ(opaque.outlines.size(), read.outlines.size()) << w << " x " << h;
+        for (size_t i = 0; i < read.outlines.size(); ++i)
+            EXPECT_EQ(Positions(opaque.outlines[i]), Positions(read.outlines[i])) << w << " x " << h;
+        EXPECT_EQ(opaque.reference.bits.count(), read.reference.bits.count());
+    }
+    SpriteOutlineSet none;
+    LogCapture log;
+    EXPECT_FALSE(GenerateOpaqueSpriteOutlines(none, 0, 4, true, kOutlineSimplifyByArea, -1.0f, 1.0f));
+    EXPECT_EQ(log.Count(), 1u);
 }
 
 TEST(SpriteOutlineGeneration, RingGivesAnOuterOutlineAndAHoleOfOppositeOrientation)
