@@ -62,6 +62,15 @@ template <const char* Name> void RecordJump(JumpRecorder*)
     ReceiverCalls().push_back(Name);
 }
 
+/// Stands in for the enemy spawner as the enemies' death listener: records each notice.
+struct EnemyDeathListener : OrvexEngine::MonoBehaviour
+{
+};
+void EnemyDeathListener_OnEnemyDied(EnemyDeathListener*)
+{
+    ReceiverCalls().push_back(GameLiterals::kMessageEnemyDied);
+}
+
 QuarnImage* s_Tests = nullptr;
 std::vector<GameLoggedMessage> s_Log;
 
@@ -128,6 +137,9 @@ void StartGameRuntimeOnce()
             .Method(GameLiterals::kMessageJumpLanded, &RecordJump<GameLiterals::kMessageJumpLanded>)
             .Method(GameLiterals::kMessageJump, &RecordJump<GameLiterals::kMessageJump>)
             .Method(GameLiterals::kMessageLand, &RecordJump<GameLiterals::kMessageLand>);
+        QuarnDeclareClass<EnemyDeathListener>(s_Tests, "Tests", "EnemyDeathListener")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method(GameLiterals::kMessageEnemyDied, &EnemyDeathListener_OnEnemyDied);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});

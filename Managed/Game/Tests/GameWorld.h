@@ -7,7 +7,8 @@
 //   "Tests"."CommandRecorder": the relays, the eight commands with their flag, OnRunStart and
 //   SetTarget (with the target's name) each record their name;
 //   "Tests"."JumpRecorder": the walker's apex and landing and the motor's jump and landing
-//   messages each record their name.
+//   messages each record their name;
+//   "Tests"."EnemyDeathListener": OnEnemyDied records its name.
 #include <string>
 #include <vector>
 
