@@ -12,6 +12,7 @@
 
 #include "Managed/Game/Build/PartBody.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Tests/EnemyWorldClasses.h"
 #include "Managed/Game/Tests/PartsWorld.h"
 #include "Managed/Game/World/Enemy.h"
 #include "Platform/Quarn/QuarnApi.h"
@@ -47,27 +48,13 @@ void RegisterEnemyClasses()
     RegisterClass_DelayedCallManager();
     RegisterClass_MonoManager();
     RegisterClass_TagManager();
-    RegisterClass_MeshFilter();
-    RegisterClass_Renderer();
-    RegisterClass_MeshRenderer();
-    RegisterClass_ParticleEmitter();
-    RegisterClass_EllipsoidParticleEmitter();
-    RegisterClass_NavMeshData();
-    RegisterClass_NavMeshAgent();
-    RegisterClass_AnimationClip();
-    RegisterClass_Animation();
-    RegisterClass_AudioClip();
-    RegisterClass_AudioSource();
+    RegisterEnemyWorldClasses();
 }
 
 void InitializeEnemyClasses()
 {
     InitializeClass_MonoBehaviour();
-    InitializeClass_NavMeshAgent();
-    InitializeClass_Renderer();
-    InitializeClass_MeshFilter();
-    InitializeClass_MeshRenderer();
-    InitializeClass_Animation();
+    InitializeEnemyWorldClasses();
 }
 
 /// The clips of the enemy prefabs with their lengths: loops for standing and moving, the
