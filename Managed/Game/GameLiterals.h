@@ -154,6 +154,22 @@
     X(AutosaveName, "autosave")                                                                                \
     X(DefaultBuildName, "My build")                                                                            \
     X(TemporarySuffix, ".tmp")                                                                                 \
+    /* Weapons, hazards and effects: the enemy's and the projectile's object names, the gun's and  \
+       the hit effect's children, the enemy handlers the weapons send, the fixed messages. */     \
+    X(NameEnemy, "Enemy")                                                                                      \
+    X(NameProjectile, "Projectile")                                                                            \
+    X(NameMuzzle, "Muzzle")                                                                                    \
+    X(NameEffectPoint, "EffectPoint")                                                                          \
+    X(MessageDieWithCorpse, "DieWithCorpse")                                                                   \
+    X(MessageDieWithEffectC, "DieWithEffectC")                                                                 \
+    X(MessageDieWithEffectD, "DieWithEffectD")                                                                 \
+    X(MessageDieWithEffectE, "DieWithEffectE")                                                                 \
+    X(MessageWound, "Wound")                                                                                   \
+    X(MessageShrink, "Shrink")                                                                                 \
+    X(MessageApplyDamage, "ApplyDamage")                                                                       \
+    X(MessageTouched, "Touched")                                                                               \
+    X(MessageBeginSpawning, "BeginSpawning")                                                                   \
+    X(MessageOnEnemyDied, "OnEnemyDied")                                                                       \
     /* The log line of a scene's start. */                                                                     \
     X(StartMessage, "Orvex sandbox ready")
 
