@@ -435,7 +435,7 @@ TEST_F(Weapons, SpawnerKeepsItsCountAndItsReach)
     EXPECT_TRUE(script->spawnIdle);
 
     DestroyObjectImmediate(Named("Grunt(Clone)").front());
-    Send(spawner, L::kMessageOnEnemyDied);
+    Send(spawner, L::kMessageEnemyDied);
     check(3.0);
     EXPECT_EQ(Named("Grunt(Clone)").size(), 3u) << "one spawned for the one that died";
     ExpectNoErrors();
