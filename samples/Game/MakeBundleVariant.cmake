@@ -8,9 +8,10 @@
 # the ground.
 # VARIANT walker: Walker.txt's walker, plank and ramp, with the camera rig moved to x = 40, where
 # the walker starts.
-# VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
-# controller, its audio source and the probe; the build root's connectors take their trigger
-# boxes and face outward (left -x, right +x, front +z, back -z).
+# VARIANT editor: Editor.txt's build editor and EditorWeapons.txt's share of the weapons; the
+# rig's camera takes the controller tag and the controller, its audio source and the probe; the
+# build root's connectors take their trigger boxes and face outward (left -x, right +x, front
+# +z, back -z).
 # VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
 # under its floats, with a mass of 4, and the ground moves to x = 60, out of
 # the raft's way and the camera's view.
@@ -54,7 +55,7 @@ elseif(VARIANT STREQUAL "walker")
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
 elseif(VARIANT STREQUAL "editor")
-    set(_objects Editor.txt)
+    set(_objects Editor.txt EditorWeapons.txt)
     # Not through replace_in: a macro would expand the description's own ${TagController}.
     set(_camera "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n")
     string(FIND "${_level}" "${_camera}" _at)
