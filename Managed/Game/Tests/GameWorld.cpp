@@ -2,6 +2,7 @@
 
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -62,13 +63,28 @@ template <const char* Name> void RecordJump(JumpRecorder*)
     ReceiverCalls().push_back(Name);
 }
 
-/// Stands in for the enemy spawner as the enemies' death listener: records each notice.
-struct EnemyDeathListener : OrvexEngine::MonoBehaviour
+/// Records the enemy handlers and the damage the weapons send, each as "<object> <message>".
+struct HitRecorder : OrvexEngine::MonoBehaviour
 {
 };
-void EnemyDeathListener_OnEnemyDied(EnemyDeathListener*)
+std::string ObjectName(OrvexEngine::Object* object)
 {
-    ReceiverCalls().push_back(GameLiterals::kMessageEnemyDied);
+    char* name = object ? quarn_string_to_utf8(OrvexEngine::Object_get_name(object)) : nullptr;
+    std::string text = name ? name : "null";
+    quarn_free(name);
+    return text;
+}
+template <const char* Name> void RecordHit(HitRecorder* self)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + Name);
+}
+void RecordShrink(HitRecorder* self, OrvexEngine::GameObject* by)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + GameLiterals::kMessageShrink + " " + ObjectName(by));
+}
+void RecordDamage(HitRecorder* self, int32_t amount)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + GameLiterals::kMessageApplyDamage + " " + std::to_string(amount));
 }
 
 QuarnImage* s_Tests = nullptr;
@@ -137,9 +153,19 @@ void StartGameRuntimeOnce()
             .Method(GameLiterals::kMessageJumpLanded, &RecordJump<GameLiterals::kMessageJumpLanded>)
             .Method(GameLiterals::kMessageJump, &RecordJump<GameLiterals::kMessageJump>)
             .Method(GameLiterals::kMessageLand, &RecordJump<GameLiterals::kMessageLand>);
-        QuarnDeclareClass<EnemyDeathListener>(s_Tests, "Tests", "EnemyDeathListener")
-            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method(GameLiterals::kMessageEnemyDied, &EnemyDeathListener_OnEnemyDied);
+        {
+            namespace L = GameLiterals;
+            QuarnDeclareClass<HitRecorder>(s_Tests, "Tests", "HitRecorder")
+                .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+                .Method(L::kMessageDieWithCorpse, &RecordHit<L::kMessageDieWithCorpse>)
+                .Method(L::kMessageDieWithEffectC, &RecordHit<L::kMessageDieWithEffectC>)
+                .Method(L::kMessageDieWithEffectD, &RecordHit<L::kMessageDieWithEffectD>)
+                .Method(L::kMessageDieWithEffectE, &RecordHit<L::kMessageDieWithEffectE>)
+                .Method(L::kMessageWound, &RecordHit<L::kMessageWound>)
+                .Method(L::kMessageTouched, &RecordHit<L::kMessageTouched>)
+                .Method(L::kMessageShrink, &RecordShrink)
+                .Method(L::kMessageApplyDamage, &RecordDamage);
+        }
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
