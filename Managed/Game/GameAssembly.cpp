@@ -20,6 +20,7 @@
 #include "Managed/Game/Stock/ThirdPersonWalker.h"
 #include "Managed/Game/World/ClockSun.h"
 #include "Managed/Game/World/EmptyBehaviour.h"
+#include "Managed/Game/World/Enemy.h"
 #include "Managed/Game/World/InertMarker.h"
 #include "Managed/Game/World/LanguageTable.h"
 #include "Managed/Game/World/MessageRelayButton.h"
@@ -38,6 +39,7 @@
 #include "Managed/Game/World/TextureScroll.h"
 #include "Managed/Game/World/UnderwaterFog.h"
 #include "Managed/Game/World/VelocityClamp.h"
+#include "Managed/Game/World/Weapons.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -88,6 +90,8 @@ void RegisterGameAssembly()
     DeclareMusicFadeIn(s_Image);
     DeclareMessageRelayButton(s_Image);
     DeclareEmptyBehaviour(s_Image);
+    // Weapons, hazards and effects.
+    DeclareWeapons(s_Image);
     // The stock character scripts.
     DeclareStockInputNames();
     DeclareCharacterMotor(s_Image);
@@ -96,6 +100,8 @@ void RegisterGameAssembly()
     DeclareFrameRateLabel(s_Image);
     DeclareThirdPersonWalker(s_Image);
     DeclareChaseCamera(s_Image);
+    // The enemies.
+    DeclareEnemy(s_Image);
 }
 
 QuarnImage* GetGameImage()
