@@ -50,14 +50,15 @@ void EnvironmentProbe_LateUpdate(EnvironmentProbe* self)
         quarn_throw_null_reference();
     const M::Color tint = M::Material_GetColor(sky, s_Tint.Get());
     char text[384];
-    std::snprintf(text, sizeof text,
-                  "EnvironmentProbe: camera y %.4f water y %.4f fog %s (%.3f, %.3f, %.3f, %.3f) density %.4f water "
-                  "angles (%.1f, %.1f, %.1f) tint (%.3f, %.3f, %.3f, %.3f) lamp yaw %.3f frame time %.5f",
-                  double(cameraY), double(water.y), M::RenderSettings_get_fog() ? "on" : "off", double(fog.r),
-                  double(fog.g), double(fog.b), double(fog.a), double(M::RenderSettings_get_fogDensity()),
-                  double(angles.x), double(angles.y), double(angles.z), double(tint.r), double(tint.g),
-                  double(tint.b), double(tint.a), double(M::Transform_get_localEulerAngles(self->m_Lamp).y),
-                  double(M::Time_get_deltaTime()));
+    std::snprintf(
+        text, sizeof text,
+        "EnvironmentProbe: camera y %.4f water y %.4f fog %s (%.3f, %.3f, %.3f, %.3f) density %.4f water "
+        "angles (%.1f, %.1f, %.1f) tint (%.3f, %.3f, %.3f, %.3f) lamp yaw %.3f frame time %.5f",
+        double(cameraY), double(water.y), M::RenderSettings_get_fog() ? "on" : "off", double(fog.r),
+        double(fog.g), double(fog.b), double(fog.a), double(M::RenderSettings_get_fogDensity()),
+        double(angles.x), double(angles.y), double(angles.z), double(tint.r), double(tint.g), double(tint.b),
+        double(tint.a), double(M::Transform_get_localEulerAngles(self->m_Lamp).y),
+        double(M::Time_get_deltaTime()));
     LogFromSampleScript(text);
     const int32_t frame = self->m_Frames++;
     M::Vector3 moved = self->m_WaterStart;
