@@ -42,6 +42,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Player/InputManager.h"
@@ -49,6 +50,7 @@
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleAssetBundles.h"
 #include "Tools/SampleData/SampleAudioClips.h"
+#include "Tools/SampleData/SampleAvatars.h"
 #include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleControllers.h"
 #include "Tools/SampleData/SampleDescription.h"
@@ -318,6 +320,17 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
         std::string error;
         if (ApplyStoredFieldsBut(made, &IsSampleClipField) &&
             BuildSampleClip(*static_cast<AnimationClip*>(made.object), made.description->fields, error))
+            return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    if (made.object->IsDerivedFrom(ClassID(Avatar)))
+    {
+        // The node lines build the avatar through the builder; m_Name is stored.
+        std::string error;
+        if (ApplyStoredFieldsBut(made, &IsSampleAvatarField) &&
+            BuildSampleAvatar(*static_cast<Avatar*>(made.object), made.description->fields, error))
             return true;
         if (!error.empty())
             std::fprintf(stderr, "%s\n", error.c_str());
