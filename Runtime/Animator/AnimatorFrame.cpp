@@ -346,6 +346,9 @@ void Animator::EvaluateAvatar()
         return;
     const xform& x = memory->m_AvatarX;
     const float k = humanoid ? avatar->m_Human->m_Scale : 1.0f;
+    // The humanoid clip's body comes in units of the human scale.
+    if (humanoid)
+        math::Store(motion->m_PrevBodyX.t, _mm_mul_ps(math::Load(motion->m_PrevBodyX.t), _mm_set1_ps(k)));
     const __m128 r = math::Normalize(math::Load(x.q));
     const __m128 scaledV = _mm_mul_ps(_mm_mul_ps(math::Load(motion->m_Velocity), math::Load(x.s)), _mm_set1_ps(k));
     m_DeltaPosition = ToFloat4(math::Rotate(r, _mm_mul_ps(scaledV, _mm_set1_ps(dt))));

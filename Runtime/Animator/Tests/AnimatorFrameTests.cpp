@@ -501,6 +501,9 @@ TEST_F(AnimatorFrameTest, AHumanoidClipsBodyMotionMovesTheRootByTheHumanScale)
         EXPECT_NEAR(rig.root->GetPosition().z, 0.25f * height, 1e-4f) << height;
         Frame(0.5f);
         EXPECT_NEAR(rig.root->GetPosition().z, 0.75f * height, 1e-4f) << height;
+        // The body the frame started from, in the figure's units.
+        const kinevo::MotionOutput& motion = *rig.animator->GetAvatarBindings().workspace->m_RootMotion;
+        EXPECT_NEAR(motion.m_PrevBodyX.t.z, 0.25f * height, 1e-5f) << height;
         DestroyObjectImmediate(&rig.root->GetGameObject());
     }
 }
