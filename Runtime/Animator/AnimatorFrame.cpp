@@ -567,8 +567,20 @@ void Animator::WriteJob(void* userData)
         return;
     const SkeletonPose* defaults = avatar->m_AvatarSkeletonPose.Get();
     const TransformValueIndex* map = targets->poseBinding ? targets->poseBinding->nodeMap : nullptr;
+    // A humanoid's bones, and its node 0, hold what the human skeleton wrote.
+    const bool humanoid = IsHumanoidAvatar(*avatar);
+    dynamic_array<uint8_t> human(kMemTempAlloc);
+    if (humanoid)
+    {
+        human.resize_initialized(skeleton->m_Count, 0);
+        for (uint32_t i = 0; i < avatar->m_HumanSkeletonIndexCount; ++i)
+            if (const int32_t node = avatar->m_HumanSkeletonIndexArray[i]; node >= 0 && uint32_t(node) < skeleton->m_Count)
+                human[uint32_t(node)] = 1;
+    }
     for (uint32_t node = 1; node < skeleton->m_Count; ++node)
     {
+        if (humanoid && human[node])
+            continue;
         xform local = defaults && node < defaults->m_Count ? defaults->m_X[node] : math::IdentityXForm();
         if (map)
         {
@@ -582,7 +594,8 @@ void Animator::WriteJob(void* userData)
         }
         math::XFormToMatrix(local, pose->m_X[node]);
     }
-    math::XFormToMatrix(set.memory->m_AvatarX, pose->m_X[0]);
+    if (!humanoid)
+        math::XFormToMatrix(set.memory->m_AvatarX, pose->m_X[0]);
     LocalToGlobalMatrixPose(*skeleton, *pose, *pose);
     animator.WriteExposedTransforms();
     set.memory->m_SkeletonPoseOutputReady = true;
