@@ -514,6 +514,7 @@ TEST_F(AnimatorFrameTest, AHumanoidClipsBodyMotionMovesTheRootByTheHumanScale)
         // The body the frame started from, in the figure's units.
         const kinevo::MotionOutput& motion = *rig.animator->GetAvatarBindings().workspace->m_RootMotion;
         EXPECT_NEAR(motion.m_PrevBodyX.t.z, 0.25f * height, 1e-5f) << height;
+        EXPECT_TRUE(std::isfinite(rig.child->GetLocalPosition().y)) << "hips without limbs still stand somewhere";
         DestroyObjectImmediate(&rig.root->GetGameObject());
     }
 }
