@@ -63,6 +63,8 @@ std::string ReadNode(const std::string& value, std::vector<animatorbuilder::Avat
 }
 } // namespace
 
+const char kSampleAvatarLines[] = "node = NAME PARENT|- X Y Z [bone HUMANBONE]\n";
+
 bool IsSampleAvatarField(const std::string& path)
 {
     return path == "node";

@@ -16,6 +16,8 @@
 
 class Avatar;
 
+/// The node line's form, as --fields prints it.
+extern const char kSampleAvatarLines[];
 bool IsSampleAvatarField(const std::string& path);
 /// False with "line N: reason" in error.
 bool BuildSampleAvatar(Avatar& avatar, const std::vector<SampleFieldLine>& fields, std::string& error);

@@ -479,6 +479,8 @@ int PrintFields(const char* className)
     std::fputs(FieldValues::Describe(tree).c_str(), stdout);
     if (object->IsDerivedFrom(ClassID(AnimatorController)))
         std::printf("controller lines:\n%s", kSampleControllerLines);
+    if (object->IsDerivedFrom(ClassID(Avatar)))
+        std::printf("avatar lines:\n%s", kSampleAvatarLines);
     return 0;
 }
 
