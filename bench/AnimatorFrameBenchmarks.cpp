@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Kinevo/ClipEvaluation.h"
 #include "Runtime/Animator/Animator.h"
-#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Director/DirectorManager.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Renderers/Renderer.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
+#include "bench/BenchAnimatorWorld.h"
 
 using namespace animatorbuilder;
 
@@ -115,28 +111,10 @@ World& GetWorld()
 {
     static World* w = [] {
         auto* world = new World;
-        StartScriptComponentClasses([] {
-            RegisterClass_AnimatorController();
-            RegisterClass_AnimationClip();
-            RegisterClass_Renderer();
-            RegisterClass_Animator();
-        });
-        InitializeClass_Animator();
-        GetMessageHandler().ResolveCallbacks();
-        AnimationBindingRegistry::Create();
-        if (!GetJobQueue())
-            CreateJobSystem();
+        StartBenchAnimatorClasses();
         for (int c = 0; c < 4; ++c)
             world->clips[c] = &NewDenseClip(float(c));
-        world->controller = static_cast<AnimatorController*>(
-            Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
-        for (AnimationClip* clip : world->clips)
-            world->controller->GetAnimationClipsForWriting().push_back(PPtr<AnimationClip>(clip));
-        const BuiltController built =
-            BuildControllerConstant(TwoLayerBlendController(), world->controller->GetBlobAllocator());
-        world->controller->SetControllerConstant(
-            built.constant, ComputeControllerSize(*built.constant, world->controller->GetBlobAllocator()));
-        world->controller->AwakeAfterLoad(0);
+        world->controller = &NewBenchController(TwoLayerBlendController(), {std::begin(world->clips), std::end(world->clips)});
         return world;
     }();
     return *w;

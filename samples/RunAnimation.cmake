@@ -1,11 +1,15 @@
-# Runs the player headless twice on the level-zero bundle with the touches of ${TOUCHES} and
-# checks the probe lines that match ${LINES} (by default the Animated Lamp's) with ${CHECK}
-# (see there); both runs must log the same lines. With ${DUMP} set each run dumps its frames
+# Runs the player headless twice on the level-zero bundle with the touches of ${TOUCHES} (none when
+# unset) and checks the probe lines that match ${LINES} (by default the Animated Lamp's) with
+# ${CHECK} (see there); both runs must log the same lines. With ${DUMP} set each run dumps its frames
 # into ${OUT}/frames1 and frames2, and the check gets the first run's as well.
 if(NOT DEFINED LINES)
     set(LINES "(Anim: |The AnimationClip )")
 endif()
 file(MAKE_DIRECTORY ${OUT})
+set(_script)
+if(DEFINED TOUCHES)
+    set(_script --script ${TOUCHES})
+endif()
 foreach(_run 1 2)
     set(_dump)
     if(DUMP)
@@ -13,7 +17,7 @@ foreach(_run 1 2)
         set(_dump --dump-frames ${OUT}/frames${_run})
     endif()
     execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --device ${DEVICE} --frames ${FRAMES}
-                            --script ${TOUCHES} ${_dump}
+                            ${_script} ${_dump}
                     RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
     if(NOT _result EQUAL 0)
         message("${_out}")

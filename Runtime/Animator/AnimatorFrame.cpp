@@ -346,6 +346,9 @@ void Animator::EvaluateAvatar()
         return;
     const xform& x = memory->m_AvatarX;
     const float k = humanoid ? avatar->m_Human->m_Scale : 1.0f;
+    // The humanoid clip's body comes in units of the human scale.
+    if (humanoid)
+        math::Store(motion->m_PrevBodyX.t, _mm_mul_ps(math::Load(motion->m_PrevBodyX.t), _mm_set1_ps(k)));
     const __m128 r = math::Normalize(math::Load(x.q));
     const __m128 scaledV = _mm_mul_ps(_mm_mul_ps(math::Load(motion->m_Velocity), math::Load(x.s)), _mm_set1_ps(k));
     m_DeltaPosition = ToFloat4(math::Rotate(r, _mm_mul_ps(scaledV, _mm_set1_ps(dt))));
@@ -564,8 +567,20 @@ void Animator::WriteJob(void* userData)
         return;
     const SkeletonPose* defaults = avatar->m_AvatarSkeletonPose.Get();
     const TransformValueIndex* map = targets->poseBinding ? targets->poseBinding->nodeMap : nullptr;
+    // A humanoid's bones, and its node 0, hold what the human skeleton wrote.
+    const bool humanoid = IsHumanoidAvatar(*avatar);
+    dynamic_array<uint8_t> human(kMemTempAlloc);
+    if (humanoid)
+    {
+        human.resize_initialized(skeleton->m_Count, 0);
+        for (uint32_t i = 0; i < avatar->m_HumanSkeletonIndexCount; ++i)
+            if (const int32_t node = avatar->m_HumanSkeletonIndexArray[i]; node >= 0 && uint32_t(node) < skeleton->m_Count)
+                human[uint32_t(node)] = 1;
+    }
     for (uint32_t node = 1; node < skeleton->m_Count; ++node)
     {
+        if (humanoid && human[node])
+            continue;
         xform local = defaults && node < defaults->m_Count ? defaults->m_X[node] : math::IdentityXForm();
         if (map)
         {
@@ -579,7 +594,8 @@ void Animator::WriteJob(void* userData)
         }
         math::XFormToMatrix(local, pose->m_X[node]);
     }
-    math::XFormToMatrix(set.memory->m_AvatarX, pose->m_X[0]);
+    if (!humanoid)
+        math::XFormToMatrix(set.memory->m_AvatarX, pose->m_X[0]);
     LocalToGlobalMatrixPose(*skeleton, *pose, *pose);
     animator.WriteExposedTransforms();
     set.memory->m_SkeletonPoseOutputReady = true;

@@ -96,7 +96,7 @@ struct LayerDesc
     std::string name;
     float weight = 1;
     int32_t blendingMode = 0; // 1 additive
-    uint32_t bodyMask[3] = {0, 0, 0};
+    uint32_t bodyMask[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u}; // the whole body, as a layer without a mask
     std::vector<std::pair<uint32_t, float>> skeletonMask; // path hash, weight
     int32_t syncedLayer = -1;  // another layer whose machine this one shares
     bool syncedLayerAffectsTiming = false;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Kinevo/HumanClipMotion.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Tools/AnimatorBuilder/BlobSizing.h"
@@ -20,6 +22,25 @@ uint32_t Word(float value)
     uint32_t word;
     std::memcpy(&word, &value, 4);
     return word;
+}
+
+/// A humanoid clip's body and feet at its start, and its start pose relative to its stop:
+/// the loop seam and the stop transforms are made of them.
+void SetHumanStartAndDelta(kinevo::ClipMuscleConstant& constant, const std::vector<float>& startValues,
+                           const std::vector<float>& stopValues)
+{
+    if (std::none_of(std::begin(constant.m_IndexArray), std::end(constant.m_IndexArray),
+                     [](int32_t curve) { return curve >= 0; }))
+        return;
+    kinevo::HumanPose start, stop;
+    kinevo::HumanPoseReset(start);
+    kinevo::HumanPoseReset(stop);
+    kinevo::HumanPoseFromValues(constant, startValues.data(), uint32_t(startValues.size()), start);
+    kinevo::HumanPoseFromValues(constant, stopValues.data(), uint32_t(stopValues.size()), stop);
+    constant.m_StartX = start.m_RootX;
+    constant.m_LeftFootStartX = start.m_GoalArray[0].m_X;
+    constant.m_RightFootStartX = start.m_GoalArray[1].m_X;
+    kinevo::HumanPoseSub(constant.m_DeltaPose, start, stop);
 }
 
 uint32_t Hash(const char* text)
@@ -288,6 +309,7 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
                                  uint32_t(startValues.size()), allocator);
     for (size_t i = 0; i < startValues.size(); ++i)
         constant->m_ValueArrayDelta[i] = {startValues[i], stopValues[i]};
+    SetHumanStartAndDelta(*constant, startValues, stopValues);
 
     clip.m_MuscleClip = constant;
     clip.m_MuscleClipSize = ComputeBlobSize(*constant, "m_MuscleClip", "m_MuscleClipSize", allocator);

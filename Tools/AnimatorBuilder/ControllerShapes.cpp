@@ -82,6 +82,7 @@ ControllerDesc TwoLayerSyncedController()
     synced.weight = 0.5f;
     synced.blendingMode = kLayerBlendingAdditive;
     synced.bodyMask[0] = 0xFFu;
+    synced.bodyMask[1] = 0;
     synced.bodyMask[2] = 0x80000000u;
     synced.syncedLayer = 0;
     synced.syncedLayerAffectsTiming = true;

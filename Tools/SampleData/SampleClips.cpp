@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
@@ -16,12 +15,24 @@ bool ParseFloat(const std::string& text, float& out)
     return !text.empty() && end == text.c_str() + text.size();
 }
 
+/// Words split at spaces; "a name with spaces" is one word, "" the empty one.
 std::vector<std::string> Words(const std::string& text)
 {
-    std::istringstream in(text);
     std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w == "\"\"" ? std::string() : w);
+    for (size_t i = 0; i < text.size();)
+    {
+        if (text[i] == ' ' || text[i] == '\t')
+        {
+            ++i;
+            continue;
+        }
+        const bool quoted = text[i] == '"';
+        const size_t end = quoted ? text.find('"', i + 1) : text.find_first_of(" \t", i);
+        if (quoted && end == std::string::npos)
+            return {}; // an unclosed quote reads as nothing
+        words.push_back(quoted ? text.substr(i + 1, end - i - 1) : text.substr(i, end - i));
+        i = end == std::string::npos ? text.size() : end + 1;
+    }
     return words;
 }
 

@@ -7,7 +7,8 @@
 //   event = TIME FUNCTION [string S] [float F] [int I]
 //   loop = true|false                                  whether the baked clip loops
 //
-// PATH "" is the animated root. Keys take linear slopes to their neighbouring keys; events
+// PATH "" is the animated root; a name with spaces is written in double quotes (the human
+// curves of CLASS Animator: "Right Arm Down-Up"). Keys take linear slopes to their neighbouring keys; events
 // are kept in time order. A clip not marked legacy is baked for the animator.
 #include <string>
 #include <vector>

@@ -42,6 +42,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Player/InputManager.h"
@@ -49,6 +50,7 @@
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleAssetBundles.h"
 #include "Tools/SampleData/SampleAudioClips.h"
+#include "Tools/SampleData/SampleAvatars.h"
 #include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleControllers.h"
 #include "Tools/SampleData/SampleDescription.h"
@@ -323,6 +325,17 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
             std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
+    if (made.object->IsDerivedFrom(ClassID(Avatar)))
+    {
+        // The node lines build the avatar through the builder; m_Name is stored.
+        std::string error;
+        if (ApplyStoredFieldsBut(made, &IsSampleAvatarField) &&
+            BuildSampleAvatar(*static_cast<Avatar*>(made.object), made.description->fields, error))
+            return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     if (made.object->IsDerivedFrom(ClassID(AnimatorController)))
     {
         // The controller lines build the constant through the builder; m_Name is stored.
@@ -466,6 +479,8 @@ int PrintFields(const char* className)
     std::fputs(FieldValues::Describe(tree).c_str(), stdout);
     if (object->IsDerivedFrom(ClassID(AnimatorController)))
         std::printf("controller lines:\n%s", kSampleControllerLines);
+    if (object->IsDerivedFrom(ClassID(Avatar)))
+        std::printf("avatar lines:\n%s", kSampleAvatarLines);
     return 0;
 }
 

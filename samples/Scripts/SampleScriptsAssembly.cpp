@@ -6,6 +6,7 @@
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AnimationProbe.h"
 #include "samples/Scripts/AnimatorProbe.h"
+#include "samples/Scripts/FigureProbe.h"
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
@@ -106,6 +107,7 @@ void RegisterSampleScriptsAssembly()
     DeclareAnimationProbe(s_Image);
     DeclareAnimatorProbe(s_Image);
     DeclareStateLogger(s_Image);
+    DeclareFigureProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/Kinevo/HumanPose.h"
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 
 namespace kinevo
@@ -171,8 +172,8 @@ void CopyPlayableEvaluationOutput(const PlayableEvaluationOutput& source, Playab
         CopyMotionOutput(*destination.m_RootMotion, *source.m_RootMotion, generic, copyHumanPoses, mask);
     if (!copyHumanPoses || !source.m_HumanPose.Get() || !destination.m_HumanPose.Get())
         return;
-    *destination.m_HumanPose = *source.m_HumanPose;
+    HumanPoseCopyMasked(*destination.m_HumanPose, *source.m_HumanPose, mask);
     if (destination.m_SecondHumanPose.Get() && source.m_SecondHumanPose.Get())
-        *destination.m_SecondHumanPose = *source.m_SecondHumanPose;
+        HumanPoseCopyMasked(*destination.m_SecondHumanPose, *source.m_SecondHumanPose, mask);
 }
 } // namespace kinevo

@@ -103,7 +103,7 @@ PlayableEvaluationOutput* NewPlayableEvaluationOutput(const ValueArrayConstant& 
                                                       bool humanoid, bool singlePose, memory::Allocator& allocator);
 void FreePlayableEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator& allocator);
 /// Values (as many per kind as both hold), mask and root motion; the human poses only when
-/// copyHumanPoses is set and both sides have them, whole: the mask is the motion's.
+/// copyHumanPoses is set and both sides have them, the parts the mask leaves out reset.
 void CopyPlayableEvaluationOutput(const PlayableEvaluationOutput& source, PlayableEvaluationOutput& destination,
                                   bool generic, bool copyHumanPoses, const HumanPoseMask& mask);
 } // namespace kinevo

@@ -62,6 +62,49 @@ float SpeedLimit(float allowed, float still, float fast, float wanted)
     return std::fmin(allowed, wanted) / wanted;
 }
 
+/// The transform of an affine matrix: its translation, its columns' lengths as the scale and the
+/// rotation of its normalised columns.
+xform MatrixToXForm(const AffineMatrix& m)
+{
+    xform x;
+    x.t = {m.m_Col[3].x, m.m_Col[3].y, m.m_Col[3].z, 0};
+    float4 axis[3];
+    float length[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        length[c] = Length3(Load(m.m_Col[c]));
+        const float inverse = length[c] > 0.0f ? 1.0f / length[c] : 0.0f;
+        axis[c] = {m.m_Col[c].x * inverse, m.m_Col[c].y * inverse, m.m_Col[c].z * inverse, 0};
+    }
+    x.s = {length[0], length[1], length[2], 1};
+    // The largest of w, x, y, z first keeps the division away from zero.
+    const float xx = axis[0].x, yy = axis[1].y, zz = axis[2].z;
+    const float trace = xx + yy + zz;
+    float4 q;
+    if (trace > 0)
+    {
+        const float r = 2.0f * std::sqrt(1.0f + trace);
+        q = {(axis[1].z - axis[2].y) / r, (axis[2].x - axis[0].z) / r, (axis[0].y - axis[1].x) / r, 0.25f * r};
+    }
+    else if (xx > yy && xx > zz)
+    {
+        const float r = 2.0f * std::sqrt(1.0f + xx - yy - zz);
+        q = {0.25f * r, (axis[1].x + axis[0].y) / r, (axis[2].x + axis[0].z) / r, (axis[1].z - axis[2].y) / r};
+    }
+    else if (yy > zz)
+    {
+        const float r = 2.0f * std::sqrt(1.0f + yy - xx - zz);
+        q = {(axis[1].x + axis[0].y) / r, 0.25f * r, (axis[2].y + axis[1].z) / r, (axis[2].x - axis[0].z) / r};
+    }
+    else
+    {
+        const float r = 2.0f * std::sqrt(1.0f + zz - xx - yy);
+        q = {(axis[2].x + axis[0].z) / r, (axis[2].y + axis[1].z) / r, 0.25f * r, (axis[0].y - axis[1].x) / r};
+    }
+    Store(x.q, Normalize(Load(q)));
+    return x;
+}
+
 void ClearIKInputs(HumanPose& pose)
 {
     for (HumanGoal& goal : pose.m_GoalArray)
@@ -285,6 +328,23 @@ void WriteHumanSkeletonPose(const AvatarConstant& avatar, const AvatarInput&, Av
         for (uint32_t i = 0; i < count; ++i)
             if (index[i] >= 0 && uint32_t(index[i]) < pose->m_Count)
                 pose->m_X[index[i]] = second.m_X[i];
+    }
+    else if (MatrixPose* matrices = workspace.m_AvatarMatrixPose.Get())
+    {
+        // Without a transform hierarchy the same moves, in the avatar's matrix pose.
+        if (matrices->m_Count < avatarSkeleton.m_Count)
+            return;
+        SkeletonPoseToMatrixPose(*avatar.m_AvatarSkeletonPose, *matrices);
+        XFormToMatrix(memory.m_AvatarX, matrices->m_X[0]);
+        ChainLocalToGlobal(humanSkeleton, second, second, 1, 1);
+        ChainLocalToGlobalMatrix(avatarSkeleton, *matrices, *matrices, h, 0);
+        second.m_X[0] = MatrixToXForm(matrices->m_X[h]);
+        ChainGlobalToLocalMatrix(avatarSkeleton, *matrices, *matrices, h, 0);
+        ChainGlobalToLocal(humanSkeleton, second, second, 1, 1);
+        second.m_X[0] = MatrixToXForm(matrices->m_X[h]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (index[i] >= 0 && uint32_t(index[i]) < matrices->m_Count)
+                XFormToMatrix(second.m_X[i], matrices->m_X[index[i]]);
     }
 }
 } // namespace kinevo::avatar

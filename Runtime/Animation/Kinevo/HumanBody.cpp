@@ -242,9 +242,17 @@ float4 HumanBodyRotation(const Human& human, const SkeletonPose& global)
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 shoulders = _mm_mul_ps(_mm_add_ps(X(kLeftUpperArm), X(kRightUpperArm)), half);
     const __m128 hips = _mm_mul_ps(_mm_add_ps(X(kLeftUpperLeg), X(kRightUpperLeg)), half);
-    const __m128 up = Normalize(_mm_sub_ps(shoulders, hips));
-    const __m128 right = Normalize(_mm_add_ps(_mm_sub_ps(X(kRightUpperLeg), X(kLeftUpperLeg)),
-                                              _mm_sub_ps(X(kRightUpperArm), X(kLeftUpperArm))));
+    const __m128 rise = _mm_sub_ps(shoulders, hips);
+    const __m128 across = _mm_add_ps(_mm_sub_ps(X(kRightUpperLeg), X(kLeftUpperLeg)),
+                                     _mm_sub_ps(X(kRightUpperArm), X(kLeftUpperArm)));
+    const __m128 forward = Cross(across, rise);
+    // Without legs and arms that span the body it has no frame of its own: the root's, not NaN.
+    const float kTiny = 1e-12f;
+    if (_mm_cvtss_f32(Dot4(rise, rise)) < kTiny || _mm_cvtss_f32(Dot4(across, across)) < kTiny ||
+        _mm_cvtss_f32(Dot4(forward, forward)) < kTiny)
+        return float4{0, 0, 0, 1};
+    const __m128 up = Normalize(rise);
+    const __m128 right = Normalize(across);
     const __m128 z = Normalize(Cross(right, up));
     const __m128 x = Cross(up, z);
     const __m128 q = MatrixColumnsToQuaternion(ToFloat4(x), ToFloat4(up), ToFloat4(z));

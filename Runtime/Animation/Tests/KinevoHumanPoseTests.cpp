@@ -501,6 +501,9 @@ TEST(KinevoHumanPoseTest, BodyMeasurements)
     ExpectSameRotation(HumanBodyRotation(upright.human, *upright.global), float4{0, 0, 0, 1}, 1e-6f);
     upright.human.m_RootX.q = Quat(0, 0.3f, 0, 1);
     ExpectSameRotation(HumanBodyRotation(upright.human, *upright.global), Conj(Quat(0, 0.3f, 0, 1)), 1e-6f);
+    // Without the limbs that span it the body takes the root's rotation, not NaN.
+    TestHuman limbless({kLeftUpperLeg, kRightUpperLeg, kLeftUpperArm, kRightUpperArm});
+    ExpectSameRotation(HumanBodyRotation(limbless.human, *limbless.global), float4{0, 0, 0, 1}, 1e-6f);
 
     // Hints: the elbow for a hand; for a foot the knee, a quarter of the scale against the
     // foot's Y axis.

@@ -7,7 +7,6 @@ using namespace kinevo;
 
 namespace
 {
-const HumanPoseMask kNoHumanMask{};
 /// Every body, goal and hand bit: a capture takes the whole pose.
 const HumanPoseMask kFullHumanMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
 
@@ -23,9 +22,10 @@ HumanPoseMask LayerBodyMask(const AnimationEvalConstant& constant, const LayerMi
     return mask;
 }
 
+/// The input's human mask; without one the whole body, as the Animator evaluates its root.
 const HumanPoseMask& MaskOf(const AnimationEvalInput& input)
 {
-    return input.m_HumanMask ? *input.m_HumanMask : kNoHumanMask;
+    return input.m_HumanMask ? *input.m_HumanMask : kFullHumanMask;
 }
 
 /// An output with nothing written: no values, root motion at rest.
@@ -343,6 +343,8 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         single->Evaluate(constant, layerInput, output);
         if (layer.m_ValueMask)
             AndValueArrayMask(*out.m_ValueMask, *layer.m_ValueMask);
+        if (constant.m_Human && layerInput.m_HumanMask && out.m_HumanPose.Get())
+            HumanPoseApplyMask(*out.m_HumanPose, *layerInput.m_HumanMask);
         if (PlayableEvaluationOutput* kept = m_KeepLayerOutputs ? GetLayerOutput(0) : nullptr)
             CopyPlayableEvaluationOutput(out, *kept, constant.m_Motion, constant.m_Human, MaskOf(layerInput));
         return;

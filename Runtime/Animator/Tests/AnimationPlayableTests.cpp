@@ -3,10 +3,13 @@
 // write-defaults and clip infos.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinevo/HumanBody.h"
+#include "Runtime/Animation/Kinevo/HumanPose.h"
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
@@ -51,6 +54,28 @@ public:
     bool m_Second;
     int m_Evaluations = 0;
     bool m_SawAdditive = false;
+};
+
+/// Writes a human pose: muscle 0 = m, muscle 1 = m + 1, both hands' first finger m, the root
+/// at x = m; the second pose the same.
+class HumanPosePlayable : public AnimationPlayable
+{
+public:
+    explicit HumanPosePlayable(float m) : m_M(m) {}
+    void Evaluate(const AnimationEvalConstant&, const AnimationEvalInput&, PlayableEvaluationOutput** output) override
+    {
+        PlayableEvaluationOutput& out = **output;
+        ClearValueArrayMask(*out.m_ValueMask);
+        HumanPose& pose = *out.m_HumanPose;
+        HumanPoseReset(pose);
+        pose.m_DoFArray[0] = m_M;
+        pose.m_DoFArray[1] = m_M + 1;
+        pose.m_LeftHandPose.m_DoFArray[0] = pose.m_RightHandPose.m_DoFArray[0] = m_M;
+        pose.m_RootX.t.x = m_M;
+        if (HumanPose* second = out.m_SecondHumanPose.Get())
+            *second = pose;
+    }
+    float m_M;
 };
 
 /// Two floats with defaults 10 and 20, the result record, and the playables of one test.
@@ -253,6 +278,116 @@ TEST_F(AnimationPlayableTest, LayerMasksAndTheSingleLayer)
     EXPECT_FALSE(Written(0));
     EXPECT_FALSE(Written(1));
     DestroyValueArrayMask(onlySecond, m_Allocator);
+}
+
+namespace
+{
+/// The same with human poses, for an avatar that has a left hand and no right one.
+class HumanPlayableTest : public AnimationPlayableTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationPlayableTest::SetUp();
+        FreePlayableEvaluationOutput(m_Output, m_Allocator);
+        m_Output = NewPlayableEvaluationOutput(*m_ValueConstant, true, true, false, m_Allocator);
+        ResetHuman(m_Human);
+        m_Human.m_HasLeftHand = true;
+        m_Avatar.m_Human.Set(&m_Human);
+        m_Constant.m_Human = true;
+        m_Constant.m_Avatar = &m_Avatar;
+        m_Input.m_HumanMask = nullptr;
+    }
+    static HumanPoseMask Bits(std::initializer_list<int> bits)
+    {
+        HumanPoseMask mask{};
+        for (int bit : bits)
+            HumanPoseMaskSet(mask, bit, true);
+        return mask;
+    }
+    const HumanPose& Pose() const { return *m_Output->m_HumanPose; }
+    const HumanPose& Second() const { return *m_Output->m_SecondHumanPose; }
+    Human m_Human;
+    AvatarConstant m_Avatar;
+};
+} // namespace
+
+TEST_F(HumanPlayableTest, TheMixerBlendsHumanPosesByWeight)
+{
+    AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
+    Connect(Make<HumanPosePlayable>(2.0f), mixer, 0.75f);
+    Connect(Make<HumanPosePlayable>(6.0f), mixer, 0.25f);
+    Evaluate(mixer);
+    EXPECT_NEAR(Pose().m_DoFArray[0], 3.0f, 1e-5f);
+    EXPECT_NEAR(Pose().m_DoFArray[1], 4.0f, 1e-5f);
+    EXPECT_NEAR(Pose().m_RootX.t.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(Pose().m_RootX.q.w, 1.0f, 1e-5f) << "the rotation renormalised";
+    EXPECT_NEAR(Second().m_DoFArray[0], 3.0f, 1e-5f) << "the second pose follows";
+}
+
+TEST_F(HumanPlayableTest, LayersBlendHumanPosesByTheirBodyMasksWithoutAbsentHands)
+{
+    struct Case
+    {
+        bool additive;
+        float weight, muscle0, leftHand;
+    };
+    // Layer 1 reaches muscle 0 and both hands: muscle 1 and the root stay the base's; the
+    // right hand stays at rest, as the avatar lacks it.
+    const Case cases[] = {{false, 0.5f, 2 + 0.5f * (6 - 2), 2 + 0.5f * (6 - 2)},
+                          {false, 1.0f, 6, 6},
+                          {true, 0.5f, 2 + 0.5f * 6, 2 + 0.5f * 6}};
+    const HumanPoseMask upper = Bits({kMaskFirstMuscleBit, kMaskLeftHandBit, kMaskRightHandBit});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.additive << " " << c.weight);
+        AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+        Connect(Make<HumanPosePlayable>(2.0f), layers, 1.0f);
+        Connect(Make<HumanPosePlayable>(6.0f), layers, c.weight);
+        layers.GetLayer(1).m_HumanMask = &upper;
+        layers.GetLayer(1).m_Additive = c.additive;
+        Evaluate(layers);
+        EXPECT_NEAR(Pose().m_DoFArray[0], c.muscle0, 1e-5f);
+        EXPECT_EQ(Pose().m_DoFArray[1], 3.0f);
+        EXPECT_EQ(Pose().m_RootX.t.x, 2.0f);
+        EXPECT_NEAR(Pose().m_LeftHandPose.m_DoFArray[0], c.leftHand, 1e-5f);
+        EXPECT_EQ(Pose().m_RightHandPose.m_DoFArray[0], 0.0f) << "no layer writes the absent hand";
+        EXPECT_NEAR(Second().m_DoFArray[0], c.muscle0, 1e-5f);
+    }
+}
+
+TEST_F(HumanPlayableTest, ASingleLayerKeepsOnlyWhatItsBodyMaskHolds)
+{
+    const HumanPoseMask firstMuscle = Bits({kMaskFirstMuscleBit});
+    AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+    Connect(Make<HumanPosePlayable>(2.0f), layers, 1.0f);
+    layers.GetLayer(0).m_HumanMask = &firstMuscle;
+    Evaluate(layers);
+    EXPECT_EQ(Pose().m_DoFArray[0], 2.0f);
+    EXPECT_EQ(Pose().m_DoFArray[1], 0.0f) << "reset: outside the mask";
+    EXPECT_EQ(Pose().m_RootX.t.x, 0.0f);
+    EXPECT_EQ(layers.GetLayerOutput(0)->m_HumanPose->m_DoFArray[1], 0.0f) << "kept as masked";
+}
+
+TEST_F(HumanPlayableTest, APosePlayableHandsOnWhatTheInputsMaskSelects)
+{
+    AnimationPosePlayable& pose = Make<AnimationPosePlayable>();
+    pose.AllocateMemory(m_Constant);
+    PlayableEvaluationOutput* captured = m_Output;
+    Make<HumanPosePlayable>(4.0f).Evaluate(m_Constant, m_Input, &captured);
+    pose.SetCapturePending(true);
+    pose.PrepareLayerOutputs(m_Constant, m_Output);
+    EXPECT_EQ(pose.GetHeldOutput()->m_HumanPose->m_DoFArray[1], 5.0f) << "captured whole";
+
+    Evaluate(pose);
+    EXPECT_EQ(Pose().m_DoFArray[1], 5.0f) << "without a mask, the whole pose";
+    const HumanPoseMask firstMuscle = Bits({kMaskFirstMuscleBit});
+    m_Input.m_HumanMask = &firstMuscle;
+    Evaluate(pose);
+    EXPECT_EQ(Pose().m_DoFArray[0], 4.0f);
+    EXPECT_EQ(Pose().m_DoFArray[1], 0.0f);
+    EXPECT_EQ(Pose().m_RootX.t.x, 0.0f);
+    EXPECT_EQ(Second().m_DoFArray[1], 0.0f);
 }
 
 TEST_F(AnimationPlayableTest, APosePlayableHoldsWhatItCaptured)

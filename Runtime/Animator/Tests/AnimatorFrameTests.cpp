@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "Platform/Host/HostClock.h"
 
@@ -218,6 +220,12 @@ protected:
         GameObject& top = MakeGameObject("Rig");
         GameObject& child = MakeGameObject("Child");
         child.GetTransform().SetParent(&top.GetTransform());
+        for (const auto& [name, at] : m_Limbs)
+        {
+            GameObject& limb = MakeGameObject(name);
+            limb.GetTransform().SetParent(&child.GetTransform());
+            limb.GetTransform().SetLocalPosition(at);
+        }
         Rig rig{nullptr, &top.GetTransform(), &child.GetTransform(), nullptr};
         if (culling != kCullingAnimate)
             rig.renderer = AddComponent(child, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
@@ -253,6 +261,8 @@ protected:
 
     std::vector<int> m_Objects;
     std::vector<ScriptingImagePtr> m_SavedImages;
+    /// Children of "Child" that MakeRig adds, named and placed.
+    std::vector<std::pair<const char*, Vector3f>> m_Limbs;
 };
 } // namespace animator_frame_tests
 
@@ -524,6 +534,70 @@ TEST_F(AnimatorFrameTest, AHumanoidClipsBodyMotionMovesTheRootByTheHumanScale)
         EXPECT_NEAR(rig.root->GetPosition().z, 0.25f * height, 1e-4f) << height;
         Frame(0.5f);
         EXPECT_NEAR(rig.root->GetPosition().z, 0.75f * height, 1e-4f) << height;
+        // The body the frame started from, in the figure's units.
+        const kinevo::MotionOutput& motion = *rig.animator->GetAvatarBindings().workspace->m_RootMotion;
+        EXPECT_NEAR(motion.m_PrevBodyX.t.z, 0.25f * height, 1e-5f) << height;
+        EXPECT_TRUE(std::isfinite(rig.child->GetLocalPosition().y)) << "hips without limbs still stand somewhere";
         DestroyObjectImmediate(&rig.root->GetGameObject());
     }
+}
+
+namespace animator_frame_tests
+{
+/// "Rig" with its hips "Child" at the height given and the four limbs that span the body.
+Avatar& BuildLimbedAvatar(Avatar& avatar, float height, const std::vector<std::pair<const char*, Vector3f>>& limbs)
+{
+    std::vector<animatorbuilder::AvatarNodeDesc> nodes = {{"Rig", -1}, {"Child", 0}};
+    nodes[1].local.t = {0, height, 0, 0};
+    std::map<int32_t, std::string> bones = {{kinevo::kHips, "Child"}};
+    const int32_t kinds[] = {kinevo::kLeftUpperLeg, kinevo::kRightUpperLeg, kinevo::kLeftUpperArm, kinevo::kRightUpperArm};
+    for (size_t i = 0; i < limbs.size(); ++i)
+    {
+        animatorbuilder::AvatarNodeDesc limb{limbs[i].first, 1};
+        limb.local.t = {limbs[i].second.x, limbs[i].second.y, limbs[i].second.z, 0};
+        nodes.push_back(limb);
+        bones[kinds[i]] = limbs[i].first;
+    }
+    EXPECT_TRUE(animatorbuilder::BuildHumanoidAvatar(nodes, bones, avatar));
+    return avatar;
+}
+} // namespace animator_frame_tests
+
+TEST_F(AnimatorFrameTest, AnOptimizedHumanoidPosesItsBonesAsOneWithItsHierarchy)
+{
+    m_Limbs = {{"LeftLeg", Vector3f(-0.1f, -0.05f, 0)}, {"RightLeg", Vector3f(0.1f, -0.05f, 0)},
+               {"LeftArm", Vector3f(-0.2f, 0.4f, 0)}, {"RightArm", Vector3f(0.2f, 0.4f, 0)}};
+    // The body standing at the hips' height and walking along z.
+    AnimationClip& clip = Make<AnimationClip>();
+    for (const auto& [attribute, from, to] : {std::tuple{"RootT.y", 1.0f, 1.0f}, std::tuple{"RootT.z", 0.0f, 1.0f}})
+    {
+        FloatCurve curve;
+        curve.attribute = attribute;
+        curve.classID = ClassID(Animator);
+        curve.curve.AddKey(Keyframe(0.0f, from));
+        curve.curve.AddKey(Keyframe(1.0f, to));
+        clip.m_FloatCurves.push_back(curve);
+    }
+    animatorbuilder::BuildMuscleClip(clip, true);
+    AnimatorController& controller = MakeController(clip);
+    Avatar& avatar = BuildLimbedAvatar(Make<Avatar>(), 0.8f, m_Limbs);
+    Rig hierarchy = MakeRig(controller, kCullingAnimate, false, nullptr, nullptr, &avatar);
+    // Optimized, the bones are gone but for the exposed hips.
+    m_Limbs.clear();
+    Rig optimized = MakeRig(controller, kCullingAnimate, false, nullptr, &avatar);
+    ASSERT_FALSE(optimized.animator->GetAvatarBindings().workspace->m_AvatarMatrixPose.IsNull());
+    ASSERT_EQ(optimized.animator->GetAvatarBindings().skeleton->rendererCount, 1u) << "Child stands for its node";
+    for (Rig* rig : {&hierarchy, &optimized})
+        rig->root->SetPosition(Vector3f(2, 0, 0));
+    optimized.child->SetLocalPosition(Vector3f(9, 9, 9)); // the write must replace it
+    Frame(0.25f);
+    const Vector3f expected = hierarchy.child->GetLocalPosition();
+    EXPECT_GT(expected.y, 0.4f) << "the hips stand up, not at the root";
+    const Vector3f local = optimized.child->GetLocalPosition();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(local[c], expected[c], 1e-4f) << c;
+    const Quaternionf q = hierarchy.child->GetLocalRotation(), r = optimized.child->GetLocalRotation();
+    EXPECT_NEAR(std::fabs(q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w), 1.0f, 1e-5f);
+    const kinevo::MatrixPose& pose = *optimized.animator->GetAvatarBindings().workspace->m_AvatarMatrixPose;
+    EXPECT_NEAR(pose.m_X[0].m_Col[3].x, 2.0f, 1e-5f) << "node 0 is the Animator's world frame";
 }

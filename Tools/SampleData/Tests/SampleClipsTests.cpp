@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Kinevo/Human.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/SampleData/SampleClips.h"
 
@@ -75,7 +77,7 @@ TEST_F(SampleClipTest, MalformedLinesAreRefusedWithTheirLine)
         {"curve", "position Arm 0 1 2"},          {"curve", "rotation Arm 0 1 2 3"},
         {"curve", "position Arm 1 0 0 0 0 1 1 1"}, {"curve", "float Body NoSuchClass m_X 0 1"},
         {"event", "soon Step"},                   {"event", "0.5 Step string"},
-        {"event", "0.5 Step colour red"},
+        {"event", "0.5 Step colour red"},         {"curve", "float \"\" 95 \"Right Arm Down-Up 0 0 1 1"},
     };
     for (const auto& line : bad)
     {
@@ -103,4 +105,27 @@ TEST_F(SampleClipTest, ClipsNotMarkedLegacyAreBakedWithTheirLoopLine)
 
     EXPECT_FALSE(Build({{"loop", "sometimes"}}, error));
     EXPECT_NE(error.find("AnimationClip.loop"), std::string::npos) << error;
+}
+
+TEST_F(SampleClipTest, AHumanoidClipNamesItsMusclesInQuotesAndKnowsItsStartAndSeam)
+{
+    AnimationBindingRegistry::Create();
+    std::string error;
+    ASSERT_TRUE(Build({{"curve", "float \"\" 95 RootT.z 0 0 1 1"},
+                       {"curve", "float \"\" 95 \"Right Arm Down-Up\" 0 0.2 0.5 1 1 0"},
+                       {"loop", "true"}},
+                      error))
+        << error;
+    ASSERT_EQ(m_Clip->m_FloatCurves.size(), 2u);
+    EXPECT_STREQ(m_Clip->m_FloatCurves[1].attribute.c_str(), "Right Arm Down-Up");
+    const kinevo::ClipMuscleConstant& baked = *m_Clip->GetMuscleClipConstant();
+    int32_t muscle = 0;
+    while (std::string(kinevo::kHumanMuscleNames[muscle]) != "Right Arm Down-Up")
+        ++muscle;
+    EXPECT_GE(baked.m_IndexArray[42 + muscle], 0) << "the muscle's slot";
+    EXPECT_EQ(baked.m_StartX.t.z, 0.0f);
+    // What the stop lacks of the start: the body one unit back, the arm 0.2 up.
+    EXPECT_EQ(baked.m_DeltaPose.m_RootX.t.z, -1.0f);
+    EXPECT_NEAR(baked.m_DeltaPose.m_DoFArray[muscle], 0.2f, 1e-6f);
+    EXPECT_EQ(baked.m_DeltaPose.m_RootX.q.w, 1.0f);
 }
