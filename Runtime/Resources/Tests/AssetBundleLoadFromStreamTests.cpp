@@ -246,7 +246,9 @@ TEST_F(StreamedBundleLoadTest, WithoutRoomInTheCacheTheBundleLoadsFromMemory)
     EXPECT_EQ(std::string(operation.GetOutputFolder().c_str()).rfind("mem:/", 0), 0u);
     RunFramesUntilDone(operation);
     EXPECT_EQ(operation.GetErrorCode(), 0);
+    // Back to the shared cache; its index walk must end before the test's file system goes.
     GetCachingManager().Initialize();
+    GetCachingManager().GetCurrentCache()->WaitForIndex();
 }
 
 TEST_F(StreamedBundleLoadTest, ACachedBundleMovesIntoItsEntryWithItsInfoFile)
