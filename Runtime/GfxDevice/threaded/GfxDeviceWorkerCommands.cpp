@@ -733,8 +733,10 @@ void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
     {
         CrossThreadStreamBuffer& stream = *m_CurrentReader;
         GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+        // Entering or leaving a list changes the current reader: the depth is looked at when
+        // the reader changed.
         do
             RunOne(*this, reader, stream);
-        while (m_Depth > callerDepth && !m_Quit && m_CurrentReader == &stream);
+        while (!m_Quit && m_CurrentReader == &stream);
     }
 }
