@@ -889,7 +889,9 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
         LookUpDrawPipeline(streams, streamCount, declaration, bindings);
     const bool defaultStream = m_PipelineInputs.defaultStream;
     mtl::RenderPipelineState* pipeline = m_KeyedPipeline;
-    GfxDeviceMetal::BeforeDrawCall();
+    // The pass is open: without stages that take constants, nothing else is to be done.
+    if (m_ConstantStages != 0 || m_Constants.BlockSize() != 0)
+        GfxDeviceMetal::BeforeDrawCall();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
     if (!e)
         return;
