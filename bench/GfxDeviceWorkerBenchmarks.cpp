@@ -3,9 +3,12 @@
 // single-stream draws of wrapped buffers) through the worker onto the OpenGL ES device, whose
 // GL table holds functions that do nothing; the reference makes the same 100,000 calls
 // directly on that device with the real objects. Both report the device's draw-call count.
-// BM_ThreadedDeviceFrame records a frame of 5,000 state and draw calls through the device
-// client, whose render thread replays them onto a second such device, and waits for the
-// frame's present; the reference makes the same calls and present directly on the device.
+// BM_ThreadedDeviceFrame records frames of 5,000 state and draw calls through the device
+// client, whose render thread replays them onto a second such device; each frame's
+// BeginFrame waits for the previous frame's present, so the main thread runs one frame ahead
+// of the render thread as the client does in a game, and an iteration is one frame of that
+// pipeline (the last frame is finished after the timing, one in thousands). The reference
+// makes the same calls and present directly on the device.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -360,11 +363,9 @@ void RunDeviceFrames(benchmark::State& state)
     }
     FrameObjects& frame = Threaded ? world.clientFrame : world.directFrame;
     for (auto _ : state)
-    {
         frame.Frame();
-        if (Threaded) // up to the handshake: the render thread has presented this frame
-            world.client->FinishRendering();
-    }
+    if (Threaded) // nothing of the client's left for the next benchmark
+        world.client->FinishRendering();
     state.SetItemsProcessed(state.iterations() * kFrameCalls);
 }
 

@@ -4,7 +4,8 @@
 // and the hand-over of the committed command buffer. The reference makes the same encoder
 // calls directly on the layer: one command buffer, one cleared pass, the viewport and
 // scissor, the stencil reference, the raster calls, the buffer binds and the draws, and it
-// keeps each draw's world matrix as the device does. Both
+// keeps each draw's world matrix, finds each draw's current sub-buffer and counts the draw
+// for the frame's statistics as the device must. Both
 // report the number of calls recorded. BM_MetalTextureUpload uploads a 1024 × 1024 RGBA32
 // texture through the device into the layer's texture (the same ID each time, so the texture
 // is reused); its reference copies the same bytes with memcpy.
@@ -99,8 +100,8 @@ void BM_MetalDrawSubmission(benchmark::State& state)
 void BM_MetalDrawSubmission_Reference(benchmark::State& state)
 {
     Bench& b = Bench::Get();
-    mtl::Buffer* buffers[2] = {static_cast<BufferMetal*>(b.vertices[0])->Current(),
-                               static_cast<BufferMetal*>(b.vertices[1])->Current()};
+    const BufferMetal* buffers[2] = {static_cast<BufferMetal*>(b.vertices[0]), static_cast<BufferMetal*>(b.vertices[1])};
+    GfxDeviceStats stats;
     mtl::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = b.shell->colorTexture;
     pass.colorAttachments[0].loadAction = mtl::LoadActionClear;
@@ -132,9 +133,11 @@ void BM_MetalDrawSubmission_Reference(benchmark::State& state)
             benchmark::DoNotOptimize(&world);
             kept = world;
             benchmark::DoNotOptimize(&kept);
-            e->SetVertexBuffer(buffers[i & 1], 0, 1);
+            e->SetVertexBuffer(buffers[i & 1]->Current(), 0, 1);
             e->DrawPrimitives(mtl::PrimitiveTypeTriangle, 0, 3);
+            stats.AddDrawCall(1, 1, 3);
         }
+        benchmark::DoNotOptimize(&stats);
         e->EndEncoding();
         cb->Commit();
         calls = CountCalls(*cb);

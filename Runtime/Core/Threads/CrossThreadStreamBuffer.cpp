@@ -40,6 +40,13 @@ constexpr uint32_t kPausesBetweenPolls = 32;
 
 constexpr uint32_t kReadAheadOnArrival = 1024;
 
+// A reader that ran dry reads again once the writer is this far ahead or has stopped: right
+// behind it, every line the writer is still filling would be pulled across and written
+// again, one transfer each way per publication.
+constexpr uint32_t kReadBehindDistance = 2048;
+/// Polls a reader holds back for at most: a writer that trickles is still followed.
+constexpr uint32_t kMaxHeldBackPolls = 64;
+
 uint32_t PauseBetweenPolls(uint32_t budget)
 {
     uint32_t n = budget < kPausesBetweenPolls ? budget : kPausesBetweenPolls;
@@ -297,18 +304,28 @@ bool CrossThreadStreamBuffer::HandleReadOverflow(uint32_t& position, uint32_t& e
         m_Reader.wrapTotal += m_Size;
     }
     uint32_t spins = 0;
+    uint32_t seen = 0;
+    uint32_t heldBack = 0;
     for (;;)
     {
         uint32_t writerPublished = m_WriterPublished.load(std::memory_order_acquire);
         uint32_t limit = ClampedDistance(writerPublished, m_Reader.wrapTotal, m_Size);
         m_Reader.limit = limit;
-        if (limit >= end)
+        const bool writerStopped = heldBack != 0 && writerPublished == seen;
+        seen = writerPublished;
+        if (limit >= end &&
+            (limit - position >= kReadBehindDistance || writerStopped || heldBack++ >= kMaxHeldBackPolls))
         {
             // The first lines of what just arrived at once rather than one miss after another.
             uint32_t stop = limit - position < kReadAheadOnArrival ? limit : position + kReadAheadOnArrival;
             for (uint32_t line = position & ~63u; line < stop; line += 64)
                 __builtin_prefetch(m_Buffer + line);
             return true;
+        }
+        if (limit >= end)
+        {
+            PauseBetweenPolls(kPausesBetweenPolls);
+            continue;
         }
         if (spins < m_SpinCount)
         {

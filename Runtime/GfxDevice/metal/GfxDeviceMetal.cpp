@@ -844,6 +844,37 @@ void GfxDeviceMetal::ApplyDepthStencil(mtl::RenderCommandEncoder* e)
     e->SetStencilReferenceValue(uint32_t(std::max(0, m_StencilRef)));
 }
 
+void GfxDeviceMetal::LookUpDrawPipeline(const VertexStreamSource* streams, int streamCount,
+                                        const VertexDeclaration* declaration, const ShaderChannelBindings* bindings)
+{
+    // An input slot the shader reads that maps to no channel, or to one the mesh lacks,
+    // reads the default stream's (1, 1, 1, 1).
+    bool defaultStream = false;
+    if (bindings)
+        for (uint32_t inputs = bindings->targetMask & ~0xFFFu; inputs && !defaultStream; inputs &= inputs - 1)
+        {
+            const int slot = __builtin_ctz(inputs);
+            if (slot >= ShaderChannelBindings::kMaxInputSlots)
+                break;
+            const int channel = bindings->slots[slot];
+            if (channel < 0 || channel >= kShaderChannelCount || declaration->layout.channels[channel].dimension == 0)
+                defaultStream = true;
+        }
+    const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
+    m_KeyedPipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
+    PipelineDrawInputs& inputs = m_PipelineInputs;
+    inputs = PipelineDrawInputs();
+    inputs.declaration = declaration;
+    inputs.streamCount = streamCount;
+    for (int k = 0; k < streamCount; ++k)
+        inputs.strides[k] = uint8_t(streams[k].stride);
+    inputs.hasBindings = bindings != nullptr;
+    if (bindings)
+        inputs.bindings = *bindings;
+    inputs.defaultStream = defaultStream;
+    m_PipelineDirty = false;
+}
+
 void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                  const ShaderChannelBindings* bindings)
@@ -854,39 +885,13 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
     EnsureRenderPass();
     // Whether the default stream is bound follows from the declaration and the bindings, as
     // the pipeline does: both are made again only when those or the device's state changed.
-    if (m_PipelineDirty || !SamePipelineInputs(streams, streamCount, declaration, bindings))
-    {
-        // An input slot the shader reads that maps to no channel, or to one the mesh lacks,
-        // reads the default stream's (1, 1, 1, 1).
-        bool defaultStream = false;
-        if (bindings)
-            for (uint32_t inputs = bindings->targetMask & ~0xFFFu; inputs && !defaultStream; inputs &= inputs - 1)
-            {
-                const int slot = __builtin_ctz(inputs);
-                if (slot >= ShaderChannelBindings::kMaxInputSlots)
-                    break;
-                const int channel = bindings->slots[slot];
-                if (channel < 0 || channel >= kShaderChannelCount ||
-                    declaration->layout.channels[channel].dimension == 0)
-                    defaultStream = true;
-            }
-        const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
-        m_KeyedPipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
-        PipelineDrawInputs& inputs = m_PipelineInputs;
-        inputs = PipelineDrawInputs();
-        inputs.declaration = declaration;
-        inputs.streamCount = streamCount;
-        for (int k = 0; k < streamCount; ++k)
-            inputs.strides[k] = uint8_t(streams[k].stride);
-        inputs.hasBindings = bindings != nullptr;
-        if (bindings)
-            inputs.bindings = *bindings;
-        inputs.defaultStream = defaultStream;
-        m_PipelineDirty = false;
-    }
+    if (m_PipelineDirty || !SamePipelineInputs(streams, streamCount, declaration, bindings)) [[unlikely]]
+        LookUpDrawPipeline(streams, streamCount, declaration, bindings);
     const bool defaultStream = m_PipelineInputs.defaultStream;
     mtl::RenderPipelineState* pipeline = m_KeyedPipeline;
-    BeforeDrawCall();
+    // The pass is open: without stages that take constants, nothing else is to be done.
+    if (m_ConstantStages != 0 || m_Constants.BlockSize() != 0)
+        GfxDeviceMetal::BeforeDrawCall();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
     if (!e)
         return;
@@ -895,8 +900,10 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
         e->SetRenderPipelineState(pipeline);
         m_Pipeline = pipeline;
     }
-    ApplyDepthStencil(e);
-    ApplyRasterState(e);
+    if (m_DepthStencilDirty)
+        ApplyDepthStencil(e);
+    if (m_RasterDirty)
+        ApplyRasterState(e);
     BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
     for (int i = 0; i < rangeCount; ++i)
     {

@@ -253,6 +253,10 @@ private:
     PipelineStateKeyMetal MakePipelineKey(const VertexStreamSource* streams, int streamCount,
                                           const VertexDeclaration* declaration, const ShaderChannelBindings* bindings,
                                           bool defaultStream) const;
+    /// Finds the pipeline of a draw whose part of the key changed, and keeps that part.
+    [[gnu::noinline]] void LookUpDrawPipeline(const VertexStreamSource* streams, int streamCount,
+                                              const VertexDeclaration* declaration,
+                                              const ShaderChannelBindings* bindings);
     /// True when a draw's part of the pipeline key equals the last one looked up.
     bool SamePipelineInputs(const VertexStreamSource* streams, int streamCount, const VertexDeclaration* declaration,
                             const ShaderChannelBindings* bindings) const;

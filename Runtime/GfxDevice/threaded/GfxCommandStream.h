@@ -158,8 +158,19 @@ public:
     template <typename T>
     void Array(const T*& items, uint32_t count, uint32_t alignment)
     {
-        if (count != 0)
-            Put(items, size_t(count) * sizeof(T), alignment);
+        if (count == 0)
+            return;
+        const size_t size = size_t(count) * sizeof(T);
+        uint8_t* p = static_cast<uint8_t*>(m_Stream->GetWriteDataPointer(size, alignment));
+        if (p == nullptr)
+            return;
+        // Mostly one or two elements (a draw's streams and ranges): copies of a known size
+        // rather than a call to memcpy of a counted one.
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(p + size_t(i) * sizeof(T), &items[i], sizeof(T));
+        const size_t padded = (size + 3) & ~size_t(3);
+        if (padded != size)
+            std::memset(p + size, 0, padded - size);
     }
     /// The common payload choice: pointer, streamed above half the ring, else inline.
     void Data(const void*& data, uint64_t size, bool pointerForm);

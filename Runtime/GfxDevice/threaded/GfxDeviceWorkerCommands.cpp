@@ -651,16 +651,19 @@ void Execute(Ctx& c, GfxCmdSetBackBufferColorDepthSurface& r)
 }
 
 // ---- the table ---------------------------------------------------------------------------------
-typedef void (*Handler)(Ctx&);
+// The three parts of the context travel in registers: a context built by the loop would be
+// stored and read back through memory on every command.
+typedef void (*Handler)(GfxDeviceWorker&, GfxDevice&, GfxCommandReader&);
 
 template <typename Record>
-void Handle(Ctx& c)
+void Handle(GfxDeviceWorker& worker, GfxDevice& device, GfxCommandReader& reader)
 {
+    Ctx c{worker, device, reader};
     Record record;
-    c.reader.Read(record);
+    reader.Read(record);
     Execute(c, record);
     if (Record::kMarks & kGfxMarkRelease)
-        c.reader.Release();
+        reader.Release();
 }
 
 struct HandlerTable
@@ -690,10 +693,7 @@ inline void RunOne(GfxDeviceWorker& worker, GfxCommandReader& reader, CrossThrea
     const uint32_t index = id - kGfxCommandFirst;
     const Handler handler = index < kGfxCommandCount ? kHandlerTable.handlers[index] : nullptr;
     if (handler != nullptr)
-    {
-        Ctx c{worker, *worker.GetRealDevice(), reader};
-        handler(c);
-    }
+        handler(worker, *worker.GetRealDevice(), reader);
     else
         worker.OnUnhandledCommand(g_LastCommand.load(std::memory_order_relaxed), id, stream);
     g_LastCommand.store(id, std::memory_order_relaxed);
@@ -733,8 +733,10 @@ void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
     {
         CrossThreadStreamBuffer& stream = *m_CurrentReader;
         GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+        // Entering or leaving a list changes the current reader: the depth is looked at when
+        // the reader changed.
         do
             RunOne(*this, reader, stream);
-        while (m_Depth > callerDepth && !m_Quit && m_CurrentReader == &stream);
+        while (!m_Quit && m_CurrentReader == &stream);
     }
 }

@@ -153,14 +153,10 @@ void ThreadedResources::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSo
                             wrapped ? wrapped->real : nullptr, bindings);
         return;
     }
-    GfxDrawBuffersBlock block;
-    block.indexBuffer = indexBuffer;
-    block.streamCount = streamCount;
-    block.rangeCount = rangeCount;
-    block.declaration = wrapped;
-    if (bindings != nullptr)
-        block.bindings = *bindings;
-    block.hasBindings = bindings != nullptr ? 1 : 0;
+    // Made whole from the bindings: a block made empty first would set its bindings up twice.
+    static const ShaderChannelBindings kNoBindings;
+    const GfxDrawBuffersBlock block = {indexBuffer, streamCount, rangeCount, wrapped,
+                                       bindings != nullptr ? *bindings : kNoBindings, bindings != nullptr ? 1u : 0u};
     GfxCmdDrawBuffers record;
     record.block = &block;
     record.streams = streams;

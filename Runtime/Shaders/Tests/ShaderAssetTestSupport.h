@@ -134,7 +134,14 @@ protected:
             "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 2 } SubProgram \"gles3 \" { GpuProgramIndex 3 } }\n"
             "} } }";
         EXPECT_TRUE(stored.SetBlob(builder));
-        const std::string path = m_Folder + "/shaders.assets";
+        return LoadStoredShaderFromFile(stored, "shaders.assets");
+    }
+
+    /// `stored` written as object 1 of a serialized file in the folder, then loaded through
+    /// the persistent manager.
+    Shader* LoadStoredShaderFromFile(StoredShaderAsset& stored, const char* fileName)
+    {
+        const std::string path = m_Folder + "/" + fileName;
         {
             persisttest::KeepPersistentHooks keep;
             SerializedFileWriter writer;
