@@ -9,6 +9,7 @@
 #include "Managed/Game/World/FogAndWaveScroller.h"
 #include "Managed/Game/World/ReflectiveWater.h"
 #include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/StringUtf8.h"
 #include "Managed/OrvexEngine/Time.h"
@@ -59,6 +60,9 @@ protected:
         EXPECT_EQ(KeywordOn(GameLiterals::kKeywordWaterBasic), mode == WaterRenderMode::Basic);
         EXPECT_EQ(KeywordOn(GameLiterals::kKeywordWaterReflect), mode == WaterRenderMode::Reflect);
         EXPECT_EQ(KeywordOn(GameLiterals::kKeywordWaterRefract), mode == WaterRenderMode::ReflectRefract);
+        EXPECT_EQ(M::Shader_IsKeywordEnabled(quarn_string_new(GameLiterals::kKeywordWaterRefract)),
+                  mode == WaterRenderMode::ReflectRefract)
+            << "as scripts read it";
     }
 
     Camera* m_Eye = nullptr;
