@@ -43,6 +43,7 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Testing/DeclaredMetadata.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -193,6 +194,7 @@ struct World
         quarn_init("Quarn Root Domain");
         RegisterGameAssembly();
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), GetGameImage()});
+        LoadDeclaredMetadata(); // the scripts' literals, as the player loads them
         StartScriptComponentClasses(&RegisterBenchClasses);
         InitializeClass_Camera();
         InitializeClass_Renderer();
@@ -330,9 +332,7 @@ struct World
 
         const Matrix4x4f reflection = Reflection(Vector4f(normal.x, normal.y, normal.z, -Dot(normal, pos) - kPlaneOffset));
         const Vector3f old = eyeTransform.GetPosition();
-        Matrix4x4f view;
-        MultiplyMatrices4x4(&eye->GetWorldToCameraMatrix(), &reflection, &view);
-        mirror->SetWorldToCameraMatrix(view);
+        mirror->SetWorldToCameraMatrix(eye->GetWorldToCameraMatrix() * reflection);
         mirror->SetProjectionMatrix(
             CalculateObliqueMatrix(eye->GetProjectionMatrix(), CameraSpacePlane(*mirror, pos, normal, 1)));
         mirror->SetCullingMask(~kWaterBit);

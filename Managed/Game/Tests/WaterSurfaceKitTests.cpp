@@ -7,6 +7,7 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/WaterScene.h"
 #include "Managed/Game/World/LightDirectionFeed.h"
+#include "Managed/Game/World/MeshBuffers.h"
 #include "Managed/Game/World/SurfaceReflection.h"
 #include "Managed/Game/World/WaterMaterialQuality.h"
 #include "Managed/Game/World/WaterTileHook.h"
@@ -259,5 +260,35 @@ TEST_F(WaterSurfaceKitTest, TheKeywordSwitchAndTheLightDirection)
     EXPECT_NEAR(direction.g, -1, 1e-5f) << "the light looks down";
     EXPECT_NEAR(direction.b, 0, 1e-5f);
     EXPECT_EQ(direction.a, 0.0f);
+}
+} // namespace
+
+namespace
+{
+// The buffers copy the mesh's vertices and normals; edits reach the mesh only at WriteBack.
+TEST_F(WaterSurfaceKitTest, MeshBuffersWriteBackBothArrays)
+{
+    auto& mesh = *static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Assets.push_back(&mesh);
+    const Vector3f corners[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const Vector3f ups[] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    mesh.SetVertices(corners, 3);
+    mesh.SetNormals(ups, 3);
+    auto* buffers = static_cast<Game::MeshBuffers*>(quarn_object_new(QuarnClassOf<Game::MeshBuffers>));
+    Game::MeshBuffers_ctor(buffers, Wrapper<M::Mesh>(mesh));
+    ASSERT_EQ(quarn_array_length(buffers->vertices), 3);
+    auto* vertices = static_cast<M::Vector3*>(quarn_array_element_address(buffers->vertices, sizeof(M::Vector3), 0));
+    auto* normals = static_cast<M::Vector3*>(quarn_array_element_address(buffers->normals, sizeof(M::Vector3), 0));
+    vertices[1].y = 0.5f;
+    normals[1] = M::Vector3{1, 0, 0};
+    Vector3f before[3];
+    mesh.GetVertices(before);
+    EXPECT_EQ(before[1].y, 0.0f) << "a copy";
+    Game::MeshBuffers_WriteBack(buffers);
+    Vector3f after[3], afterNormals[3];
+    mesh.GetVertices(after);
+    mesh.GetNormals(afterNormals);
+    EXPECT_EQ(after[1].y, 0.5f);
+    EXPECT_EQ(afterNormals[1].x, 1.0f);
 }
 } // namespace
