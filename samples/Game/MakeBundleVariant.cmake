@@ -1,20 +1,21 @@
 # A variant of the game bundle at ${BUNDLE}: the game's description (${GAME},
 # samples/Game/Game.txt) with the variant's objects added to level0, written with the
-# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In both variants the
+# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant the
 # camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
-# the root or taking the input.
+# the root or taking the input, and the build editor (Editor.txt) is dropped: each variant runs
+# a scene of its own, and the prebuilt and afloat ones bring their own run panel with its event
+# system. The rig's camera goes back to the main-camera tag and the connectors to their bare
+# transforms.
 # VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
 # transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
 # the ground.
 # VARIANT walker: Walker.txt's walker, plank and ramp, with the camera rig moved to x = 40, where
 # the walker starts.
-# VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
-# controller, its audio source and the probe; the build root's connectors take their trigger
-# boxes and face outward (left -x, right +x, front +z, back -z).
 # VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
 # under its floats, with a mass of 4, and the ground moves to x = 60, out of
 # the raft's way and the camera's view.
-# VARIANT dry: the afloat variant without the water object.
+# VARIANT dry: the afloat variant without the water object and the camera's UnderwaterFog, which
+# needs it.
 # VARIANT untagged: the water material without its water-mode tag, so that the water draws in
 # the basic mode.
 # VARIANT tiles: Tiles.txt's tiled water with the surface kit; the level's water renderer is
@@ -31,6 +32,33 @@ macro(replace_in _var _from _to)
     string(REPLACE "${_from}" "${_to}" ${_var} "${${_var}}")
 endmacro()
 
+# Takes out of the level the text from the line FROM up to the line TO.
+function(cut_from_level _from_line _to_line)
+    string(FIND "${_level}" "${_from_line}" _from)
+    string(FIND "${_level}" "${_to_line}" _to)
+    if(_from LESS 0 OR _to LESS _from)
+        message(FATAL_ERROR "the level has no '${_from_line}' before '${_to_line}'")
+    endif()
+    math(EXPR _length "${_to} - ${_from}")
+    string(SUBSTRING "${_level}" ${_from} ${_length} _cut)
+    string(REPLACE "${_cut}" "" _level "${_level}")
+    set(_level "${_level}" PARENT_SCOPE)
+endfunction()
+
+# The build editor dropped.
+# Not through replace_in: a macro would expand the description's own ${TagController}.
+set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog, &editor_controller, &editor_audio]\n")
+string(FIND "${_level}" "${_camera}" _at)
+if(_at LESS 0)
+    message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
+endif()
+string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog]\n" _level "${_level}")
+foreach(_side left right front back)
+    replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
+               "    m_Component = [&connector_${_side}_transform]\n")
+endforeach()
+replace_in(_description "include Editor.txt\n" "")
+
 if(VARIANT STREQUAL "prebuilt")
     set(_objects Prebuilt.txt RunPanel.txt)
     replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
@@ -44,35 +72,15 @@ elseif(VARIANT STREQUAL "afloat" OR VARIANT STREQUAL "dry")
     replace_in(_level "    m_GameObject = &ground\n    m_LocalPosition.y = 0.5\n"
                "    m_GameObject = &ground\n    m_LocalPosition.x = 60\n    m_LocalPosition.y = 0.5\n")
     if(VARIANT STREQUAL "dry")
-        string(FIND "${_level}" "object 20 GameObject water\n" _from)
-        string(FIND "${_level}" "object 30 GameObject sun\n" _to)
-        if(_from LESS 0 OR _to LESS _from)
-            message(FATAL_ERROR "the level has no water object before the sun")
-        endif()
-        math(EXPR _length "${_to} - ${_from}")
-        string(SUBSTRING "${_level}" ${_from} ${_length} _water)
-        string(REPLACE "${_water}" "" _level "${_level}")
+        cut_from_level("object 20 GameObject water\n" "object 30 GameObject sun\n")
+        # The UnderwaterFog needs the water; the camera goes without it.
+        cut_from_level("object 43300 MonoBehaviour rig_camera_fog\n" "object 50 GameObject build_root\n")
+        replace_in(_level "[&camera_transform, &main_camera, &rig_camera_fog]" "[&camera_transform, &main_camera]")
     endif()
 elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
-elseif(VARIANT STREQUAL "editor")
-    set(_objects Editor.txt)
-    # Not through replace_in: a macro would expand the description's own ${TagController}.
-    set(_camera "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n")
-    string(FIND "${_level}" "${_camera}" _at)
-    if(_at LESS 0)
-        message(FATAL_ERROR "the description has no rig camera to take the controller")
-    endif()
-    string(REPLACE "${_camera}" "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio, &editor_probe]\n" _level "${_level}")
-    foreach(_side left right front back)
-        replace_in(_level "    m_Component = [&connector_${_side}_transform]\n"
-                   "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n")
-    endforeach()
-    replace_in(_level "    m_LocalPosition.x = -0.5\n" "    m_LocalPosition.x = -0.5\n    m_LocalRotation.y = -0.70710678\n    m_LocalRotation.w = 0.70710678\n")
-    replace_in(_level "    m_LocalPosition.x = 0.5\n" "    m_LocalPosition.x = 0.5\n    m_LocalRotation.y = 0.70710678\n    m_LocalRotation.w = 0.70710678\n")
-    replace_in(_level "    m_LocalPosition.z = -0.5\n" "    m_LocalPosition.z = -0.5\n    m_LocalRotation.y = 1\n    m_LocalRotation.w = 0\n")
 elseif(VARIANT STREQUAL "untagged")
     set(_objects "")
     file(READ ${_game_folder}/Parts.txt _parts)

@@ -2,25 +2,19 @@
 # to level0 (written with ${SAMPLE_DATA} from ${DESCRIPTION}), with the touches of
 # ${SCRIPT} for 120 frames and the frames dumped, twice on the Russian device (${DEVICE_RU})
 # and twice on the default one (${DEVICE}). Each run ends with exit code 0 and no error; the
-# probe's pitch, yaw and zoom lines show the one-finger drag turning the yaw by
-# 100 × 0.5 × 0.5 = 25 degrees and the spread lowering the zoom to 3 and no further; the title
+# probe's pitch, yaw and zoom lines show the drag over the editor's palette leaving the pose and
+# the one-finger drag turning the yaw by 100 × 0.5 × 0.5 = 25 degrees and the spread lowering the zoom to 3 and no further; the title
 # shows entry 0 of the device's language after its wait (${RU_TITLE} or ${EN_TITLE}); in
 # frames 5 and 110 the root is where the logged poses project it (${CHECK_ORBIT}, with
 # ${PYTHON}); every index the game reads lies inside both language pairs (${CHECK_LANGUAGES});
 # the two runs of a device log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
-file(READ ${BUNDLE}/missing-classes.txt _missing)
-string(STRIP "${_missing}" _missing)
-if(NOT _missing STREQUAL "")
-    message("game bundle incomplete: no class registered yet for ${_missing}")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake)
+skip_if_bundle_incomplete(${BUNDLE})
 set(_frames 120)
 
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/Bundle/Data/Managed)
-file(WRITE ${WORK}/Probe.txt "include ${DESCRIPTION}
-file level0
+probe_bundle(${WORK}/Bundle "file level0
 object 900 GameObject orbit_probe
     m_Name = Orbit Probe
     m_IsActive = true
@@ -37,12 +31,6 @@ object 900 MonoScript orbit_probe_script
     m_ClassName = OrbitProbe
     m_AssemblyName = SampleScripts.dll
 ")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Probe.txt ${WORK}/Bundle/Data ${WORK}/Bundle/missing-classes.txt
-                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
-endif()
-file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${WORK}/Bundle/Data/Managed)
 foreach(_file level0 sharedassets0.assets)
     execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
                     RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)
