@@ -40,6 +40,15 @@
 #include "Managed/Game/World/UnderwaterFog.h"
 #include "Managed/Game/World/VelocityClamp.h"
 #include "Managed/Game/World/Weapons.h"
+#include "Managed/Game/World/BareComponent.h"
+#include "Managed/Game/World/FogAndWaveScroller.h"
+#include "Managed/Game/World/LightDirectionFeed.h"
+#include "Managed/Game/World/MeshBuffers.h"
+#include "Managed/Game/World/ReflectiveWater.h"
+#include "Managed/Game/World/ShaderKeywordSwitch.h"
+#include "Managed/Game/World/SurfaceReflection.h"
+#include "Managed/Game/World/WaterMaterialQuality.h"
+#include "Managed/Game/World/WaterTileHook.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -102,6 +111,16 @@ void RegisterGameAssembly()
     DeclareChaseCamera(s_Image);
     // The enemies.
     DeclareEnemy(s_Image);
+    // The water surfaces: the reflective water and the tiled water kit.
+    DeclareReflectiveWater(s_Image);
+    DeclareFogAndWaveScroller(s_Image);
+    DeclareWaterMaterialQuality(s_Image);
+    DeclareSurfaceReflection(s_Image);
+    DeclareWaterTileHook(s_Image);
+    DeclareLightDirectionFeed(s_Image);
+    DeclareShaderKeywordSwitch(s_Image);
+    DeclareBareComponent(s_Image);
+    DeclareMeshBuffers(s_Image);
 }
 
 QuarnImage* GetGameImage()

@@ -132,6 +132,31 @@
     X(MessageLoadBuild, "LoadBuild")                                                                           \
     X(MessageDeleteBuild, "DeleteBuild")                                                                       \
     X(PropertySkyTint, "_Tint")                                                                                \
+    /* The water surfaces: the material's mode tag and values, properties, keywords and the */                 \
+    /* names of the auxiliary textures and cameras. */                                                         \
+    X(WaterModeTag, "OrvexWaterMode")                                                                          \
+    X(WaterModeReflectRefract, "reflect-refract")                                                              \
+    X(WaterModeReflect, "reflect")                                                                             \
+    X(PropertyMirrorTexture, "_MirrorTex")                                                                     \
+    X(PropertySeeThroughTexture, "_SeeThroughTex")                                                             \
+    X(KeywordWaterBasic, "ORVEX_WATER_BASIC")                                                                  \
+    X(KeywordWaterReflect, "ORVEX_WATER_REFLECT")                                                              \
+    X(KeywordWaterRefract, "ORVEX_WATER_REFRACT")                                                              \
+    X(KeywordWaterSoftOn, "ORVEX_WATER_SOFT_ON")                                                               \
+    X(KeywordWaterSoftOff, "ORVEX_WATER_SOFT_OFF")                                                             \
+    X(KeywordCausticsOn, "ORVEX_CAUSTICS_ON")                                                                  \
+    X(KeywordCausticsOff, "ORVEX_CAUSTICS_OFF")                                                                \
+    X(PropertyWaveSpeed, "_WaveSpeed")                                                                         \
+    X(PropertyWaveScale, "_WaveScale")                                                                         \
+    X(PropertyWaveOffset, "_WaveOffset")                                                                       \
+    X(PropertyWaveScale4, "_WaveScale4")                                                                       \
+    X(PropertyLightDirection, "_LightDirection")                                                               \
+    X(PrefixMirrorTexture, "MirrorTex")                                                                        \
+    X(PrefixSeeThroughTexture, "SeeThroughTex")                                                                \
+    X(PrefixMirrorCamera, "MirrorCam")                                                                         \
+    X(PrefixSeeThroughCamera, "SeeThroughCam")                                                                 \
+    X(SeparatorWaterCamera, "-")                                                                               \
+    X(SeparatorMirrorCamera, " mirror for ")                                                                   \
     X(NamePointA, "PointA")                                                                                    \
     X(NamePointB, "PointB")                                                                                    \
     X(AnimatorFlagStep2, "step2")                                                                              \

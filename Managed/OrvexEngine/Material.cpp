@@ -9,6 +9,7 @@ namespace OrvexEngine
 #define ORVEX_SHADER_INTERNAL_CALLS(X)                                                                       \
     X(EnableGlobalKeyword, "OrvexEngine.Shader::EnableKeyword(System.String)", void (*)(QuarnString*))       \
     X(DisableGlobalKeyword, "OrvexEngine.Shader::DisableKeyword(System.String)", void (*)(QuarnString*))     \
+    X(IsGlobalKeywordEnabled, "OrvexEngine.Shader::IsKeywordEnabled(System.String)", bool (*)(QuarnString*)) \
     X(SetMaximumLOD, "OrvexEngine.Shader::set_maximumLOD(System.Int32)", void (*)(Shader*, int32_t))         \
     X(PropertyToID, "OrvexEngine.Shader::PropertyToID(System.String)", int32_t (*)(QuarnString*))
 
@@ -81,6 +82,7 @@ QuarnString* GetTagOrEmpty(Material* self, QuarnString* tag, bool searchFallback
 
 void Shader_EnableKeyword(QuarnString* keyword) { EnableGlobalKeyword()(keyword); }
 void Shader_DisableKeyword(QuarnString* keyword) { DisableGlobalKeyword()(keyword); }
+bool Shader_IsKeywordEnabled(QuarnString* keyword) { return IsGlobalKeywordEnabled()(keyword); }
 void Shader_set_maximumLOD(Shader* self, int32_t value) { SetMaximumLOD()(self, value); }
 int32_t Shader_PropertyToID(QuarnString* name) { return PropertyToID()(name); }
 
@@ -175,6 +177,7 @@ void DeclareShader(QuarnImage* image)
         .Parent(QuarnClassOf<Object>)
         .StaticMethod("EnableKeyword", &Shader_EnableKeyword)
         .StaticMethod("DisableKeyword", &Shader_DisableKeyword)
+        .StaticMethod("IsKeywordEnabled", &Shader_IsKeywordEnabled)
         .Method("set_maximumLOD", &Shader_set_maximumLOD)
         .StaticMethod("PropertyToID", &Shader_PropertyToID);
 }

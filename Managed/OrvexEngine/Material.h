@@ -22,6 +22,7 @@ struct Material : Object
 
 void Shader_EnableKeyword(QuarnString* keyword);
 void Shader_DisableKeyword(QuarnString* keyword);
+bool Shader_IsKeywordEnabled(QuarnString* keyword);
 void Shader_set_maximumLOD(Shader* self, int32_t value);
 /// -1 for null.
 int32_t Shader_PropertyToID(QuarnString* name);

@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/Animation.h"
 #include "Managed/OrvexEngine/AnimatorTransitionInfo.h"
 #include "Managed/OrvexEngine/AudioSource.h"
+#include "Managed/OrvexEngine/FlareLayer.h"
 #include "Managed/OrvexEngine/HumanBone.h"
 #include "Managed/OrvexEngine/NavMeshAgent.h"
 #include "Managed/OrvexEngine/NetworkView.h"
@@ -238,6 +239,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareMeshRenderer(image);
     OrvexEngine::DeclareLineRenderer(image);
     OrvexEngine::DeclareSkybox(image);
+    OrvexEngine::DeclareFlareLayer(image);
     OrvexEngine::DeclareShader(image);
     OrvexEngine::DeclareMaterial(image);
     OrvexEngine::DeclareRenderSettings(image);

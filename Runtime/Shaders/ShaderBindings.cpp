@@ -26,6 +26,11 @@ void Shader_CUSTOM_DisableKeyword(ScriptingStringArg keyword)
     GetSharedPassContext().keywords.Disable(GetShaderKeywordIndex(keyword.ToUTF8().c_str()));
 }
 
+bool Shader_CUSTOM_IsKeywordEnabled(ScriptingStringArg keyword)
+{
+    return GetSharedPassContext().keywords.IsEnabled(GetShaderKeywordIndex(keyword.ToUTF8().c_str()));
+}
+
 void Shader_Set_Custom_PropMaximumLOD(ScriptingObjectPtr self, int32_t lod)
 {
     ResolveScriptingWrapper<Shader>(self)->SetMaximumLOD(lod);

@@ -12,6 +12,8 @@
 // ---- OrvexEngine.Shader ----
 void Shader_CUSTOM_EnableKeyword(ScriptingStringArg keyword);
 void Shader_CUSTOM_DisableKeyword(ScriptingStringArg keyword);
+/// Whether the global keyword is on.
+bool Shader_CUSTOM_IsKeywordEnabled(ScriptingStringArg keyword);
 void Shader_Set_Custom_PropMaximumLOD(ScriptingObjectPtr self, int32_t lod);
 /// -1 for a null name.
 int32_t Shader_CUSTOM_PropertyToID(ScriptingStringArg name);

@@ -7,7 +7,7 @@
 
 namespace
 {
-const char* const kKinds[] = {"float", "colour", "texture"};
+const char* const kKinds[] = {"float", "colour", "texture", "tag"};
 
 /// The kind word and the property name of a line's path, "kind NAME".
 bool SplitPath(const std::string& path, std::string& kind, std::string& name)
@@ -35,6 +35,18 @@ bool ApplyLine(Material& material, const SampleFieldLine& field, int (*resolve)(
     {
         reason = "\"KIND NAME = VALUE\" is expected";
         return false;
+    }
+    if (kind == "tag")
+    {
+        std::istringstream words(field.value);
+        std::string value, rest;
+        if (!(words >> value) || (words >> rest))
+        {
+            reason = "one word is expected";
+            return false;
+        }
+        material.SetTagOverride(name.c_str(), value.c_str());
+        return true;
     }
     const int id = GetPropertyIdByName(name.c_str());
     OrvexPropertySheet& saved = material.GetSavedProperties();

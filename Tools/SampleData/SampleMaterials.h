@@ -6,6 +6,7 @@
 //   colour _Color = 1 1 1 1                      a colour or vector property, as authored
 //   texture _MainTex = &checker 2 2 0.5 0        a texture (&NAME, or none) with optional
 //                                                scale x, y and offset x, y
+//   tag RenderType = Opaque                      the material's own value of a shader tag
 #include <string>
 #include <vector>
 

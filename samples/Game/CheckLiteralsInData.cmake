@@ -1,6 +1,7 @@
 # Every literal of the game's table (${HEADER}, read here as text) written into level0 as an
 # object's name through ${Name} by ${SAMPLE_DATA}, and read back with ${ORVEX_DATA}: each
-# name is the header's value, byte for byte. A ${Name} the table lacks is refused, naming it;
+# name is the header's value, byte for byte (between brackets, which keep a value's outer
+# spaces from the description's trimming). A ${Name} the table lacks is refused, naming it;
 # so is a game object's tag name that no TagManager holds.
 file(READ ${HEADER} _header)
 string(REGEX MATCHALL "X\\([A-Za-z0-9]+, \"[^\"]*\"\\)" _entries "${_header}")
@@ -17,7 +18,7 @@ foreach(_entry IN LISTS _entries)
     string(REGEX REPLACE "X\\(([A-Za-z0-9]+), \"([^\"]*)\"\\)" "\\2" _value "${_entry}")
     list(APPEND _names ${_name})
     list(APPEND _values "${_value}")
-    string(APPEND _text "object ${_id} GameObject\n    m_Name = \${${_name}}\n")
+    string(APPEND _text "object ${_id} GameObject\n    m_Name = [\${${_name}}]\n")
     math(EXPR _id "${_id} + 1")
 endforeach()
 
@@ -63,7 +64,7 @@ foreach(_i RANGE ${_last})
     list(GET _names ${_index} _name)
     list(GET _values ${_index} _value)
     string(JSON _read GET "${_json}" objects ${_i} fields m_Name)
-    if(NOT _read STREQUAL _value)
+    if(NOT _read STREQUAL "[${_value}]")
         message(FATAL_ERROR "\${${_name}} was written as '${_read}', the header says '${_value}'")
     endif()
 endforeach()

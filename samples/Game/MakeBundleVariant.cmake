@@ -16,6 +16,10 @@
 # the raft's way and the camera's view.
 # VARIANT dry: the afloat variant without the water object and the camera's UnderwaterFog, which
 # needs it.
+# VARIANT untagged: the water material without its water-mode tag, so that the water draws in
+# the basic mode.
+# VARIANT tiles: Tiles.txt's tiled water with the surface kit; the level's water renderer is
+# off, so that its ReflectiveWater draws nothing.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -78,6 +82,21 @@ elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
+elseif(VARIANT STREQUAL "untagged")
+    set(_objects "")
+    file(READ ${_game_folder}/Parts.txt _parts)
+    # Bracketed: the tag line's ${Name}s are the description's own.
+    set(_tag [=[    tag ${WaterModeTag} = ${WaterModeReflectRefract}
+]=])
+    string(FIND "${_parts}" "${_tag}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the water material has no water-mode tag")
+    endif()
+    string(REPLACE "${_tag}" "" _parts "${_parts}")
+elseif(VARIANT STREQUAL "tiles")
+    set(_objects Tiles.txt)
+    replace_in(_level "    m_GameObject = &water\n    m_Enabled = 1\n    m_Materials = [&water_material]\n"
+               "    m_GameObject = &water\n    m_Enabled = 0\n    m_Materials = [&water_material]\n")
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()
@@ -90,6 +109,10 @@ file(WRITE ${BUNDLE}/Level.txt "${_level}")
 # The game's includes from its own folder, the level from the copy.
 string(REGEX REPLACE "(^|\n)include ([^\n]+)" "\\1include ${_game_folder}/\\2" _description "${_description}")
 replace_in(_description "include ${_game_folder}/Level.txt\n" "include ${BUNDLE}/Level.txt\n")
+if(DEFINED _parts)
+    file(WRITE ${BUNDLE}/Parts.txt "${_parts}")
+    replace_in(_description "include ${_game_folder}/Parts.txt\n" "include ${BUNDLE}/Parts.txt\n")
+endif()
 set(_includes "")
 foreach(_file IN LISTS _objects)
     string(APPEND _includes "include ${_game_folder}/${_file}\n")

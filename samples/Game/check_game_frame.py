@@ -2,10 +2,11 @@
 """check_game_frame.py FRAME LEVEL_JSON SHARED_JSON: the PNG a player run dumped of the game's
 first level shows, where level0's camera sees them, the build root's material colour at the
 root's projected centre, the camera's clear (sky) colour on the top row nearest each top corner
-that the level's overlay interface leaves free, and the water's material colour on the water
-plane in front of the ground, at the first point that the interface leaves free. The level and
-its shared assets are given as `orvex-data dump --json` read them. Exit 0 when all hold (each
-channel within 2), 1 with what differs."""
+that the level's overlay interface leaves free, and the water's colour on the water plane in
+front of the ground, at the first point that the interface leaves free: its material's colour,
+with the mirror and see-through images (both the sky there) mixed in by the material's strengths
+as its water-mode tag asks. The level and its shared assets are given as `orvex-data dump
+--json` read them. Exit 0 when all hold (each channel within 2), 1 with what differs."""
 import json
 import math
 import os
@@ -76,13 +77,13 @@ def world(objects, transform):
     return (tuple(a + b for a, b in zip(parent_position, moved)), multiply(parent_rotation, rotation))
 
 
-def material_colour(shared, material_pptr):
-    """The _Color of a material of the shared assets, as bytes."""
+def saved_property(material, name, kind=dict):
+    """A saved property of the material's fields by name (a colour's dict or a float), or None."""
     def search(value):
         if isinstance(value, dict):
             first = value.get("first")
-            if (first == "_Color" or (isinstance(first, dict) and first.get("name") == "_Color")) and \
-                    isinstance(value.get("second"), dict):
+            if (first == name or (isinstance(first, dict) and first.get("name") == name)) and \
+                    isinstance(value.get("second"), kind):
                 return value["second"]
             for item in value.values():
                 found = search(item)
@@ -94,10 +95,36 @@ def material_colour(shared, material_pptr):
                 if found:
                     return found
         return None
-    colour = search(fields(shared, material_pptr))
+    return search(material)
+
+
+def material_tag(material, tag):
+    """The material's own value of a shader tag, or None."""
+    for entry in items(material.get("stringTagMap", [])):
+        if entry.get("first") == tag:
+            return entry.get("second")
+    return None
+
+
+def material_colour(shared, material_pptr):
+    """The _Color of a material of the shared assets, as bytes."""
+    colour = saved_property(fields(shared, material_pptr), "_Color")
     if not colour:
         raise ValueError("the material has no _Color")
     return tuple(round(colour[c] * 255) for c in "rgb")
+
+
+def water_colour(shared, material_pptr, behind):
+    """The water material's colour where both its mirror and see-through images show the colour
+    behind (bytes): the reflect-refract tag mixes in both by their strengths, the reflect tag the
+    mirror alone, no tag neither."""
+    material = fields(shared, material_pptr)
+    colour = material_colour(shared, material_pptr)
+    mode = material_tag(material, "OrvexWaterMode")
+    mirror = saved_property(material, "_MirrorStrength", float) if mode else 0.0
+    see_through = saved_property(material, "_SeeThroughStrength", float) if mode == "reflect-refract" else 0.0
+    mixed = (mirror or 0.0) + (see_through or 0.0)
+    return tuple(round(c * (1 - mixed) + b * mixed) for c, b in zip(colour, behind))
 
 
 CANVAS_RENDERER = 222
@@ -212,12 +239,15 @@ def main():
 
     externals = {e["fileID"]: e["path"] for e in level["externals"]}
 
-    def renderer_colour(owner):
+    def renderer_material(owner):
         renderer = component(objects, owner, "m_Materials")
         material = items(renderer["m_Materials"])[0]
         if externals.get(material["m_FileID"]) != "sharedassets0.assets":
             raise ValueError(f"{owner['fields']['m_Name']}'s material is not in sharedassets0.assets")
-        return material_colour(shared, material)
+        return material
+
+    def renderer_colour(owner):
+        return material_colour(shared, renderer_material(owner))
 
     root = game_object(objects, "Root")
     root_position, _ = world(objects, component(objects, root, "m_LocalRotation"))
@@ -239,7 +269,7 @@ def main():
         print(f"{frame_path}: the interface covers the top row's corners")
         return 1
     wanted = [("the root", project(root_position), renderer_colour(root)), ("the sky", left, sky),
-              ("the sky", right, sky), ("the water", water_point, renderer_colour(water))]
+              ("the sky", right, sky), ("the water", water_point, water_colour(shared, renderer_material(water), sky))]
     for what, point, _ in wanted:
         if covered(interface, point):
             print(f"{frame_path}: the interface covers {what} at {point}")

@@ -31,8 +31,10 @@ namespace M = OrvexEngine;
 namespace
 {
 QuarnStringLiteral s_Done("BuildProbe: done");
-// Where the thumbnails are sampled (texture coordinates, v up): inside flat areas of a capture.
-constexpr M::Vector2 kSamplePoints[] = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.3f, 0.4f}, {0.5f, 0.8f}};
+// Where the thumbnails are sampled (texture coordinates, v up): inside flat areas of a capture,
+// the lower two on the water well below the ground's near edge (at v = 0.11), whose row the
+// small drawn image blends.
+constexpr M::Vector2 kSamplePoints[] = {{0.1f, 0.05f}, {0.9f, 0.05f}, {0.3f, 0.4f}, {0.5f, 0.8f}};
 // The scene's loads in this process: the editor comes back from a run by loading it again.
 int s_SceneLoads = 0;
 

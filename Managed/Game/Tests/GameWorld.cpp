@@ -9,9 +9,12 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -31,6 +34,8 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -221,6 +226,12 @@ void RegisterWorldClasses()
     // The browser's thumbnails; the underwater fog's settings.
     RegisterClass_Sprite();
     RegisterClass_RenderSettings();
+    // The water's auxiliary cameras, their targets and the pixel-light budget.
+    RegisterClass_RenderTexture();
+    RegisterClass_Skybox();
+    RegisterClass_FlareLayer();
+    RegisterClass_QualitySettings();
+    RegisterClass_PlayerSettings();
 }
 } // namespace
 

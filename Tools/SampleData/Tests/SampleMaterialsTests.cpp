@@ -51,6 +51,7 @@ TEST_F(SampleMaterialTest, FloatsColoursAndTexturesWithScaleAndOffset)
                        {"colour _Color", "1 0.5 0 1"},
                        {"texture _MainTex", "&checker 2 3 0.5 0"},
                        {"texture _Detail", "none"},
+                       {"tag WaterMode", "reflect-refract"},
                        {"m_Name", "kept for the stored fields"}},
                       error))
         << error;
@@ -64,6 +65,7 @@ TEST_F(SampleMaterialTest, FloatsColoursAndTexturesWithScaleAndOffset)
     const OrvexTexEnv& detail = saved.m_TexEnvs.at(GetPropertyIdByName("_Detail"));
     EXPECT_EQ(detail.m_Texture.GetInstanceID(), 0);
     EXPECT_EQ(detail.m_Scale, Vector2f(1, 1));
+    EXPECT_EQ(m_Material->GetTag("WaterMode", false, "none"), "reflect-refract") << "the material's own tag";
     EXPECT_FALSE(IsSampleMaterialField("m_Name"));
 }
 
@@ -78,6 +80,7 @@ TEST_F(SampleMaterialTest, BadLinesNameTheirLine)
     for (const Case& c : {Case{"float _A", "one", "one number"}, Case{"colour _C", "1 1 1", "four numbers"},
                           Case{"texture _T", "&missing", "no object is named 'missing'"},
                           Case{"texture _T", "&checker 1 1", "four numbers"}, Case{"texture _T", "checker", "&NAME"},
+                          Case{"tag T", "two words", "one word"},
                           Case{"float _A _B", "1", "KIND NAME"}})
     {
         std::string error;

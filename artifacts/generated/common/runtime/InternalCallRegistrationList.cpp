@@ -2042,6 +2042,10 @@ static void Register_OrvexEngine_Shader_DisableKeyword()
 {
     RegisterInternalCall("OrvexEngine.Shader::DisableKeyword", (const void*)&Shader_CUSTOM_DisableKeyword);
 }
+static void Register_OrvexEngine_Shader_IsKeywordEnabled()
+{
+    RegisterInternalCall("OrvexEngine.Shader::IsKeywordEnabled", (const void*)&Shader_CUSTOM_IsKeywordEnabled);
+}
 static void Register_OrvexEngine_Shader_set_maximumLOD()
 {
     RegisterInternalCall("OrvexEngine.Shader::set_maximumLOD", (const void*)&Shader_Set_Custom_PropMaximumLOD);
@@ -3603,6 +3607,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Shader_DisableKeyword();
     Register_OrvexEngine_Shader_set_maximumLOD();
     Register_OrvexEngine_Shader_PropertyToID();
+    Register_OrvexEngine_Shader_IsKeywordEnabled();
     Register_OrvexEngine_Material_get_shader();
     Register_OrvexEngine_Material_INTERNAL_CALL_SetColor();
     Register_OrvexEngine_Material_INTERNAL_CALL_GetColor();
