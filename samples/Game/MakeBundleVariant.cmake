@@ -1,7 +1,7 @@
 # A variant of the game bundle at ${BUNDLE}: the game's description (${GAME},
 # samples/Game/Game.txt) with the variant's objects added to level0, written with the
-# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In both variants the
-# camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
+# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant but
+# the proof the camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
 # the root or taking the input.
 # VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
 # transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
@@ -11,6 +11,8 @@
 # VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
 # controller, its audio source and the probe; the build root's connectors take their trigger
 # boxes and face outward (left -x, right +x, front +z, back -z).
+# VARIANT proof: the editor variant without its BuildProbe, with Proof/Proof.txt's ProofProbe and
+# the rig's OrbitCamera following the build as the game's own level does.
 # VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
 # under its floats, with a mass of 4, and the ground moves to x = 60, out of
 # the raft's way and the camera's view.
@@ -53,15 +55,21 @@ elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
-elseif(VARIANT STREQUAL "editor")
-    set(_objects Editor.txt)
+elseif(VARIANT STREQUAL "editor" OR VARIANT STREQUAL "proof")
+    if(VARIANT STREQUAL "editor")
+        set(_objects Editor.txt)
+        set(_probe ", &editor_probe")
+    else()
+        set(_objects Editor.txt Proof/Proof.txt)
+        set(_probe "")
+    endif()
     # Not through replace_in: a macro would expand the description's own ${TagController}.
     set(_camera "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n")
     string(FIND "${_level}" "${_camera}" _at)
     if(_at LESS 0)
         message(FATAL_ERROR "the description has no rig camera to take the controller")
     endif()
-    string(REPLACE "${_camera}" "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio, &editor_probe]\n" _level "${_level}")
+    string(REPLACE "${_camera}" "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio${_probe}]\n" _level "${_level}")
     foreach(_side left right front back)
         replace_in(_level "    m_Component = [&connector_${_side}_transform]\n"
                    "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n")
@@ -72,8 +80,10 @@ elseif(VARIANT STREQUAL "editor")
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()
-replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
-           "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+if(NOT VARIANT STREQUAL "proof")
+    replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
+               "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+endif()
 
 file(REMOVE_RECURSE ${BUNDLE})
 file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)

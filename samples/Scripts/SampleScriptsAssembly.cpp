@@ -40,6 +40,7 @@
 #include "samples/Scripts/MovieProbe.h"
 #include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/AfloatProbe.h"
+#include "samples/Scripts/ProofProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -94,6 +95,7 @@ void RegisterSampleScriptsAssembly()
     DeclarePrebuiltProbe(s_Image);
     DeclareBuildProbe(s_Image);
     DeclareAfloatProbe(s_Image);
+    DeclareProofProbe(s_Image);
     DeclarePlatformSpinner(s_Image);
     DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);
