@@ -20,6 +20,7 @@
 #include "Managed/Game/Stock/ThirdPersonWalker.h"
 #include "Managed/Game/World/ClockSun.h"
 #include "Managed/Game/World/EmptyBehaviour.h"
+#include "Managed/Game/World/Enemy.h"
 #include "Managed/Game/World/InertMarker.h"
 #include "Managed/Game/World/LanguageTable.h"
 #include "Managed/Game/World/MessageRelayButton.h"
@@ -96,6 +97,8 @@ void RegisterGameAssembly()
     DeclareFrameRateLabel(s_Image);
     DeclareThirdPersonWalker(s_Image);
     DeclareChaseCamera(s_Image);
+    // The enemies.
+    DeclareEnemy(s_Image);
 }
 
 QuarnImage* GetGameImage()

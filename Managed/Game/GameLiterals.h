@@ -154,6 +154,39 @@
     X(AutosaveName, "autosave")                                                                                \
     X(DefaultBuildName, "My build")                                                                            \
     X(TemporarySuffix, ".tmp")                                                                                 \
+    /* The enemies: their object name and effect child, the five states, the eleven clips, the                 \
+       alarm, the death notice, the damage message and the handlers weapons call by name. */                   \
+    X(NameEnemy, "Enemy")                                                                                      \
+    X(NameHurtEffect, "HurtEffect")                                                                            \
+    X(EnemyStateIdle, "idle")                                                                                  \
+    X(EnemyStateChase, "chase")                                                                                \
+    X(EnemyStateAttack, "attack")                                                                              \
+    X(EnemyStateFlee, "flee")                                                                                  \
+    X(EnemyStateDead, "dead")                                                                                  \
+    X(ClipIdle, "idle")                                                                                        \
+    X(ClipWalk, "walk")                                                                                        \
+    X(ClipRun, "run")                                                                                          \
+    X(ClipSprint, "sprint")                                                                                    \
+    X(ClipThrow, "throw")                                                                                      \
+    X(ClipMelee1, "melee1")                                                                                    \
+    X(ClipMelee2, "melee2")                                                                                    \
+    X(ClipMelee3, "melee3")                                                                                    \
+    X(ClipMelee4, "melee4")                                                                                    \
+    X(ClipDeath1, "death1")                                                                                    \
+    X(ClipDeath2, "death2")                                                                                    \
+    X(MessageAlarm, "Alarm")                                                                                   \
+    X(MessageEnemyDied, "OnEnemyDied")                                                                         \
+    X(MessageApplyDamage, "ApplyDamage")                                                                       \
+    X(MessageVanish, "Vanish")                                                                                 \
+    X(MessageWound, "Wound")                                                                                   \
+    X(MessageDieWithCorpse, "DieWithCorpse")                                                                   \
+    X(MessageDieWithEffectB, "DieWithEffectB")                                                                 \
+    X(MessageDieWithEffectC, "DieWithEffectC")                                                                 \
+    X(MessageDieWithEffectD, "DieWithEffectD")                                                                 \
+    X(MessageDieWithEffectE, "DieWithEffectE")                                                                 \
+    X(MessageShrink, "Shrink")                                                                                 \
+    X(MessageDieLater, "DieLater")                                                                             \
+    X(MessageSinkCorpse, "SinkCorpse")                                                                         \
     /* The log line of a scene's start. */                                                                     \
     X(StartMessage, "Orvex sandbox ready")
 
