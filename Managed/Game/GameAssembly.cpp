@@ -39,6 +39,7 @@
 #include "Managed/Game/World/TextureScroll.h"
 #include "Managed/Game/World/UnderwaterFog.h"
 #include "Managed/Game/World/VelocityClamp.h"
+#include "Managed/Game/World/Weapons.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -89,6 +90,8 @@ void RegisterGameAssembly()
     DeclareMusicFadeIn(s_Image);
     DeclareMessageRelayButton(s_Image);
     DeclareEmptyBehaviour(s_Image);
+    // Weapons, hazards and effects.
+    DeclareWeapons(s_Image);
     // The stock character scripts.
     DeclareStockInputNames();
     DeclareCharacterMotor(s_Image);

@@ -187,6 +187,13 @@
     X(MessageShrink, "Shrink")                                                                                 \
     X(MessageDieLater, "DieLater")                                                                             \
     X(MessageSinkCorpse, "SinkCorpse")                                                                         \
+    /* Weapons, hazards and effects: the projectile's object name, the gun's and the hit effect's              \
+       children, the fixed messages. */                                                                        \
+    X(NameProjectile, "Projectile")                                                                            \
+    X(NameMuzzle, "Muzzle")                                                                                    \
+    X(NameEffectPoint, "EffectPoint")                                                                          \
+    X(MessageTouched, "Touched")                                                                               \
+    X(MessageBeginSpawning, "BeginSpawning")                                                                   \
     /* The log line of a scene's start. */                                                                     \
     X(StartMessage, "Orvex sandbox ready")
 

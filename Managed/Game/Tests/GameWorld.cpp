@@ -2,6 +2,7 @@
 
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -60,6 +61,30 @@ struct JumpRecorder : OrvexEngine::MonoBehaviour
 template <const char* Name> void RecordJump(JumpRecorder*)
 {
     ReceiverCalls().push_back(Name);
+}
+
+/// Records the enemy handlers and the damage the weapons send, each as "<object> <message>".
+struct HitRecorder : OrvexEngine::MonoBehaviour
+{
+};
+std::string ObjectName(OrvexEngine::Object* object)
+{
+    char* name = object ? quarn_string_to_utf8(OrvexEngine::Object_get_name(object)) : nullptr;
+    std::string text = name ? name : "null";
+    quarn_free(name);
+    return text;
+}
+template <const char* Name> void RecordHit(HitRecorder* self)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + Name);
+}
+void RecordShrink(HitRecorder* self, OrvexEngine::GameObject* by)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + GameLiterals::kMessageShrink + " " + ObjectName(by));
+}
+void RecordDamage(HitRecorder* self, int32_t amount)
+{
+    ReceiverCalls().push_back(ObjectName(self) + " " + GameLiterals::kMessageApplyDamage + " " + std::to_string(amount));
 }
 
 QuarnImage* s_Tests = nullptr;
@@ -128,6 +153,19 @@ void StartGameRuntimeOnce()
             .Method(GameLiterals::kMessageJumpLanded, &RecordJump<GameLiterals::kMessageJumpLanded>)
             .Method(GameLiterals::kMessageJump, &RecordJump<GameLiterals::kMessageJump>)
             .Method(GameLiterals::kMessageLand, &RecordJump<GameLiterals::kMessageLand>);
+        {
+            namespace L = GameLiterals;
+            QuarnDeclareClass<HitRecorder>(s_Tests, "Tests", "HitRecorder")
+                .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+                .Method(L::kMessageDieWithCorpse, &RecordHit<L::kMessageDieWithCorpse>)
+                .Method(L::kMessageDieWithEffectC, &RecordHit<L::kMessageDieWithEffectC>)
+                .Method(L::kMessageDieWithEffectD, &RecordHit<L::kMessageDieWithEffectD>)
+                .Method(L::kMessageDieWithEffectE, &RecordHit<L::kMessageDieWithEffectE>)
+                .Method(L::kMessageWound, &RecordHit<L::kMessageWound>)
+                .Method(L::kMessageTouched, &RecordHit<L::kMessageTouched>)
+                .Method(L::kMessageShrink, &RecordShrink)
+                .Method(L::kMessageApplyDamage, &RecordDamage);
+        }
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});

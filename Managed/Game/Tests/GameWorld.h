@@ -8,6 +8,8 @@
 //   SetTarget (with the target's name) each record their name;
 //   "Tests"."JumpRecorder": the walker's apex and landing and the motor's jump and landing
 //   messages each record their name.
+//   "Tests"."HitRecorder": the enemy handlers, Touched, Shrink (with its argument's name) and
+//   ApplyDamage (with the amount) each record "<object> <message>".
 #include <string>
 #include <vector>
 

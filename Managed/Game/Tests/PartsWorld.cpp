@@ -17,6 +17,9 @@
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/MeshFilter.h"
 
 namespace
@@ -32,6 +35,10 @@ void RegisterPartClasses()
     RegisterClass_MeshFilter();
     RegisterClass_ParticleEmitter();
     RegisterClass_EllipsoidParticleEmitter();
+    // The weapons' sound sources and arc line.
+    RegisterClass_AudioClip();
+    RegisterClass_AudioSource();
+    RegisterClass_LineRenderer();
 }
 } // namespace
 

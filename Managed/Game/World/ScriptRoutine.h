@@ -60,4 +60,40 @@ QuarnClassBuilder DeclareScriptRoutine(QuarnImage* image, const char* name, Quar
         .Virtual("Reset", &detail::ScriptRoutine_Reset<R>, kQuarnMethodPublic | kQuarnMethodFinal);
     return builder;
 }
+
+/// A routine R (with an `owner` field) made for the owner, as its starter method returns it.
+template <class R, class Owner> QuarnObject* NewScriptRoutine(Owner* owner)
+{
+    auto* routine = static_cast<R*>(quarn_object_new(QuarnClassOf<R>));
+    routine->owner = owner;
+    return routine;
+}
+
+/// Declares owner's method `method` returning IEnumerator, which StartCoroutine finds by name,
+/// and its routine class R (named iterator) stepped by moveNext.
+template <class R, class Owner>
+QuarnClassBuilder DeclareNamedRoutine(QuarnImage* image, QuarnClass* owner, const char* method, const char* iterator,
+                                      bool (*moveNext)(R*))
+{
+    quarn_detail::MethodSignature starter = quarn_detail::InstanceSignature(&NewScriptRoutine<R, Owner>);
+    starter.returnType = QuarnTypeRefOfClass(quarn_corlib().enumeratorInterface);
+    QuarnClassBuilder(owner).AddMethod(method, starter, kQuarnMethodPublic);
+    return DeclareScriptRoutine<R>(image, iterator, owner, moveNext)
+        .Field("<>f__this", &R::owner, kQuarnFieldPrivate);
+}
+
+/// Ends the routine: MoveNext's return for "no more steps".
+template <class R> bool EndRoutine(R* routine)
+{
+    routine->step = -1;
+    return false;
+}
+
+/// Yields a wait of the seconds and goes on at next.
+template <class R> bool YieldWait(R* routine, float seconds, int32_t next)
+{
+    routine->current = WaitSeconds(seconds);
+    routine->step = next;
+    return true;
+}
 } // namespace Game
