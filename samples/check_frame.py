@@ -31,8 +31,16 @@ check_frame.py --fills FILE WIDTH HEIGHT R G B TOLERANCE  X Y W H  SX SY SW SH..
 X Y W H, counted down from the top row, every pixel outside its SX SY SW SH (an area another
 check looks at, such as a label's ink) is the colour within TOLERANCE in each channel.
 
+check_frame.py --probe LOG DIR [TOLERANCE]: every line of LOG that names a frame ("frame N")
+and points (" point NAME X Y R G B", X Y pixels from the bottom left) holds in DIR's dump of
+that frame, DIR/frame-NNNNN.png: the pixel at each point, or one of its eight neighbours, is the
+point's colour within TOLERANCE (default 12) in each channel. Exit 1 on the first point that
+does not hold, or when LOG names no point.
+
 check_frame.py --centroid FILE R G B: prints how many pixels are exactly (R, G, B) and their
 centroid, pixel centres counted from the top left corner; exit 1 when there are none."""
+import os
+import re
 import struct
 import sys
 import zlib
@@ -246,7 +254,44 @@ def centroid(path, colour):
     return (count, sx / count, sy / count) if count else (0, None, None)
 
 
+PROBE_FRAME = re.compile(r"\bframe (\d+)\b")
+PROBE_POINT = re.compile(r" point (\S+) (-?[\d.]+) (-?[\d.]+) (\d+) (\d+) (\d+)")
+
+
+def check_probe(log_path, folder, tolerance):
+    """Each logged point against the dump of its line's frame; 0 when all hold."""
+    checked, frames = 0, {}
+    with open(log_path, encoding="utf-8") as log:
+        for line in log:
+            points = PROBE_POINT.findall(line)
+            frame = PROBE_FRAME.search(line)
+            if not points or not frame:
+                continue
+            number = int(frame.group(1))
+            if number not in frames:
+                frames.clear()
+                frames[number] = decode_rows(os.path.join(folder, "frame-%05d.png" % number))
+            width, height, rows = frames[number]
+            for name, x, y, *colour in points:
+                colour = tuple(int(c) for c in colour)
+                column, row = int(float(x)), height - 1 - int(float(y))
+                near = [rows[v][u][:3] for v in range(row - 1, row + 2) for u in range(column - 1, column + 2)
+                        if 0 <= u < width and 0 <= v < height]
+                if not any(all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)) for pixel in near):
+                    print(f"{log_path}: frame {number}, {name} at ({x}, {y}) shows {near[len(near) // 2] if near else 'nothing'}, "
+                          f"expected {colour}")
+                    return 1
+                checked += 1
+    if not checked:
+        print(f"{log_path}: no probe point to check")
+        return 1
+    print(f"{log_path}: {checked} probe points hold in {folder}")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--probe":
+        return check_probe(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 12)
     if sys.argv[1] == "--centroid":
         colour = tuple(int(v) for v in sys.argv[3:6])
         count, x, y = centroid(sys.argv[2], colour)

@@ -6,12 +6,16 @@
 
 #include "Managed/Game/Build/BuildController.h"
 #include "Managed/Game/Build/MotorParts.h"
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/World/Enemy.h"
+#include "Managed/OrvexEngine/Collider.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Joint.h"
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Renderer.h"
+#include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/StringUtf8.h"
 #include "Managed/OrvexEngine/Transform.h"
@@ -37,14 +41,23 @@ std::string Format(const char* format, double a, double b, double c)
     return text;
 }
 
-/// " point NAME X Y R G B" where the camera draws the point inside its frame, in front of it;
-/// nothing otherwise. The colour is the material colour of the object's first renderer.
+/// The height of the water plane, or minus infinity without water.
+float WaterLevel()
+{
+    M::GameObject* water = M::GameObject_FindGameObjectWithTag(quarn_string_new(GameLiterals::kTagWater));
+    return ProbeAlive(water) ? M::Transform_get_position(M::GameObject_get_transform(water)).y : -INFINITY;
+}
+
+/// " point NAME X Y R G B" where the camera draws the point inside its frame, in front of it and
+/// above the water, which hides what lies below it; nothing otherwise. The colour is the
+/// material colour of the object's first renderer.
 std::string Point(M::Camera* camera, const char* name, M::Vector3 world, M::GameObject* owner)
 {
     auto* renderer = M::GameObject_GetComponentInChildren<M::Renderer>(owner);
     M::Transform* view = M::Component_get_transform(camera);
     const M::Vector3 ahead = M::Vector3_op_Subtraction(world, M::Transform_get_position(view));
-    if (!ProbeAlive(renderer) || M::Vector3_Dot(ahead, M::Transform_get_forward(view)) <= 0.0f)
+    if (!ProbeAlive(renderer) || M::Vector3_Dot(ahead, M::Transform_get_forward(view)) <= 0.0f ||
+        world.y < WaterLevel() + 0.05f)
         return "";
     const M::Vector3 s = ProbeScreenPoint(camera, world);
     if (s.x < 0.0f || s.y < 0.0f || s.x >= float(M::Camera_get_pixelWidth(camera)) ||
@@ -80,6 +93,40 @@ std::string Wheels(M::GameObject* root)
     return text;
 }
 
+/// " enemies N", then for the enemy nearest the root " enemy STATE distance D" and its point:
+/// the centre of its body collider while it has one, else its position.
+std::string Enemies(M::Camera* camera, M::Vector3 root)
+{
+    QuarnArray* enemies = M::Object_FindObjectsOfType<Game::Enemy>();
+    const int32_t count = int32_t(quarn_array_length(enemies));
+    std::string text = " enemies " + std::to_string(count);
+    Game::Enemy* nearest = nullptr;
+    float best = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto* enemy = ProofAt<Game::Enemy>(enemies, i);
+        const M::Vector3 d = M::Vector3_op_Subtraction(M::Transform_get_position(M::Component_get_transform(enemy)), root);
+        const float distance = std::sqrt(M::Vector3_Dot(d, d));
+        if (!nearest || distance < best)
+            nearest = enemy, best = distance;
+    }
+    if (!nearest)
+        return text;
+    char value[96];
+    std::snprintf(value, sizeof value, " enemy %s distance %.3f", nearest->state ? M::ToUtf8(nearest->state).c_str() : "none",
+                  double(best));
+    text += value;
+    M::Vector3 at = M::Transform_get_position(M::Component_get_transform(nearest));
+    if (ProbeAlive(nearest->bodyCollider))
+    {
+        M::Bounds bounds = M::Collider_get_bounds(nearest->bodyCollider);
+        at = M::Bounds_get_center(&bounds);
+    }
+    if (camera)
+        text += Point(camera, "enemy", at, M::Component_get_gameObject(nearest));
+    return text;
+}
+
 void ProofProbe_LateUpdate(ProofProbe* self)
 {
     const int32_t frame = self->m_Frames++;
@@ -106,8 +153,11 @@ void ProofProbe_LateUpdate(ProofProbe* self)
                            (M::Rigidbody_get_isKinematic(body) ? "true" : "false") +
                            Format(" velocity %.3f %.3f %.3f", double(v.x), double(v.y), double(v.z)) +
                            Wheels(editor->buildRoot);
-        if (M::Camera* camera = editor->editorCamera)
-            line += Point(camera, "root", p, editor->buildRoot);
+        // Only a run shows the scene without a panel over it.
+        M::Camera* camera = mode == "run" ? editor->editorCamera : nullptr;
+        if (camera)
+            line += Point(camera, "root", M::Transform_TransformPoint(root, M::Vector3{0, 0.5f, 0}), editor->buildRoot);
+        line += Enemies(camera, p);
         LogFromSampleScript(line.c_str());
     }
     if (frame == self->lastFrame)
