@@ -168,7 +168,8 @@ void AttackStep(Enemy* self)
         {
             self->strikePending = false;
             M::Collider* struck = self->probeHit.m_Collider;
-            if (struck)
+            // A collider destroyed since the probe reads as none.
+            if (M::Object_op_Implicit(struck))
             {
                 PlayOneShot(self, RandomElement<M::AudioClip>(self->strikeSounds));
                 if (self->canHurt)
@@ -525,7 +526,7 @@ void Enemy_Update(Enemy* self)
         {
             AttackStep(self);
             CastProbe(self, kEnemyAttackProbe);
-            if (!self->probeHit.m_Collider)
+            if (!M::Object_op_Implicit(self->probeHit.m_Collider))
             {
                 M::Animation_Stop(self->animationPlayer);
                 SetState(self, s_Names.chase);
