@@ -85,3 +85,42 @@ function(expect_alike_runs _work _log1 _log2 _count)
         endif()
     endforeach()
 endfunction()
+
+# probe_bundle(FOLDER OBJECTS): a copy of the game bundle ${BUNDLE} in FOLDER whose data takes
+# the description lines OBJECTS (a probe and its script asset) beside ${DESCRIPTION}, written
+# with ${SAMPLE_DATA}; fails when the tool does.
+function(probe_bundle _folder _objects)
+    file(REMOVE_RECURSE ${_folder})
+    file(MAKE_DIRECTORY ${_folder}/Data/Managed)
+    file(WRITE ${_folder}/Probe.txt "include ${DESCRIPTION}\n${_objects}")
+    execute_process(COMMAND ${SAMPLE_DATA} ${_folder}/Probe.txt ${_folder}/Data ${_folder}/missing-classes.txt
+                    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
+    endif()
+    file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${_folder}/Data/Managed)
+endfunction()
+
+# build_probe_bundle(FOLDER): probe_bundle with the build editor's BuildProbe on an object of
+# its own, reading the rig camera's controller.
+function(build_probe_bundle _folder)
+    probe_bundle(${_folder} "file level0
+object 43000 GameObject build_probe
+    m_Name = Build Probe
+    m_IsActive = true
+    m_Component = [&build_probe_transform, &build_probe_behaviour]
+object 43001 Transform build_probe_transform
+    m_GameObject = &build_probe
+object 43002 MonoBehaviour build_probe_behaviour
+    m_GameObject = &build_probe
+    m_Enabled = 1
+    m_Script = &build_probe_script
+    controller = &editor_controller
+    listsUntilDone = 3
+file globalgamemanagers.assets
+object 43000 MonoScript build_probe_script
+    m_Name = BuildProbe
+    m_ClassName = BuildProbe
+    m_AssemblyName = SampleScripts.dll
+")
+endfunction()

@@ -1,22 +1,22 @@
 # A variant of the game bundle at ${BUNDLE}: the game's description (${GAME},
 # samples/Game/Game.txt) with the variant's objects added to level0, written with the
 # sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant but
-# the proof the camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
-# the root or taking the input.
+# the proof the camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead
+# of following the root or taking the input, and the build editor (Editor.txt) is dropped: each
+# variant runs a scene of its own, and the prebuilt and afloat ones bring their own run panel
+# with its event system. The rig's camera goes back to the main-camera tag and the connectors to
+# their bare transforms.
 # VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
 # transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
 # the ground.
 # VARIANT walker: Walker.txt's walker, plank and ramp, with the camera rig moved to x = 40, where
 # the walker starts.
-# VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
-# controller, its audio source and the probe; the build root's connectors take their trigger
-# boxes and face outward (left -x, right +x, front +z, back -z).
-# VARIANT proof: the editor variant without its BuildProbe, with Proof/Proof.txt's ProofProbe and
-# the rig's OrbitCamera following the build as the game's own level does.
 # VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
 # under its floats, with a mass of 4, and the ground moves to x = 60, out of
 # the raft's way and the camera's view.
 # VARIANT dry: the afloat variant without the water object.
+# VARIANT proof: the game's own level0, editor and following camera, with Proof/Proof.txt's
+# ProofProbe.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -55,34 +55,26 @@ elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
-elseif(VARIANT STREQUAL "editor" OR VARIANT STREQUAL "proof")
-    if(VARIANT STREQUAL "editor")
-        set(_objects Editor.txt)
-        set(_probe ", &editor_probe")
-    else()
-        set(_objects Editor.txt Proof/Proof.txt)
-        set(_probe "")
-    endif()
-    # Not through replace_in: a macro would expand the description's own ${TagController}.
-    set(_camera "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n")
-    string(FIND "${_level}" "${_camera}" _at)
-    if(_at LESS 0)
-        message(FATAL_ERROR "the description has no rig camera to take the controller")
-    endif()
-    string(REPLACE "${_camera}" "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio${_probe}]\n" _level "${_level}")
-    foreach(_side left right front back)
-        replace_in(_level "    m_Component = [&connector_${_side}_transform]\n"
-                   "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n")
-    endforeach()
-    replace_in(_level "    m_LocalPosition.x = -0.5\n" "    m_LocalPosition.x = -0.5\n    m_LocalRotation.y = -0.70710678\n    m_LocalRotation.w = 0.70710678\n")
-    replace_in(_level "    m_LocalPosition.x = 0.5\n" "    m_LocalPosition.x = 0.5\n    m_LocalRotation.y = 0.70710678\n    m_LocalRotation.w = 0.70710678\n")
-    replace_in(_level "    m_LocalPosition.z = -0.5\n" "    m_LocalPosition.z = -0.5\n    m_LocalRotation.y = 1\n    m_LocalRotation.w = 0\n")
+elseif(VARIANT STREQUAL "proof")
+    set(_objects Proof/Proof.txt)
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()
 if(NOT VARIANT STREQUAL "proof")
     replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
                "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+    # Not through replace_in: a macro would expand the description's own ${TagController}.
+    set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio]\n")
+    string(FIND "${_level}" "${_camera}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
+    endif()
+    string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n" _level "${_level}")
+    foreach(_side left right front back)
+        replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
+                   "    m_Component = [&connector_${_side}_transform]\n")
+    endforeach()
+    replace_in(_description "include Editor.txt\n" "")
 endif()
 
 file(REMOVE_RECURSE ${BUNDLE})

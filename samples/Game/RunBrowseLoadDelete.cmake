@@ -1,4 +1,5 @@
-# Runs the player headless twice on the editor bundle (${BUNDLE}) with the browse-load-delete
+# Runs the player headless twice on a copy of the game bundle (${BUNDLE}) with the build
+# editor's probe added (build_probe_bundle of GameRuns.cmake), with the browse-load-delete
 # input (${SCRIPT}), each run in a sandbox of its own whose save folder holds the build-and-save
 # run's "Boat 1" with its thumbnail (from ${SAVED}) and its autosave as "Raft", a record without
 # a thumbnail; each run's frames are dumped and the run is checked with ${CHECK_RUN} up to the
@@ -16,6 +17,7 @@ set(_frames 900)
 # A frame while the browser first shows, before the load is tapped.
 set(_browsing_frame frame-00055.png)
 file(REMOVE_RECURSE ${WORK})
+build_probe_bundle(${WORK}/Bundle)
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${ORVEX_DATA} build-record "${SAVED}/Boat 1.build" OUTPUT_FILE ${WORK}/boat.txt
                 ERROR_FILE ${WORK}/boat.txt)
@@ -25,7 +27,7 @@ foreach(_run 1 2)
     file(MAKE_DIRECTORY ${_builds})
     file(COPY "${SAVED}/Boat 1.build" "${SAVED}/Boat 1.jpg" DESTINATION ${_builds})
     file(COPY_FILE "${SAVED}/autosave.build" ${_builds}/Raft.build)
-    run_until_done(_out ${_run} "BuildProbe: done" ${PLAYER} --bundle ${BUNDLE} --device ${DEVICE} --sandbox ${_sandbox}
+    run_until_done(_out ${_run} "BuildProbe: done" ${PLAYER} --bundle ${WORK}/Bundle --device ${DEVICE} --sandbox ${_sandbox}
                    --headless --script ${SCRIPT} --frames ${_frames} --dump-frames ${WORK}/frames-${_run})
     file(WRITE ${WORK}/run-${_run}-raw.log "${_out}")
     checked_sandbox_run(_log_${_run} ${_run} "${_out}" ${WORK}/frames-${_run} ${_sandbox}

@@ -1,4 +1,5 @@
-# Runs the player headless twice on the editor bundle (${BUNDLE}) with the build-and-save
+# Runs the player headless twice on a copy of the game bundle (${BUNDLE}) with the build
+# editor's probe added (build_probe_bundle of GameRuns.cmake), with the build-and-save
 # input (${SCRIPT}), each run in a sandbox of its own, its frames dumped, and checks each run
 # with ${CHECK_RUN} up to the probe's "BuildProbe: done", the event the run ends on: the saved
 # "Boat 1" record and thumbnail (decoded with ${ORVEX_DATA} and read for its size), the
@@ -9,9 +10,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake)
 skip_if_bundle_incomplete(${BUNDLE})
 set(_frames 900)
 file(REMOVE_RECURSE ${WORK})
+build_probe_bundle(${WORK}/Bundle)
 foreach(_run 1 2)
     set(_sandbox ${WORK}/sandbox-${_run})
-    run_until_done(_out ${_run} "BuildProbe: done" ${PLAYER} --bundle ${BUNDLE} --device ${DEVICE} --sandbox ${_sandbox}
+    run_until_done(_out ${_run} "BuildProbe: done" ${PLAYER} --bundle ${WORK}/Bundle --device ${DEVICE} --sandbox ${_sandbox}
                    --headless --script ${SCRIPT} --frames ${_frames} --dump-frames ${WORK}/frames-${_run})
     file(WRITE ${WORK}/run-${_run}-raw.log "${_out}")
     set(_builds ${_sandbox}/Documents/Builds)

@@ -38,9 +38,7 @@ run_game(${BUNDLE} _plain)
 
 # The probe: a sample script on an object of its own, and its script asset.
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/Bundle/Data/Managed)
-file(WRITE ${WORK}/Probe.txt "include ${DESCRIPTION}
-file level0
+probe_bundle(${WORK}/Bundle "file level0
 object 900 GameObject sun_probe
     m_Name = Sun Probe
     m_IsActive = true
@@ -57,12 +55,6 @@ object 900 MonoScript sun_probe_script
     m_ClassName = SunProbe
     m_AssemblyName = SampleScripts.dll
 ")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Probe.txt ${WORK}/Bundle/Data ${WORK}/Bundle/missing-classes.txt
-                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
-endif()
-file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${WORK}/Bundle/Data/Managed)
 foreach(_file level0 sharedassets0.assets)
     execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
                     RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)

@@ -9,18 +9,12 @@
 # ${PYTHON}); every index the game reads lies inside both language pairs (${CHECK_LANGUAGES});
 # the two runs of a device log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
-file(READ ${BUNDLE}/missing-classes.txt _missing)
-string(STRIP "${_missing}" _missing)
-if(NOT _missing STREQUAL "")
-    message("game bundle incomplete: no class registered yet for ${_missing}")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake)
+skip_if_bundle_incomplete(${BUNDLE})
 set(_frames 120)
 
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/Bundle/Data/Managed)
-file(WRITE ${WORK}/Probe.txt "include ${DESCRIPTION}
-file level0
+probe_bundle(${WORK}/Bundle "file level0
 object 900 GameObject orbit_probe
     m_Name = Orbit Probe
     m_IsActive = true
@@ -37,12 +31,6 @@ object 900 MonoScript orbit_probe_script
     m_ClassName = OrbitProbe
     m_AssemblyName = SampleScripts.dll
 ")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Probe.txt ${WORK}/Bundle/Data ${WORK}/Bundle/missing-classes.txt
-                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
-endif()
-file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${WORK}/Bundle/Data/Managed)
 foreach(_file level0 sharedassets0.assets)
     execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
                     RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks one browse-load-delete run of the editor bundle.
+"""Checks one browse-load-delete run of the game bundle.
 
 usage: check_browse_load_delete.py LOG BOAT_RECORD FRAME BUILDS
 

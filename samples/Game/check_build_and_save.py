@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks one build-and-save run of the editor bundle.
+"""Checks one build-and-save run of the game bundle.
 
 usage: check_build_and_save.py LOG BOAT_RECORD AUTOSAVE_RECORD THUMBNAIL PRESS RELEASE
 

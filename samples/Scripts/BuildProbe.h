@@ -1,5 +1,5 @@
 #pragma once
-// BuildProbe: watches the build editor of the game's editor bundle, in LateUpdate. At frame 1 it
+// BuildProbe: watches the build editor of the game bundle's first level, in LateUpdate. At frame 1 it
 // logs where the editor's camera draws each of the build root's connectors (pixels from the
 // bottom left). In edit mode, whenever the build's transform count changes with no ghost out,
 // it logs the build: every active transform below the root with its world position and angles.
