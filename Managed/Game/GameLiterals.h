@@ -187,8 +187,8 @@
     X(MessageShrink, "Shrink")                                                                                 \
     X(MessageDieLater, "DieLater")                                                                             \
     X(MessageSinkCorpse, "SinkCorpse")                                                                         \
-    /* Weapons, hazards and effects: the projectile's object name, the gun's and the hit effect's              \
-       children, the fixed messages. */                                                                        \
+    /* Weapons, hazards and effects: the projectile's object name, the gun's and the hit                       \
+       effect's children, the messenger's message and the spawner's start. */                                  \
     X(NameProjectile, "Projectile")                                                                            \
     X(NameMuzzle, "Muzzle")                                                                                    \
     X(NameEffectPoint, "EffectPoint")                                                                          \

@@ -2,10 +2,10 @@
 # samples/Game/Game.txt) with the variant's objects added to level0, written with the
 # sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant but
 # the proof the camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead
-# of following the root or taking the input, and the build editor (Editor.txt) is dropped: each
-# variant runs a scene of its own, and the prebuilt and afloat ones bring their own run panel
-# with its event system. The rig's camera goes back to the main-camera tag and the connectors to
-# their bare transforms.
+# of following the root or taking the input, and the build editor (Editor.txt, with
+# EditorWeapons.txt's run-panel button and ghosts) is dropped: each variant runs a scene of its
+# own, and the prebuilt and afloat ones bring their own run panel with its event system. The
+# rig's camera goes back to the main-camera tag and the connectors to their bare transforms.
 # VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
 # transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
 # the ground.
@@ -75,6 +75,7 @@ if(NOT VARIANT STREQUAL "proof")
                    "    m_Component = [&connector_${_side}_transform]\n")
     endforeach()
     replace_in(_description "include Editor.txt\n" "")
+    replace_in(_description "include EditorWeapons.txt\n" "")
 endif()
 
 file(REMOVE_RECURSE ${BUNDLE})

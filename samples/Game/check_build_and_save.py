@@ -15,7 +15,7 @@ import sys
 ENTRY = re.compile(r"^BuildProbe: (\d+) (\S+) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\)$")
 # The palette's labels: each part prefab by its own name.
 PALETTE = ["Block", "Hinge", "Steering hinge", "Basic hinge", "Double hinge", "Wheel", "Spring", "Float", "Floater",
-           "Wing", "Propeller", "Thruster", "Thruster"]
+           "Wing", "Propeller", "Thruster", "Thruster", "Gun", "Zapper", "Beam emitter", "Bomb"]
 
 
 def fail(why):
@@ -63,7 +63,7 @@ def main():
         fail("Boat 1.build holds no Wheel")
     palette = [l for l in lines if l.startswith("BuildProbe: palette ")]
     # Once in each of the scene's loads.
-    if not palette or set(palette) != {"BuildProbe: palette 13 parts 13 ghosts: " + " | ".join(PALETTE)}:
+    if not palette or set(palette) != {"BuildProbe: palette %d parts %d ghosts: " % (len(PALETTE), len(PALETTE)) + " | ".join(PALETTE)}:
         fail("the palette was %s" % palette)
     size = jpeg_size(thumbnail)
     if size != (640, 480):
