@@ -16,6 +16,10 @@ ENTRY = re.compile(r"^BuildProbe: (\d+) (\S+) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\
 # The palette's labels: each part prefab by its own name.
 PALETTE = ["Block", "Hinge", "Steering hinge", "Basic hinge", "Double hinge", "Wheel", "Spring", "Float", "Floater",
            "Wing", "Propeller", "Thruster", "Thruster", "Gun", "Zapper", "Beam emitter", "Bomb"]
+# The sprites the palette's icons show: each part prefab's own icon.
+ICONS = ["Block Icon", "Hinge Icon", "Steering Hinge Icon", "Basic Hinge Icon", "Double Hinge Icon", "Wheel Icon",
+         "Spring Icon", "Float Icon", "Floater Icon", "Wing Icon", "Propeller Icon", "Air Thruster Icon",
+         "Water Thruster Icon", "Gun Icon", "Zapper Icon", "Beam Emitter Icon", "Bomb Icon"]
 
 
 def fail(why):
@@ -61,10 +65,16 @@ def main():
         fail("entry 0 of Boat 1.build is not Root")
     if not any(line.split(" ")[1] == "Wheel" for line in boat_lines[1:]):
         fail("Boat 1.build holds no Wheel")
-    palette = [l for l in lines if l.startswith("BuildProbe: palette ")]
+    palette = [l for l in lines if l.startswith("BuildProbe: palette ") and " ghosts: " in l]
     # Once in each of the scene's loads.
     if not palette or set(palette) != {"BuildProbe: palette %d parts %d ghosts: " % (len(PALETTE), len(PALETTE)) + " | ".join(PALETTE)}:
         fail("the palette was %s" % palette)
+    icons = [l for l in lines if l.startswith("BuildProbe: palette icons: ")]
+    if len(icons) != len(palette) or set(icons) != {"BuildProbe: palette icons: " + " | ".join(ICONS)}:
+        fail("the palette's icons were %s" % icons)
+    # The wheel's tap shows its icon as the part icon.
+    if "BuildProbe: part icon Wheel Icon" not in lines:
+        fail("the part icon never showed the wheel's icon: %s" % [l for l in lines if l.startswith("BuildProbe: part icon")])
     size = jpeg_size(thumbnail)
     if size != (640, 480):
         fail("the thumbnail is %d x %d, 640 x 480 expected" % size)

@@ -160,6 +160,11 @@ void LogList(BuildProbe* self, Game::BuildController* editor, bool opened)
         LogFromSampleScript(s_Done.Get());
 }
 
+std::string SpriteName(M::Sprite* sprite)
+{
+    return ProbeAlive(sprite) ? M::ToUtf8(M::Object_get_name(sprite)) : "none";
+}
+
 void LogPalette(BuildProbe* self, Game::BuildController* editor)
 {
     const int32_t parts = editor->partPrefabs ? int32_t(quarn_array_length(editor->partPrefabs)) : 0;
@@ -168,15 +173,31 @@ void LogPalette(BuildProbe* self, Game::BuildController* editor)
     if (self->m_PaletteLogged || !ProbeAlive(content) || parts == 0 || M::Transform_get_childCount(content) != parts)
         return;
     self->m_PaletteLogged = true;
-    std::string labels;
+    std::string labels, icons;
     for (int32_t i = 0; i < parts; ++i)
     {
-        M::Transform* label = Part(M::Transform_GetChild(content, i), GameLiterals::kNamePaletteLabel);
+        M::Transform* button = M::Transform_GetChild(content, i);
+        M::Transform* label = Part(button, GameLiterals::kNamePaletteLabel);
         labels += (i ? " | " : "") + M::ToUtf8(M::UI::Text_get_text(M::Component_GetComponent<M::UI::Text>(label)));
+        M::Transform* icon = Part(button, GameLiterals::kNamePaletteIcon);
+        icons += (i ? " | " : "") + SpriteName(M::UI::Image_get_sprite(M::Component_GetComponent<M::UI::Image>(icon)));
     }
     LogFromSampleScript(("BuildProbe: palette " + std::to_string(parts) + " parts " + std::to_string(ghosts) +
                          " ghosts: " + labels)
                             .c_str());
+    LogFromSampleScript(("BuildProbe: palette icons: " + icons).c_str());
+}
+
+/// The part icon's sprite, logged when it changes.
+void LogPartIcon(BuildProbe* self, Game::BuildController* editor)
+{
+    if (!ProbeAlive(editor->partIcon))
+        return;
+    M::Sprite* sprite = M::UI::Image_get_sprite(editor->partIcon);
+    if (sprite == self->m_PartIconSprite)
+        return;
+    self->m_PartIconSprite = sprite;
+    LogFromSampleScript(("BuildProbe: part icon " + SpriteName(sprite)).c_str());
 }
 
 void BuildProbe_Awake(BuildProbe*)
@@ -202,6 +223,7 @@ void BuildProbe_LateUpdate(BuildProbe* self)
                 LogFromSampleScript(text);
             }
     LogPalette(self, editor);
+    LogPartIcon(self, editor);
     const std::string mode = M::ToUtf8(editor->mode);
     const bool browsing = mode == GameLiterals::kModeBrowse;
     if (browsing)
@@ -239,6 +261,7 @@ void DeclareBuildProbe(QuarnImage* image)
         .Field("m_Browsing", &BuildProbe::m_Browsing, kQuarnFieldPrivate)
         .Field("m_LastList", &BuildProbe::m_LastList, kQuarnFieldPrivate)
         .Field("m_PaletteLogged", &BuildProbe::m_PaletteLogged, kQuarnFieldPrivate)
+        .Field("m_PartIconSprite", &BuildProbe::m_PartIconSprite, kQuarnFieldPrivate)
         .Method("Awake", &BuildProbe_Awake, kQuarnMethodPrivate)
         .Method("LateUpdate", &BuildProbe_LateUpdate, kQuarnMethodPrivate);
 }

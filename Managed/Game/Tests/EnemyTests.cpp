@@ -12,8 +12,10 @@
 
 #include "Managed/Game/Build/PartBody.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Tests/EnemyWorldClasses.h"
 #include "Managed/Game/Tests/PartsWorld.h"
 #include "Managed/Game/World/Enemy.h"
+#include "Managed/Game/World/Weapons.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -47,27 +49,13 @@ void RegisterEnemyClasses()
     RegisterClass_DelayedCallManager();
     RegisterClass_MonoManager();
     RegisterClass_TagManager();
-    RegisterClass_MeshFilter();
-    RegisterClass_Renderer();
-    RegisterClass_MeshRenderer();
-    RegisterClass_ParticleEmitter();
-    RegisterClass_EllipsoidParticleEmitter();
-    RegisterClass_NavMeshData();
-    RegisterClass_NavMeshAgent();
-    RegisterClass_AnimationClip();
-    RegisterClass_Animation();
-    RegisterClass_AudioClip();
-    RegisterClass_AudioSource();
+    RegisterEnemyWorldClasses();
 }
 
 void InitializeEnemyClasses()
 {
     InitializeClass_MonoBehaviour();
-    InitializeClass_NavMeshAgent();
-    InitializeClass_Renderer();
-    InitializeClass_MeshFilter();
-    InitializeClass_MeshRenderer();
-    InitializeClass_Animation();
+    InitializeEnemyWorldClasses();
 }
 
 /// The clips of the enemy prefabs with their lengths: loops for standing and moving, the
@@ -183,13 +171,16 @@ protected:
         Game::Enemy_Awake(enemy);
         return {&object, enemy};
     }
-    /// The object with the run-camera tag that takes the death notices.
-    GameObject& MakeListener()
+    /// The enemy spawner, with the run-camera tag, as the death listener: full from the start,
+    /// so that each notice only counts an enemy off.
+    Game::EnemySpawner* MakeListener()
     {
         GameObject& listener = MakeGameObject("Spawner");
         listener.SetTag(uint16_t(GetTagManager()->StringToTag(L::kTagRunCamera)));
-        AddScript(listener, "EnemyDeathListener", true);
-        return listener;
+        m_Spawner = Script<Game::EnemySpawner>(AddScript(listener, "EnemySpawner"));
+        m_Spawner->spawnedCount = kSpawned;
+        m_Spawner->maxSpawned = 0;
+        return m_Spawner;
     }
     struct Part
     {
@@ -248,13 +239,8 @@ protected:
             count += static_cast<GameObject*>(object)->GetName() == std::string(name);
         return count;
     }
-    static int Notices()
-    {
-        int count = 0;
-        for (const std::string& call : ReceiverCalls())
-            count += call == L::kMessageEnemyDied;
-        return count;
-    }
+    /// The death notices the spawner counted off.
+    int Notices() const { return m_Spawner ? kSpawned - m_Spawner->spawnedCount : 0; }
     static void Send(GameObject& object, const char* message) { Scripting::SendMessage(object, message, nullptr); }
     /// The live game object of that name, or null.
     static GameObject* FindNamed(const char* name)
@@ -289,6 +275,8 @@ protected:
         return -1;
     }
 
+    static constexpr int kSpawned = 10;
+    Game::EnemySpawner* m_Spawner = nullptr;
     NavMeshData* m_Mesh = nullptr;
     std::vector<AnimationClip*> m_Clips;
     AudioClip* m_Sound = nullptr;
@@ -511,7 +499,7 @@ TEST_F(EnemyTest, TheDeathHandlersSendOneNoticeAndLeaveTheirEffectOrACorpseThatS
                  {L::kMessageDieWithEffectE, "EffectE(Clone)", true, false}};
     for (const Case& c : cases)
     {
-        ReceiverCalls().clear();
+        m_Spawner->spawnedCount = kSpawned;
         Made made = MakeEnemy(Vector3f(10, 0, 10));
         GiveEffects(made.enemy);
         made.object->GetTransform().SetRotation(EulerToQuaternion(Vector3f(0, 1, 0)));
@@ -546,7 +534,7 @@ TEST_F(EnemyTest, TheDeathHandlersSendOneNoticeAndLeaveTheirEffectOrACorpseThatS
             EXPECT_FALSE(Alive(id)) << c.handler;
         DestroyObjectImmediate(effect);
     }
-    ReceiverCalls().clear();
+    m_Spawner->spawnedCount = kSpawned;
     Made corpse = MakeEnemy(Vector3f(10, 0, 10));
     GiveEffects(corpse.enemy);
     Frame();

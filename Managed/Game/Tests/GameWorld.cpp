@@ -86,14 +86,6 @@ void RecordDamage(HitRecorder* self, int32_t amount)
 {
     ReceiverCalls().push_back(ObjectName(self) + " " + GameLiterals::kMessageApplyDamage + " " + std::to_string(amount));
 }
-/// Stands in for the enemy spawner as the enemies' death listener: records each notice.
-struct EnemyDeathListener : OrvexEngine::MonoBehaviour
-{
-};
-void EnemyDeathListener_OnEnemyDied(EnemyDeathListener*)
-{
-    ReceiverCalls().push_back(GameLiterals::kMessageEnemyDied);
-}
 
 QuarnImage* s_Tests = nullptr;
 std::vector<GameLoggedMessage> s_Log;
@@ -174,9 +166,6 @@ void StartGameRuntimeOnce()
                 .Method(L::kMessageShrink, &RecordShrink)
                 .Method(L::kMessageApplyDamage, &RecordDamage);
         }
-        QuarnDeclareClass<EnemyDeathListener>(s_Tests, "Tests", "EnemyDeathListener")
-            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method(GameLiterals::kMessageEnemyDied, &EnemyDeathListener_OnEnemyDied);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});

@@ -7,10 +7,9 @@
 //   "Tests"."CommandRecorder": the relays, the eight commands with their flag, OnRunStart and
 //   SetTarget (with the target's name) each record their name;
 //   "Tests"."JumpRecorder": the walker's apex and landing and the motor's jump and landing
-//   messages each record their name;
+//   messages each record their name.
 //   "Tests"."HitRecorder": the enemy handlers, Touched, Shrink (with its argument's name) and
-//   ApplyDamage (with the amount) each record "<object> <message>";
-//   "Tests"."EnemyDeathListener": OnEnemyDied records its name.
+//   ApplyDamage (with the amount) each record "<object> <message>".
 #include <string>
 #include <vector>
 
