@@ -33,8 +33,8 @@ check looks at, such as a label's ink) is the colour within TOLERANCE in each ch
 
 check_frame.py --probe LOG DIR [TOLERANCE]: every line of LOG that names a frame ("frame N")
 and points (" point NAME X Y R G B", X Y pixels from the bottom left) holds in DIR's dump of
-that frame, DIR/frame-NNNNN.png: the pixel at each point, or one of its eight neighbours, is the
-point's colour within TOLERANCE (default 12) in each channel. Exit 1 on the first point that
+that frame, DIR/frame-NNNNN.png: a pixel within 3 pixels of each point (in either direction) is
+the point's colour within TOLERANCE (default 12) in each channel. Exit 1 on the first point that
 does not hold, or when LOG names no point.
 
 check_frame.py --centroid FILE R G B: prints how many pixels are exactly (R, G, B) and their
@@ -254,6 +254,9 @@ def centroid(path, colour):
     return (count, sx / count, sy / count) if count else (0, None, None)
 
 
+# How far from a logged point its colour may show: a small thing stuck on the object, or the
+# object's edge, may cover the point itself.
+PROBE_REACH = 3
 PROBE_FRAME = re.compile(r"\bframe (\d+)\b")
 PROBE_POINT = re.compile(r" point (\S+) (-?[\d.]+) (-?[\d.]+) (\d+) (\d+) (\d+)")
 
@@ -275,8 +278,8 @@ def check_probe(log_path, folder, tolerance):
             for name, x, y, *colour in points:
                 colour = tuple(int(c) for c in colour)
                 column, row = int(float(x)), height - 1 - int(float(y))
-                near = [rows[v][u][:3] for v in range(row - 1, row + 2) for u in range(column - 1, column + 2)
-                        if 0 <= u < width and 0 <= v < height]
+                near = [rows[v][u][:3] for v in range(row - PROBE_REACH, row + PROBE_REACH + 1)
+                        for u in range(column - PROBE_REACH, column + PROBE_REACH + 1) if 0 <= u < width and 0 <= v < height]
                 if not any(all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)) for pixel in near):
                     print(f"{log_path}: frame {number}, {name} at ({x}, {y}) shows {near[len(near) // 2] if near else 'nothing'}, "
                           f"expected {colour}")

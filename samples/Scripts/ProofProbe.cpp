@@ -93,8 +93,9 @@ std::string Wheels(M::GameObject* root)
     return text;
 }
 
-/// " enemies N", then for the enemy nearest the root " enemy STATE distance D" and its point:
-/// the centre of its body collider while it has one, else its position.
+/// " enemies N", each enemy's " enemy ID STATE DISTANCE" (its instance ID, in the order they
+/// are found), then " nearest ID" and the point of the enemy nearest the root: the centre of its
+/// body collider while it has one, else its position.
 std::string Enemies(M::Camera* camera, M::Vector3 root)
 {
     QuarnArray* enemies = M::Object_FindObjectsOfType<Game::Enemy>();
@@ -107,15 +108,16 @@ std::string Enemies(M::Camera* camera, M::Vector3 root)
         auto* enemy = ProofAt<Game::Enemy>(enemies, i);
         const M::Vector3 d = M::Vector3_op_Subtraction(M::Transform_get_position(M::Component_get_transform(enemy)), root);
         const float distance = std::sqrt(M::Vector3_Dot(d, d));
+        char value[96];
+        std::snprintf(value, sizeof value, " enemy %d %s %.3f", int(M::Object_GetInstanceID(enemy)),
+                      enemy->state ? M::ToUtf8(enemy->state).c_str() : "none", double(distance));
+        text += value;
         if (!nearest || distance < best)
             nearest = enemy, best = distance;
     }
     if (!nearest)
         return text;
-    char value[96];
-    std::snprintf(value, sizeof value, " enemy %s distance %.3f", nearest->state ? M::ToUtf8(nearest->state).c_str() : "none",
-                  double(best));
-    text += value;
+    text += " nearest " + std::to_string(M::Object_GetInstanceID(nearest));
     M::Vector3 at = M::Transform_get_position(M::Component_get_transform(nearest));
     if (ProbeAlive(nearest->bodyCollider))
     {
