@@ -58,6 +58,9 @@ void InitializeEnemyClasses()
     InitializeEnemyWorldClasses();
 }
 
+/// The engine's null-reference error as the log takes it (with or without its type's name).
+constexpr char kNullReference[] = "Object reference not set to an instance of an object.";
+
 /// The clips of the enemy prefabs with their lengths: loops for standing and moving, the
 /// attacks once, the deaths clamped.
 struct ClipSpec
@@ -143,23 +146,42 @@ protected:
         GameObject* object;
         Enemy* enemy;
     };
-    /// An enemy as the prefabs have it, facing +z, awoken with the given settings.
-    Made MakeEnemy(const Vector3f& position, bool restrained = false, bool ranged = false, float sightRange = 100)
+    /// The pieces of an enemy a test may leave out.
+    enum Piece
+    {
+        kAgent = 1,
+        kAnimation = 2,
+        kVoice = 4,
+        kHurtEffect = 8,
+    };
+    /// An enemy as the prefabs have it, facing +z, awoken with the given settings (and awoken
+    /// only once, by the engine, when a piece is left out).
+    Made MakeEnemy(const Vector3f& position, bool restrained = false, bool ranged = false, float sightRange = 100,
+                   int without = 0)
     {
         GameObject& object = MakeGameObject("Creature", position);
-        Add<NavMeshAgent>(object);
+        if (!(without & kAgent))
+            Add<NavMeshAgent>(object);
         CapsuleCollider& capsule = Add<CapsuleCollider>(object);
         capsule.SetCenter(Vector3f(0, 1, 0));
         capsule.SetHeight(2);
         capsule.SetRadius(0.5f);
-        Add<AudioSource>(object);
-        Animation& animation = Add<Animation>(object);
-        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
-        for (AnimationClip* clip : m_Clips)
-            clips.push_back(PPtr<AnimationClip>(clip));
-        animation.SetClips(clips);
-        GameObject& hurt = MakeGameObject(L::kNameHurtEffect, position + Vector3f(0, 1.5f, 0), &object.GetTransform());
-        Add<EllipsoidParticleEmitter>(hurt).SetEmit(false);
+        if (!(without & kVoice))
+            Add<AudioSource>(object);
+        if (!(without & kAnimation))
+        {
+            Animation& animation = Add<Animation>(object);
+            dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+            for (AnimationClip* clip : m_Clips)
+                clips.push_back(PPtr<AnimationClip>(clip));
+            animation.SetClips(clips);
+        }
+        if (!(without & kHurtEffect))
+        {
+            GameObject& hurt =
+                MakeGameObject(L::kNameHurtEffect, position + Vector3f(0, 1.5f, 0), &object.GetTransform());
+            Add<EllipsoidParticleEmitter>(hurt).SetEmit(false);
+        }
         Enemy* enemy = Script<Enemy>(AddScript(object, "Enemy"));
         enemy->restrained = restrained;
         enemy->ranged = ranged;
@@ -168,7 +190,8 @@ protected:
         *static_cast<void**>(quarn_array_element_address(sounds, sizeof(void*), 0)) = Wrap(m_Sound);
         enemy->strikeSounds = enemy->deathSounds = sounds;
         enemy->hurtSound = enemy->shrinkSound = static_cast<OrvexEngine::AudioClip*>(Wrap(m_Sound));
-        Game::Enemy_Awake(enemy);
+        if (!without)
+            Game::Enemy_Awake(enemy);
         return {&object, enemy};
     }
     /// The enemy spawner, with the run-camera tag, as the death listener: full from the start,
@@ -615,7 +638,7 @@ TEST_F(EnemyTest, WithoutADeathListenerTheDeathLogsTheNullReferenceAndTheEnemySt
     Send(*made.object, L::kMessageDieWithCorpse);
     std::vector<GameLoggedMessage> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].message.find("NullReferenceException"), std::string::npos) << log[0].message;
+    EXPECT_NE(log[0].message.find(kNullReference), std::string::npos) << log[0].message;
     EXPECT_EQ(StateOf(made.enemy), L::kEnemyStateDead);
     Send(*made.object, L::kMessageDieWithCorpse);
     EXPECT_TRUE(TakeLog().empty()) << "the dead enemy does nothing more";
@@ -624,5 +647,44 @@ TEST_F(EnemyTest, WithoutADeathListenerTheDeathLogsTheNullReferenceAndTheEnemySt
     EXPECT_TRUE(Alive(id)) << "left dead, not removed";
     EXPECT_NE(made.object->FindComponentOfExactClass(ClassID(CapsuleCollider)), nullptr);
     EXPECT_EQ(FindNamed("EffectA(Clone)"), nullptr);
+}
+TEST_F(EnemyTest, AMissingPieceStopsAwakeOrTheFrameWithTheNullReferenceError)
+{
+    MakeListener();
+    MakeTagged(L::kNameRoot, L::kTagBuildRoot, Vector3f(10, 0, 30));
+    struct Case
+    {
+        int without;
+        int stage; ///< where the first error comes: 0 Awake, 1 the frames, 2 the death
+    } cases[] = {{kHurtEffect, 0}, {kAgent, 0}, {kAnimation, 1}, {kVoice, 2}};
+    for (const Case& c : cases)
+    {
+        const auto errors = [] {
+            int count = 0;
+            for (const GameLoggedMessage& line : TakeLog())
+                count += line.message.find(kNullReference) != std::string::npos;
+            return count;
+        };
+        TakeLog();
+        Made made = MakeEnemy(Vector3f(10, 0, 10), false, false, 100, c.without);
+        GiveEffects(made.enemy);
+        const int atAwake = errors();
+        Frames(0.1);
+        const int inFrames = errors();
+        const std::string chasing = StateOf(made.enemy);
+        Send(*made.object, L::kMessageDieWithCorpse);
+        const int atDeath = errors();
+        EXPECT_EQ(atAwake, c.stage == 0 ? 1 : 0) << c.without;
+        if (c.stage == 1)
+            EXPECT_GT(inFrames, 0) << c.without;
+        if (c.stage == 2)
+        {
+            EXPECT_EQ(inFrames, 0);
+            EXPECT_EQ(chasing, L::kEnemyStateChase) << "no voice is needed to chase";
+            EXPECT_EQ(atDeath, 1) << "the death sound";
+            EXPECT_EQ(StateOf(made.enemy), L::kEnemyStateDead);
+        }
+        DestroyObjectImmediate(made.object);
+    }
 }
 } // namespace
