@@ -357,11 +357,13 @@ TEST_F(Weapons, ArcZapperZapsTheTargetInRangeAndBoundsItsArc)
     ExpectNoErrors();
 }
 
-// A beam on an enemy counts its time in 0.1 s ticks and sends its message only once the
-// required time is reached, every frame then; moved off before that, it starts over.
+// A beam on an enemy (cast from inside the emitter's own collider, as a part's is) counts its
+// time in 0.1 s ticks and sends its message only once the required time is reached, every
+// frame then; moved off before that, it starts over.
 TEST_F(Weapons, BeamMovedOffBeforeItsTimeStartsOver)
 {
     GameObject& beam = MakeGameObject("Beam");
+    Add<BoxCollider>(beam);
     Add<AudioSource>(beam);
     ParticleEmitter& particles = Add<EllipsoidParticleEmitter>(beam);
     GameObject& enemy = MakeTarget(Vector3f(0, 0, 4));
