@@ -14,7 +14,8 @@
 # VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
 # under its floats, with a mass of 4, and the ground moves to x = 60, out of
 # the raft's way and the camera's view.
-# VARIANT dry: the afloat variant without the water object.
+# VARIANT dry: the afloat variant without the water object and the camera's UnderwaterFog, which
+# needs it.
 # VARIANT proof: the game's own level0, editor and following camera, with Proof/Proof.txt's
 # ProofProbe.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
@@ -29,6 +30,36 @@ macro(replace_in _var _from _to)
     string(REPLACE "${_from}" "${_to}" ${_var} "${${_var}}")
 endmacro()
 
+# Takes out of the level the text from the line FROM up to the line TO.
+function(cut_from_level _from_line _to_line)
+    string(FIND "${_level}" "${_from_line}" _from)
+    string(FIND "${_level}" "${_to_line}" _to)
+    if(_from LESS 0 OR _to LESS _from)
+        message(FATAL_ERROR "the level has no '${_from_line}' before '${_to_line}'")
+    endif()
+    math(EXPR _length "${_to} - ${_from}")
+    string(SUBSTRING "${_level}" ${_from} ${_length} _cut)
+    string(REPLACE "${_cut}" "" _level "${_level}")
+    set(_level "${_level}" PARENT_SCOPE)
+endfunction()
+
+# The build editor dropped, but for the proof.
+if(NOT VARIANT STREQUAL "proof")
+    # Not through replace_in: a macro would expand the description's own ${TagController}.
+    set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog, &editor_controller, &editor_audio]\n")
+    string(FIND "${_level}" "${_camera}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
+    endif()
+    string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog]\n" _level "${_level}")
+    foreach(_side left right front back)
+        replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
+                   "    m_Component = [&connector_${_side}_transform]\n")
+    endforeach()
+    replace_in(_description "include Editor.txt\n" "")
+    replace_in(_description "include EditorWeapons.txt\n" "")
+endif()
+
 if(VARIANT STREQUAL "prebuilt")
     set(_objects Prebuilt.txt RunPanel.txt)
     replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
@@ -42,14 +73,10 @@ elseif(VARIANT STREQUAL "afloat" OR VARIANT STREQUAL "dry")
     replace_in(_level "    m_GameObject = &ground\n    m_LocalPosition.y = 0.5\n"
                "    m_GameObject = &ground\n    m_LocalPosition.x = 60\n    m_LocalPosition.y = 0.5\n")
     if(VARIANT STREQUAL "dry")
-        string(FIND "${_level}" "object 20 GameObject water\n" _from)
-        string(FIND "${_level}" "object 30 GameObject sun\n" _to)
-        if(_from LESS 0 OR _to LESS _from)
-            message(FATAL_ERROR "the level has no water object before the sun")
-        endif()
-        math(EXPR _length "${_to} - ${_from}")
-        string(SUBSTRING "${_level}" ${_from} ${_length} _water)
-        string(REPLACE "${_water}" "" _level "${_level}")
+        cut_from_level("object 20 GameObject water\n" "object 30 GameObject sun\n")
+        # The UnderwaterFog needs the water; the camera goes without it.
+        cut_from_level("object 43300 MonoBehaviour rig_camera_fog\n" "object 50 GameObject build_root\n")
+        replace_in(_level "[&camera_transform, &main_camera, &rig_camera_fog]" "[&camera_transform, &main_camera]")
     endif()
 elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
@@ -63,19 +90,6 @@ endif()
 if(NOT VARIANT STREQUAL "proof")
     replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
                "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
-    # Not through replace_in: a macro would expand the description's own ${TagController}.
-    set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio]\n")
-    string(FIND "${_level}" "${_camera}" _at)
-    if(_at LESS 0)
-        message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
-    endif()
-    string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n" _level "${_level}")
-    foreach(_side left right front back)
-        replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
-                   "    m_Component = [&connector_${_side}_transform]\n")
-    endforeach()
-    replace_in(_description "include Editor.txt\n" "")
-    replace_in(_description "include EditorWeapons.txt\n" "")
 endif()
 
 file(REMOVE_RECURSE ${BUNDLE})

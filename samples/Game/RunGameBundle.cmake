@@ -1,10 +1,12 @@
 # Runs the player headless for five frames on the game bundle (${BUNDLE}) on the game's device
 # and checks: "Orvex sandbox ready" once, no error, exit code 0. Then on a copy with a sun
-# probe added to level0 (written with ${SAMPLE_DATA} from ${DESCRIPTION}), twice with the
-# frames dumped: the probe logs the first random draw of the device's seed and the sun's angles
-# (19, 105, 0) at the device's 09:30, the fifth
-# frame shows level0's colours where its camera sees the root, the sky and the water (read
-# from the data with ${ORVEX_DATA}), and both runs log the same lines and dump the same frames.
+# probe and an environment probe added to level0 (written with ${SAMPLE_DATA} from
+# ${DESCRIPTION}), twice with the frames dumped: the sun probe logs the first random draw of the
+# device's seed and the sun's angles (19, 105, 0) at the device's 09:30; the environment probe's
+# lines show the fog, the water's angles and the sky's tint switching with the water raised over
+# the camera and back, and the buoy's lamp turning (${CHECK_ENVIRONMENT}); the fifth frame shows
+# level0's colours where its camera sees the root, the sky and the water (read from the data
+# with ${ORVEX_DATA}); and both runs log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
 include(${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake)
 skip_if_bundle_incomplete(${BUNDLE})
@@ -36,9 +38,19 @@ endfunction()
 
 run_game(${BUNDLE} _plain)
 
-# The probe: a sample script on an object of its own, and its script asset.
+# The probes: sample scripts on objects of their own, and their script assets.
 file(REMOVE_RECURSE ${WORK})
 probe_bundle(${WORK}/Bundle "file level0
+object 43010 GameObject environment_probe
+    m_Name = Environment Probe
+    m_IsActive = true
+    m_Component = [&environment_probe_transform, &environment_probe_behaviour]
+object 43011 Transform environment_probe_transform
+    m_GameObject = &environment_probe
+object 43012 MonoBehaviour environment_probe_behaviour
+    m_GameObject = &environment_probe
+    m_Enabled = 1
+    m_Script = &environment_probe_script
 object 900 GameObject sun_probe
     m_Name = Sun Probe
     m_IsActive = true
@@ -50,6 +62,10 @@ object 902 MonoBehaviour sun_probe_behaviour
     m_Enabled = 1
     m_Script = &sun_probe_script
 file globalgamemanagers.assets
+object 43010 MonoScript environment_probe_script
+    m_Name = EnvironmentProbe
+    m_ClassName = EnvironmentProbe
+    m_AssemblyName = SampleScripts.dll
 object 900 MonoScript sun_probe_script
     m_Name = SunProbe
     m_ClassName = SunProbe
@@ -82,6 +98,7 @@ foreach(_run 1 2)
             message(FATAL_ERROR "run ${_run}: ${_line}, expected the angles (19.0, 105.0, 0.0)")
         endif()
     endforeach()
+    file(WRITE ${WORK}/run-${_run}.log "${_out}")
     # The lines of the scripts and the engine's own, with the frame folder's name aside.
     normalised_run_log(_log_${_run} "${_out}" ${WORK}/frames-${_run})
 endforeach()
@@ -94,4 +111,8 @@ execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} ${WORK}/frames-1/${_fifth} ${WO
                 RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the fifth frame does not show level0's scene")
+endif()
+execute_process(COMMAND ${PYTHON} ${CHECK_ENVIRONMENT} ${WORK}/run-1.log ${WORK}/level0.json RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the level's environment does not switch and turn as its data says")
 endif()

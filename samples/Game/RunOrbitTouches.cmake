@@ -2,8 +2,8 @@
 # to level0 (written with ${SAMPLE_DATA} from ${DESCRIPTION}), with the touches of
 # ${SCRIPT} for 120 frames and the frames dumped, twice on the Russian device (${DEVICE_RU})
 # and twice on the default one (${DEVICE}). Each run ends with exit code 0 and no error; the
-# probe's pitch, yaw and zoom lines show the one-finger drag turning the yaw by
-# 100 × 0.5 × 0.5 = 25 degrees and the spread lowering the zoom to 3 and no further; the title
+# probe's pitch, yaw and zoom lines show the drag over the editor's palette leaving the pose and
+# the one-finger drag turning the yaw by 100 × 0.5 × 0.5 = 25 degrees and the spread lowering the zoom to 3 and no further; the title
 # shows entry 0 of the device's language after its wait (${RU_TITLE} or ${EN_TITLE}); in
 # frames 5 and 110 the root is where the logged poses project it (${CHECK_ORBIT}, with
 # ${PYTHON}); every index the game reads lies inside both language pairs (${CHECK_LANGUAGES});

@@ -177,10 +177,10 @@ void LogPalette(BuildProbe* self, Game::BuildController* editor)
     for (int32_t i = 0; i < parts; ++i)
     {
         M::Transform* button = M::Transform_GetChild(content, i);
-        M::Transform* label = Part(button, GameLiterals::kNamePaletteLabel);
-        labels += (i ? " | " : "") + M::ToUtf8(M::UI::Text_get_text(M::Component_GetComponent<M::UI::Text>(label)));
-        M::Transform* icon = Part(button, GameLiterals::kNamePaletteIcon);
-        icons += (i ? " | " : "") + SpriteName(M::UI::Image_get_sprite(M::Component_GetComponent<M::UI::Image>(icon)));
+        auto* label = M::Component_GetComponent<M::UI::Text>(Part(button, GameLiterals::kNamePaletteLabel));
+        auto* icon = M::Component_GetComponent<M::UI::Image>(Part(button, GameLiterals::kNamePaletteIcon));
+        labels += (i ? " | " : "") + M::ToUtf8(M::UI::Text_get_text(label));
+        icons += (i ? " | " : "") + SpriteName(M::UI::Image_get_sprite(icon));
     }
     LogFromSampleScript(("BuildProbe: palette " + std::to_string(parts) + " parts " + std::to_string(ghosts) +
                          " ghosts: " + labels)

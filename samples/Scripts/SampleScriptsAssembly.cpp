@@ -31,6 +31,7 @@
 #include "samples/Scripts/OrbitProbe.h"
 #include "samples/Scripts/StartAt.h"
 #include "samples/Scripts/SunProbe.h"
+#include "samples/Scripts/EnvironmentProbe.h"
 #include "samples/Scripts/InputFieldProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
@@ -129,6 +130,7 @@ void RegisterSampleScriptsAssembly()
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
+    DeclareEnvironmentProbe(s_Image);
     DeclareOrbitProbe(s_Image);
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
