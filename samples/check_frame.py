@@ -31,8 +31,16 @@ check_frame.py --fills FILE WIDTH HEIGHT R G B TOLERANCE  X Y W H  SX SY SW SH..
 X Y W H, counted down from the top row, every pixel outside its SX SY SW SH (an area another
 check looks at, such as a label's ink) is the colour within TOLERANCE in each channel.
 
+check_frame.py --probe LOG DIR [TOLERANCE]: every line of LOG that names a frame ("frame N")
+and points (" point NAME X Y R G B", X Y pixels from the bottom left) holds in DIR's dump of
+that frame, DIR/frame-NNNNN.png: a pixel within 3 pixels of each point (in either direction) is
+the point's colour within TOLERANCE (default 12) in each channel. Exit 1 on the first point that
+does not hold, or when LOG names no point.
+
 check_frame.py --centroid FILE R G B: prints how many pixels are exactly (R, G, B) and their
 centroid, pixel centres counted from the top left corner; exit 1 when there are none."""
+import os
+import re
 import struct
 import sys
 import zlib
@@ -246,7 +254,103 @@ def centroid(path, colour):
     return (count, sx / count, sy / count) if count else (0, None, None)
 
 
+# How far from a logged point its colour may show: a small thing stuck on the object, or the
+# object's edge, may cover the point itself.
+PROBE_REACH = 3
+PROBE_FRAME = re.compile(r"\bframe (\d+)\b")
+PROBE_POINT = re.compile(r" point (\S+) (-?[\d.]+) (-?[\d.]+) (\d+) (\d+) (\d+)")
+
+
+def _add_bytes(a, b):
+    """a + b, byte by byte and modulo 256, over two equal-length byte strings."""
+    n = len(a)
+    x, y = int.from_bytes(a, "little"), int.from_bytes(b, "little")
+    low, high = int.from_bytes(b"\x7f" * n, "little"), int.from_bytes(b"\x80" * n, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(n, "little"))
+
+
+def decode_top_rows(path, count):
+    """The first COUNT rows of an 8-bit RGB or RGBA PNG as byte rows, and its width, height
+    and bytes per pixel: the rows below are never unfiltered."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + " is not a PNG file")
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", data[pos + 8:pos + 8 + length])
+        elif kind == b"IDAT":
+            idat.append(data[pos + 8:pos + 8 + length])
+        pos += 12 + length
+    width, height, depth, color = header[:4]
+    if depth != 8 or color not in (2, 6):
+        raise ValueError(path + " is not 8-bit RGB or RGBA")
+    bpp = 4 if color == 6 else 3
+    stride = width * bpp + 1
+    raw = zlib.decompressobj().decompress(b"".join(idat), stride * min(count, height))
+    rows, prev = [], bytearray(width * bpp)
+    for y in range(min(count, height)):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        if kind == 2:
+            line = _add_bytes(line, prev)
+        elif kind == 1:
+            for i in range(bpp, len(line)):
+                line[i] = (line[i] + line[i - bpp]) & 255
+        elif kind in (3, 4):
+            for i in range(len(line)):
+                a = line[i - bpp] if i >= bpp else 0
+                b = prev[i]
+                if kind == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 255
+                    continue
+                c = prev[i - bpp] if i >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, bpp, rows
+
+
+def check_probe(log_path, folder, tolerance):
+    """Each logged point against the dump of its line's frame; 0 when all hold."""
+    checked = 0
+    with open(log_path, encoding="utf-8") as log:
+        for line in log:
+            points = PROBE_POINT.findall(line)
+            frame = PROBE_FRAME.search(line)
+            if not points or not frame:
+                continue
+            number = int(frame.group(1))
+            path = os.path.join(folder, "frame-%05d.png" % number)
+            # Rows count down from the top; only those down to the lowest point are decoded.
+            with open(path, "rb") as png:
+                height = struct.unpack(">I", png.read(24)[20:24])[0]
+            lowest = max(height - 1 - int(float(y)) for _, _, y, *_ in points) + PROBE_REACH + 1
+            width, height, bpp, rows = decode_top_rows(path, lowest)
+            for name, x, y, *colour in points:
+                colour = tuple(int(c) for c in colour)
+                column, row = int(float(x)), height - 1 - int(float(y))
+                near = [tuple(rows[v][u * bpp:u * bpp + 3]) for v in range(row - PROBE_REACH, row + PROBE_REACH + 1)
+                        for u in range(column - PROBE_REACH, column + PROBE_REACH + 1)
+                        if 0 <= u < width and 0 <= v < len(rows)]
+                if not any(all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)) for pixel in near):
+                    print(f"{log_path}: frame {number}, {name} at ({x}, {y}) shows {near[len(near) // 2] if near else 'nothing'}, "
+                          f"expected {colour}")
+                    return 1
+                checked += 1
+    if not checked:
+        print(f"{log_path}: no probe point to check")
+        return 1
+    print(f"{log_path}: {checked} probe points hold in {folder}")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--probe":
+        return check_probe(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 12)
     if sys.argv[1] == "--centroid":
         colour = tuple(int(v) for v in sys.argv[3:6])
         count, x, y = centroid(sys.argv[2], colour)

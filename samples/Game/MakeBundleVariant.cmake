@@ -1,11 +1,11 @@
 # A variant of the game bundle at ${BUNDLE}: the game's description (${GAME},
 # samples/Game/Game.txt) with the variant's objects added to level0, written with the
-# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant the
-# camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
-# the root or taking the input, and the build editor (Editor.txt) is dropped: each variant runs
-# a scene of its own, and the prebuilt and afloat ones bring their own run panel with its event
-# system. The rig's camera goes back to the main-camera tag and the connectors to their bare
-# transforms.
+# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In every variant but
+# the proof the camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead
+# of following the root or taking the input, and the build editor (Editor.txt, with
+# EditorWeapons.txt's run-panel button and ghosts) is dropped: each variant runs a scene of its
+# own, and the prebuilt and afloat ones bring their own run panel with its event system. The
+# rig's camera goes back to the main-camera tag and the connectors to their bare transforms.
 # VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
 # transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
 # the ground.
@@ -20,6 +20,8 @@
 # the basic mode.
 # VARIANT tiles: Tiles.txt's tiled water with the surface kit; the level's water renderer is
 # off, so that its ReflectiveWater draws nothing.
+# VARIANT proof: the game's own level0, editor and following camera, with Proof/Proof.txt's
+# ProofProbe.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -45,20 +47,22 @@ function(cut_from_level _from_line _to_line)
     set(_level "${_level}" PARENT_SCOPE)
 endfunction()
 
-# The build editor dropped.
-# Not through replace_in: a macro would expand the description's own ${TagController}.
-set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog, &editor_controller, &editor_audio]\n")
-string(FIND "${_level}" "${_camera}" _at)
-if(_at LESS 0)
-    message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
+# The build editor dropped, but for the proof.
+if(NOT VARIANT STREQUAL "proof")
+    # Not through replace_in: a macro would expand the description's own ${TagController}.
+    set(_camera "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog, &editor_controller, &editor_audio]\n")
+    string(FIND "${_level}" "${_camera}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no rig camera carrying the build editor's controller")
+    endif()
+    string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog]\n" _level "${_level}")
+    foreach(_side left right front back)
+        replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
+                   "    m_Component = [&connector_${_side}_transform]\n")
+    endforeach()
+    replace_in(_description "include Editor.txt\n" "")
+    replace_in(_description "include EditorWeapons.txt\n" "")
 endif()
-string(REPLACE "${_camera}" "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera, &rig_camera_fog]\n" _level "${_level}")
-foreach(_side left right front back)
-    replace_in(_level "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n"
-               "    m_Component = [&connector_${_side}_transform]\n")
-endforeach()
-replace_in(_description "include Editor.txt\n" "")
-replace_in(_description "include EditorWeapons.txt\n" "")
 
 if(VARIANT STREQUAL "prebuilt")
     set(_objects Prebuilt.txt RunPanel.txt)
@@ -97,11 +101,15 @@ elseif(VARIANT STREQUAL "tiles")
     set(_objects Tiles.txt)
     replace_in(_level "    m_GameObject = &water\n    m_Enabled = 1\n    m_Materials = [&water_material]\n"
                "    m_GameObject = &water\n    m_Enabled = 0\n    m_Materials = [&water_material]\n")
+elseif(VARIANT STREQUAL "proof")
+    set(_objects Proof/Proof.txt)
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()
-replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
-           "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+if(NOT VARIANT STREQUAL "proof")
+    replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
+               "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+endif()
 
 file(REMOVE_RECURSE ${BUNDLE})
 file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)

@@ -43,6 +43,7 @@
 #include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/AfloatProbe.h"
 #include "samples/Scripts/WaterProbe.h"
+#include "samples/Scripts/ProofProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -98,6 +99,7 @@ void RegisterSampleScriptsAssembly()
     DeclareBuildProbe(s_Image);
     DeclareAfloatProbe(s_Image);
     DeclareWaterProbe(s_Image);
+    DeclareProofProbe(s_Image);
     DeclarePlatformSpinner(s_Image);
     DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);

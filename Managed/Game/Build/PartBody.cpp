@@ -1,5 +1,7 @@
 #include "Managed/Game/Build/PartBody.h"
 
+#include <string>
+
 #include "Managed/Game/Build/PartRigging.h"
 #include "Managed/OrvexEngine/Bounds.h"
 #include "Managed/OrvexEngine/Mesh.h"
@@ -76,6 +78,7 @@ void PartBody_ApplyDamage(PartBody* self, int32_t amount)
 {
     if (IsBuildRoot(self))
         return;
+    Log("PartBody: damage " + std::to_string(amount) + " to " + NameOf(self));
     self->hitPoints -= amount;
     M::Transform* own = M::Component_get_transform(self);
     if (Exists(self->damageEffect))

@@ -101,8 +101,9 @@ TEST_F(PartPhysics, SliderSpringStaysWithinItsLimitPlusTheSpringsGive)
     EXPECT_NEAR(rod.GetLocalScale().z, Magnitude(rod.GetPosition() - slider.GetPosition()) - 0.2f, 1e-3f);
 }
 
-// The build root takes no damage; a part breaks off its pieces 0.1 s apart however often it is
-// hit meanwhile, every piece ends dynamic, and the part goes once it has none left.
+// The build root takes no damage; a part logs each hit and breaks off its pieces 0.1 s apart
+// however often it is hit meanwhile, every piece ends dynamic, and the part goes once it has
+// none left.
 TEST_F(PartPhysics, BreakOffDetachesEachPieceOnceAndLeavesNoneKinematic)
 {
     GameObject& root = MakeRoot();
@@ -131,10 +132,14 @@ TEST_F(PartPhysics, BreakOffDetachesEachPieceOnceAndLeavesNoneKinematic)
         Frame(0.02);
     }
     EXPECT_EQ(Object::IDToPointer(blockID), nullptr) << "gone once no piece is left";
-    int breakLines = 0;
+    int breakLines = 0, damageLines = 0;
     for (const GameLoggedMessage& entry : TakeLog())
+    {
         breakLines += entry.message.rfind("PartBody: breaking off ", 0) == 0;
+        damageLines += entry.message == "PartBody: damage 1 to Block";
+    }
     EXPECT_EQ(breakLines, 3) << "one break-off, however many hits";
+    EXPECT_EQ(damageLines, 3) << "the part logs each hit";
     for (GameObject* piece : pieces)
     {
         EXPECT_EQ(piece->GetTransform().GetParent(), nullptr) << piece->GetName();
