@@ -21,7 +21,7 @@
 # VARIANT tiles: Tiles.txt's tiled water with the surface kit; the level's water renderer is
 # off, so that its ReflectiveWater draws nothing.
 # VARIANT proof: the game's own level0, editor and following camera, with Proof/Proof.txt's
-# ProofProbe.
+# ProofProbe; the water checks' red pillar is not drawn, since the build floats where it stands.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -103,6 +103,16 @@ elseif(VARIANT STREQUAL "tiles")
                "    m_GameObject = &water\n    m_Enabled = 0\n    m_Materials = [&water_material]\n")
 elseif(VARIANT STREQUAL "proof")
     set(_objects Proof/Proof.txt)
+    file(READ ${_game_folder}/Water.txt _water)
+    set(_pillar "object 47004 MeshRenderer pillar_renderer\n    m_GameObject = &pillar\n    m_Enabled = ")
+    string(FIND "${_water}" "${_pillar}1\n" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the water has no drawn pillar")
+    endif()
+    string(REPLACE "${_pillar}1\n" "${_pillar}0\n" _water "${_water}")
+    # The copy's relative paths are the game folder's.
+    file(RELATIVE_PATH _samples ${BUNDLE} ${_game_folder}/..)
+    string(REPLACE " = ../" " = ${_samples}/" _water "${_water}")
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()
@@ -120,6 +130,10 @@ replace_in(_description "include ${_game_folder}/Level.txt\n" "include ${BUNDLE}
 if(DEFINED _parts)
     file(WRITE ${BUNDLE}/Parts.txt "${_parts}")
     replace_in(_description "include ${_game_folder}/Parts.txt\n" "include ${BUNDLE}/Parts.txt\n")
+endif()
+if(DEFINED _water)
+    file(WRITE ${BUNDLE}/Water.txt "${_water}")
+    replace_in(_description "include ${_game_folder}/Water.txt\n" "include ${BUNDLE}/Water.txt\n")
 endif()
 set(_includes "")
 foreach(_file IN LISTS _objects)
