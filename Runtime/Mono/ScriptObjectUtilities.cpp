@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -268,30 +269,124 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     return nullptr;
 }
 
-void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+namespace
 {
-    if (!gameObject.IsActive())
-        return;
-    auto* list = static_cast<QuarnList*>(results);
+/// The handlers of each receiver interface asked for on one object: every component whose
+/// managed class implements it, enabled or not, with the operation looked up.
+struct EventHandlerCache final : GameObjectScriptingCache
+{
+    struct Entry
+    {
+        Behaviour* behaviour; ///< tested for active and enabled on every call; null: always
+        QuarnBoundInterfaceCall call;
+    };
+    struct Receiver
+    {
+        ScriptingClassPtr receiver;
+        uint32_t first, count;
+    };
+    uint32_t version = 0;
+    std::vector<Receiver> receivers;
+    std::vector<Entry> entries;
+};
+
+void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, EventHandlerCache& cache)
+{
+    const uint32_t first = uint32_t(cache.entries.size());
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component& component = gameObject.GetComponentAtIndex(i);
-        // Scripts are almost every handler: behaviours whose managed object is their cached
-        // one, so their enabled flag, on the component itself, is read before their class.
-        // Other components are tested through their wrapper's class.
+        // A script's managed object is its instance, bound when it is made; another component
+        // is tested through its wrapper, made here once.
         const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
-        if (script && !static_cast<Behaviour&>(component).IsAddedToManager())
-            continue;
         void* cached = component.GetCachedScriptingObject();
         ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached)
                                      : script ? nullptr
                                               : GetOrCreateScriptingWrapper(&component);
         if (!handler || !quarn_object_implements(handler, receiver))
             continue;
-        if (!script && component.IsDerivedFrom<Behaviour>() && !static_cast<Behaviour&>(component).IsAddedToManager())
-            continue;
-        AppendToList(list, handler);
+        Behaviour* behaviour =
+            script || component.IsDerivedFrom<Behaviour>() ? &static_cast<Behaviour&>(component) : nullptr;
+        // An interface without operations (a marker) has nothing to look up.
+        const QuarnVirtualInvokeData operation = receiver->methods.empty()
+                                                     ? QuarnVirtualInvokeData{nullptr, nullptr}
+                                                     : quarn_find_interface_method(0, receiver, handler);
+        cache.entries.push_back({behaviour, {handler, operation}});
     }
+    cache.receivers.push_back({receiver, first, uint32_t(cache.entries.size()) - first});
+}
+
+/// The receiver's entries gathered (again, after a change of the list).
+[[gnu::noinline]] const EventHandlerCache::Receiver& GatherReceiver(GameObject& gameObject, ScriptingClassPtr receiver)
+{
+    auto* cache = static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+    if (!cache)
+    {
+        gameObject.SetScriptingCache(std::make_unique<EventHandlerCache>());
+        cache = static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+        cache->version = gameObject.GetComponentListVersion() - 1;
+    }
+    // A wrapper made while the entries are gathered moves the version: gathered again then,
+    // with every wrapper made, so that nothing the cache holds is older than its version.
+    for (;;)
+    {
+        if (cache->version != gameObject.GetComponentListVersion())
+        {
+            cache->receivers.clear();
+            cache->entries.clear();
+        }
+        const uint32_t before = gameObject.GetComponentListVersion();
+        AddReceiverEntries(gameObject, receiver, *cache);
+        cache->version = gameObject.GetComponentListVersion();
+        if (cache->version == before)
+            return cache->receivers.back();
+        cache->version = before - 1;
+    }
+}
+
+/// f(call) for each handler that is active and enabled now, in component order.
+template <class F> void ForEachEventHandler(GameObject& gameObject, ScriptingClassPtr receiver, F&& f)
+{
+    if (!gameObject.IsActive())
+        return;
+    const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    const EventHandlerCache::Receiver* found = nullptr;
+    if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
+        for (const EventHandlerCache::Receiver& r : cache->receivers)
+            if (r.receiver == receiver)
+            {
+                found = &r;
+                break;
+            }
+    if (__builtin_expect(!found, 0))
+    {
+        found = &GatherReceiver(gameObject, receiver);
+        cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    }
+    const EventHandlerCache::Entry* entries = cache->entries.data() + found->first;
+    for (uint32_t i = 0, count = found->count; i < count; ++i)
+        if (!entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
+            f(entries[i].call);
+}
+} // namespace
+
+void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+{
+    auto* list = static_cast<QuarnList*>(results);
+    ForEachEventHandler(gameObject, receiver,
+                        [list](const QuarnBoundInterfaceCall& call) { AppendToList(list, call.receiver); });
+}
+
+int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
+                                       QuarnBoundInterfaceCall* out, int32_t capacity)
+{
+    int32_t count = 0;
+    ForEachEventHandler(gameObject, receiver, [&](const QuarnBoundInterfaceCall& call) {
+        if (count < capacity)
+            out[count] = call;
+        ++count;
+    });
+    return count;
 }
 
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,

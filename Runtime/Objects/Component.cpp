@@ -15,6 +15,13 @@ Component::Component(MemLabelIdentifier label, ObjectCreationMode mode) : Editor
 
 Component::~Component() {}
 
+void Component::SetCachedScriptingObject(void* wrapper)
+{
+    EditorExtension::SetCachedScriptingObject(wrapper);
+    if (m_GameObject)
+        m_GameObject->ComponentListChanged();
+}
+
 template <class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {
