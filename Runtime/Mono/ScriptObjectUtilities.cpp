@@ -88,32 +88,42 @@ bool ClassImplements(ScriptingClassPtr own, ScriptingClassPtr interfaceClass)
     return IsScriptingClassSubclassOf(own, interfaceClass);
 }
 
-/// The matches of one search: most searches find a few, kept without a heap block.
-class ComponentMatches
+/// A list whose first entries live in place: most hold a few, kept without a heap block.
+template <class T, size_t kLocal> class LocalFirstList
 {
 public:
-    void push_back(Component* component)
+    explicit LocalFirstList(MemLabelIdentifier label) : m_More(label) {}
+    void push_back(const T& value)
     {
         if (m_Count < kLocal)
-            m_Local[m_Count] = component;
+            m_Local[m_Count] = value;
         else
         {
             if (m_Count == kLocal)
                 m_More.assign(m_Local, m_Local + kLocal);
-            m_More.push_back(component);
+            m_More.push_back(value);
         }
         ++m_Count;
     }
+    void clear()
+    {
+        m_Count = 0;
+        m_More.clear();
+    }
     bool empty() const { return m_Count == 0; }
     size_t size() const { return m_Count; }
-    Component* operator[](size_t i) const { return m_Count <= kLocal ? m_Local[i] : m_More[i]; }
+    const T* data() const { return m_Count <= kLocal ? m_Local : m_More.data(); }
+    const T& operator[](size_t i) const { return data()[i]; }
+    const T& back() const { return data()[m_Count - 1]; }
 
 private:
-    static constexpr size_t kLocal = 16;
-    Component* m_Local[kLocal];
+    T m_Local[kLocal];
     size_t m_Count = 0;
-    dynamic_array<Component*> m_More{kMemTempAlloc};
+    dynamic_array<T> m_More;
 };
+
+/// The matches of one search.
+using ComponentMatches = LocalFirstList<Component*, 16>;
 
 struct ComponentSearch
 {
@@ -122,7 +132,7 @@ struct ComponentSearch
     ScriptingClassPtr klass;
     bool firstOnly;
     bool includeInactive;
-    ComponentMatches matches;
+    ComponentMatches matches{kMemTempAlloc};
 
     // The class ID comes from the object's own component list, so a component that cannot
     // match is never read: in a wide hierarchy most of them are cold in the cache.
@@ -286,8 +296,9 @@ struct EventHandlerCache final : GameObjectScriptingCache
         uint32_t first, count;
     };
     uint32_t version = 0;
-    std::vector<Receiver> receivers;
-    std::vector<Entry> entries;
+    // In the cache's own block: each dispatch reads them.
+    LocalFirstList<Receiver, 4> receivers{kMemScriptManager};
+    LocalFirstList<Entry, 8> entries{kMemScriptManager};
 };
 
 void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, EventHandlerCache& cache)
@@ -352,10 +363,10 @@ template <class F> void ForEachEventHandler(GameObject& gameObject, ScriptingCla
     const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
     const EventHandlerCache::Receiver* found = nullptr;
     if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
-        for (const EventHandlerCache::Receiver& r : cache->receivers)
-            if (r.receiver == receiver)
+        for (size_t i = 0; i < cache->receivers.size(); ++i)
+            if (cache->receivers[i].receiver == receiver)
             {
-                found = &r;
+                found = &cache->receivers[i];
                 break;
             }
     if (__builtin_expect(!found, 0))
