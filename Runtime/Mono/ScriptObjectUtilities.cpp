@@ -356,7 +356,8 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
 }
 
 /// f(call) for each handler that is active and enabled now, in component order.
-template <class F> void ForEachEventHandler(GameObject& gameObject, ScriptingClassPtr receiver, F&& f)
+template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameObject& gameObject,
+                                                                          ScriptingClassPtr receiver, F&& f)
 {
     if (!gameObject.IsActive())
         return;

@@ -18,7 +18,9 @@ Component::~Component() {}
 void Component::SetCachedScriptingObject(void* wrapper)
 {
     EditorExtension::SetCachedScriptingObject(wrapper);
-    if (m_GameObject)
+    // Not while the object is unregistered: the player's last pass frees objects in ID order,
+    // a GameObject before its components.
+    if (m_GameObject && GetInstanceID() != 0)
         m_GameObject->ComponentListChanged();
 }
 
