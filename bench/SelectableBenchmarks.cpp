@@ -1,6 +1,7 @@
 // The neighbour search of selectables beside plain code: 200 enabled selectables on a 20 x 10
 // grid of rect transforms under one canvas, FindNeighbourRight from each in turn, beside the
-// same filter and score over plain arrays of the candidates' flags and world centres.
+// same filter and score over plain arrays of the candidates' flags, rects and transforms, each
+// candidate's world centre worked out again on every call as the search converts it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "bench/BenchPlainTransform.h"
 #include "bench/BenchUIWorld.h"
 
 namespace
@@ -94,17 +96,40 @@ void BM_FindNeighbour(benchmark::State& state)
     state.SetLabel("found " + std::to_string(found));
 }
 
-struct Centre
+/// A candidate as the reference keeps it: its rect in its own space and its plain transform.
+struct PlainSelectable
 {
-    float x, y, z;
+    float xMin, yMin, width, height;
+    BenchPlainNode node;
 };
+
+/// A point of a node's space in world space, one level at a time up the parents, as the
+/// engine's point conversion walks them: rotated by each level's rotation, then moved.
+void PlainTransformPoint(const BenchPlainNode* node, float p[3])
+{
+    for (; node; node = node->parent)
+    {
+        const float* q = node->rotation;
+        // p + 2 q.xyz x (q.xyz x p + w p)
+        const float tx = q[1] * p[2] - q[2] * p[1] + q[3] * p[0];
+        const float ty = q[2] * p[0] - q[0] * p[2] + q[3] * p[1];
+        const float tz = q[0] * p[1] - q[1] * p[0] + q[3] * p[2];
+        const float r[3] = {p[0] + 2 * (q[1] * tz - q[2] * ty), p[1] + 2 * (q[2] * tx - q[0] * tz),
+                            p[2] + 2 * (q[0] * ty - q[1] * tx)};
+        for (int i = 0; i < 3; ++i)
+            p[i] = r[i] + node->position[i];
+    }
+}
 
 void BM_FindNeighbour_Reference(benchmark::State& state)
 {
     World& world = GetWorld();
-    std::vector<Centre> centres(kSelectables);
+    // The canvas at the origin, each selectable's rect centred on its pivot at its grid place.
+    const BenchPlainNode canvas = MakeBenchPlainNode(0, 0, nullptr);
+    std::vector<PlainSelectable> plain;
     for (int i = 0; i < kSelectables; ++i)
-        centres[size_t(i)] = Centre{float(i % kColumns) * kPitch, float(i / kColumns) * kPitch, 0};
+        plain.push_back({-kSize * 0.5f, -kSize * 0.5f, kSize, kSize,
+                         MakeBenchPlainNode(float(i % kColumns) * kPitch, float(i / kColumns) * kPitch, &canvas)});
     // Whether each candidate takes part: interactable and navigable, as the search tests them.
     std::vector<uint8_t> candidate(kSelectables);
     for (int i = 0; i < kSelectables; ++i)
@@ -113,21 +138,24 @@ void BM_FindNeighbour_Reference(benchmark::State& state)
         candidate[size_t(i)] = s->m_GroupsAllowInteraction && s->m_Interactable &&
                                s->m_Navigation.m_Mode != UI::NavigationMode::None;
     }
-    int64_t found = 0;
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        const size_t from = next;
-        next = (next + 1) % centres.size();
-        // The edge point of the source's rect, then the best score d / |v|^2 over the others.
-        const Centre pos{centres[from].x + kSize * 0.5f, centres[from].y, 0};
+    // Every world place is converted up the parents again, as the search converts each point
+    // through the hierarchy: the source's rect edge point, then each candidate's rect centre,
+    // and the best score d / |v|^2 over them.
+    auto search = [&](size_t from) {
+        const PlainSelectable& source = plain[from];
+        float edge[3] = {source.xMin + source.width, source.yMin + source.height * 0.5f, 0};
+        PlainTransformPoint(&source.node, edge);
+        const float px = edge[0], py = edge[1];
         float best = -std::numeric_limits<float>::infinity();
         int32_t pick = -1;
-        for (size_t i = 0; i < centres.size(); ++i)
+        for (size_t i = 0; i < plain.size(); ++i)
         {
             if (i == from || !candidate[i])
                 continue;
-            const float vx = centres[i].x - pos.x, vy = centres[i].y - pos.y, vz = centres[i].z - pos.z;
+            const PlainSelectable& c = plain[i];
+            float centre[3] = {c.xMin + c.width * 0.5f, c.yMin + c.height * 0.5f, 0};
+            PlainTransformPoint(&c.node, centre);
+            const float vx = centre[0] - px, vy = centre[1] - py, vz = centre[2] - edge[2];
             const float d = vx;
             if (d <= 0)
                 continue;
@@ -138,6 +166,17 @@ void BM_FindNeighbour_Reference(benchmark::State& state)
                 pick = int32_t(i);
             }
         }
+        return pick;
+    };
+    for (size_t from : {size_t(0), size_t(kColumns - 1), size_t(kSelectables / 2)})
+        if (search(from) != IndexOf(world, UI::Selectable_FindNeighbourRight(world.selectables[from])))
+            state.SkipWithError("the reference picked another neighbour than the search");
+    int64_t found = 0;
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const int32_t pick = search(next);
+        next = (next + 1) % plain.size();
         found += pick >= 0;
         benchmark::DoNotOptimize(pick);
     }
@@ -147,5 +186,6 @@ void BM_FindNeighbour_Reference(benchmark::State& state)
 
 // target: <= 2x
 BENCHMARK(BM_FindNeighbour)->Iterations(10000);
-// reference: the same filter and score over plain arrays of the candidates' flags and world centres
+// reference: the same filter and score over plain arrays of the candidates' flags, rects and plain
+// transforms, each world place converted up the parents on every call as the search does
 BENCHMARK(BM_FindNeighbour_Reference)->Iterations(10000);

@@ -294,6 +294,14 @@ struct QuarnVirtualInvokeData
     const QuarnMethod* method;
 };
 
+/// A receiver with its implementation of an interface operation looked up, for a caller that
+/// calls one operation on several receivers.
+struct QuarnBoundInterfaceCall
+{
+    QuarnObject* receiver;
+    QuarnVirtualInvokeData operation;
+};
+
 // ---- Layout checks ----------------------------------------------------------------------
 
 #pragma GCC diagnostic push

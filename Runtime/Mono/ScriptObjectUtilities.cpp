@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -87,32 +88,42 @@ bool ClassImplements(ScriptingClassPtr own, ScriptingClassPtr interfaceClass)
     return IsScriptingClassSubclassOf(own, interfaceClass);
 }
 
-/// The matches of one search: most searches find a few, kept without a heap block.
-class ComponentMatches
+/// A list whose first entries live in place: most hold a few, kept without a heap block.
+template <class T, size_t kLocal> class LocalFirstList
 {
 public:
-    void push_back(Component* component)
+    explicit LocalFirstList(MemLabelIdentifier label) : m_More(label) {}
+    void push_back(const T& value)
     {
         if (m_Count < kLocal)
-            m_Local[m_Count] = component;
+            m_Local[m_Count] = value;
         else
         {
             if (m_Count == kLocal)
                 m_More.assign(m_Local, m_Local + kLocal);
-            m_More.push_back(component);
+            m_More.push_back(value);
         }
         ++m_Count;
     }
+    void clear()
+    {
+        m_Count = 0;
+        m_More.clear();
+    }
     bool empty() const { return m_Count == 0; }
     size_t size() const { return m_Count; }
-    Component* operator[](size_t i) const { return m_Count <= kLocal ? m_Local[i] : m_More[i]; }
+    const T* data() const { return m_Count <= kLocal ? m_Local : m_More.data(); }
+    const T& operator[](size_t i) const { return data()[i]; }
+    const T& back() const { return data()[m_Count - 1]; }
 
 private:
-    static constexpr size_t kLocal = 16;
-    Component* m_Local[kLocal];
+    T m_Local[kLocal];
     size_t m_Count = 0;
-    dynamic_array<Component*> m_More{kMemTempAlloc};
+    dynamic_array<T> m_More;
 };
+
+/// The matches of one search.
+using ComponentMatches = LocalFirstList<Component*, 16>;
 
 struct ComponentSearch
 {
@@ -121,7 +132,7 @@ struct ComponentSearch
     ScriptingClassPtr klass;
     bool firstOnly;
     bool includeInactive;
-    ComponentMatches matches;
+    ComponentMatches matches{kMemTempAlloc};
 
     // The class ID comes from the object's own component list, so a component that cannot
     // match is never read: in a wide hierarchy most of them are cold in the cache.
@@ -268,30 +279,126 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     return nullptr;
 }
 
-void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+namespace
 {
-    if (!gameObject.IsActive())
-        return;
-    auto* list = static_cast<QuarnList*>(results);
+/// The handlers of each receiver interface asked for on one object: every component whose
+/// managed class implements it, enabled or not, with the operation looked up.
+struct EventHandlerCache final : GameObjectScriptingCache
+{
+    struct Entry
+    {
+        Behaviour* behaviour; ///< tested for active and enabled on every call; null: always
+        QuarnBoundInterfaceCall call;
+    };
+    struct Receiver
+    {
+        ScriptingClassPtr receiver;
+        uint32_t first, count;
+    };
+    uint32_t version = 0;
+    // In the cache's own block: each dispatch reads them.
+    LocalFirstList<Receiver, 4> receivers{kMemScriptManager};
+    LocalFirstList<Entry, 8> entries{kMemScriptManager};
+};
+
+void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, EventHandlerCache& cache)
+{
+    const uint32_t first = uint32_t(cache.entries.size());
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component& component = gameObject.GetComponentAtIndex(i);
-        // Scripts are almost every handler: behaviours whose managed object is their cached
-        // one, so their enabled flag, on the component itself, is read before their class.
-        // Other components are tested through their wrapper's class.
+        // A script's managed object is its instance, bound when it is made; another component
+        // is tested through its wrapper, made here once.
         const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
-        if (script && !static_cast<Behaviour&>(component).IsAddedToManager())
-            continue;
         void* cached = component.GetCachedScriptingObject();
         ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached)
                                      : script ? nullptr
                                               : GetOrCreateScriptingWrapper(&component);
         if (!handler || !quarn_object_implements(handler, receiver))
             continue;
-        if (!script && component.IsDerivedFrom<Behaviour>() && !static_cast<Behaviour&>(component).IsAddedToManager())
-            continue;
-        AppendToList(list, handler);
+        Behaviour* behaviour =
+            script || component.IsDerivedFrom<Behaviour>() ? &static_cast<Behaviour&>(component) : nullptr;
+        // An interface without operations (a marker) has nothing to look up.
+        const QuarnVirtualInvokeData operation = receiver->methods.empty()
+                                                     ? QuarnVirtualInvokeData{nullptr, nullptr}
+                                                     : quarn_find_interface_method(0, receiver, handler);
+        cache.entries.push_back({behaviour, {handler, operation}});
     }
+    cache.receivers.push_back({receiver, first, uint32_t(cache.entries.size()) - first});
+}
+
+/// The receiver's entries gathered (again, after a change of the list).
+[[gnu::noinline]] const EventHandlerCache::Receiver& GatherReceiver(GameObject& gameObject, ScriptingClassPtr receiver)
+{
+    auto* cache = static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+    if (!cache)
+    {
+        gameObject.SetScriptingCache(std::make_unique<EventHandlerCache>());
+        cache = static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+        cache->version = gameObject.GetComponentListVersion() - 1;
+    }
+    // A wrapper made while the entries are gathered moves the version: gathered again then,
+    // with every wrapper made, so that nothing the cache holds is older than its version.
+    for (;;)
+    {
+        if (cache->version != gameObject.GetComponentListVersion())
+        {
+            cache->receivers.clear();
+            cache->entries.clear();
+        }
+        const uint32_t before = gameObject.GetComponentListVersion();
+        AddReceiverEntries(gameObject, receiver, *cache);
+        cache->version = gameObject.GetComponentListVersion();
+        if (cache->version == before)
+            return cache->receivers.back();
+        cache->version = before - 1;
+    }
+}
+
+/// f(call) for each handler that is active and enabled now, in component order.
+template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameObject& gameObject,
+                                                                          ScriptingClassPtr receiver, F&& f)
+{
+    if (!gameObject.IsActive())
+        return;
+    const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    const EventHandlerCache::Receiver* found = nullptr;
+    if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
+        for (size_t i = 0; i < cache->receivers.size(); ++i)
+            if (cache->receivers[i].receiver == receiver)
+            {
+                found = &cache->receivers[i];
+                break;
+            }
+    if (__builtin_expect(!found, 0))
+    {
+        found = &GatherReceiver(gameObject, receiver);
+        cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    }
+    const EventHandlerCache::Entry* entries = cache->entries.data() + found->first;
+    for (uint32_t i = 0, count = found->count; i < count; ++i)
+        if (!entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
+            f(entries[i].call);
+}
+} // namespace
+
+void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+{
+    auto* list = static_cast<QuarnList*>(results);
+    ForEachEventHandler(gameObject, receiver,
+                        [list](const QuarnBoundInterfaceCall& call) { AppendToList(list, call.receiver); });
+}
+
+int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
+                                       QuarnBoundInterfaceCall* out, int32_t capacity)
+{
+    int32_t count = 0;
+    ForEachEventHandler(gameObject, receiver, [&](const QuarnBoundInterfaceCall& call) {
+        if (count < capacity)
+            out[count] = call;
+        ++count;
+    });
+    return count;
 }
 
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,

@@ -36,6 +36,12 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
 /// whose managed class implements receiver, in component order, skipping behaviours that
 /// are not active and enabled: the UI event handlers of one object.
 void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results);
+/// The same handlers, each with receiver's first operation looked up on it, written to out
+/// up to capacity; the count, which may exceed capacity. Both read the object's handler
+/// cache, rebuilt when its component list version moves; only the enabled flags and the
+/// activity are read on every call.
+int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
+                                       QuarnBoundInterfaceCall* out, int32_t capacity);
 /// Replaces the content of results (a managed List) with the object's components, inactive
 /// and disabled ones too, whose managed class implements interfaceClass (an interface), in
 /// component order: what a search by the interface's type fills it with, without the type.

@@ -15,6 +15,15 @@ Component::Component(MemLabelIdentifier label, ObjectCreationMode mode) : Editor
 
 Component::~Component() {}
 
+void Component::SetCachedScriptingObject(void* wrapper)
+{
+    EditorExtension::SetCachedScriptingObject(wrapper);
+    // Not while the object is unregistered: the player's last pass frees objects in ID order,
+    // a GameObject before its components.
+    if (m_GameObject && GetInstanceID() != 0)
+        m_GameObject->ComponentListChanged();
+}
+
 template <class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {

@@ -42,6 +42,9 @@ class Component : public EditorExtension
     /// The GameObject's name, or the class name while unattached.
     const char* GetName() const override;
     void SetName(const char* name) override;
+    /// Also moves the GameObject's component list version: what the scripting layer cached
+    /// of the component's managed object is stale.
+    void SetCachedScriptingObject(void* wrapper) override;
 
     /// "m_GameObject", left out of in-memory copies. Instantiated for the six kinds.
     template <class TransferFunction>

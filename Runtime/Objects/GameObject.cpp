@@ -120,6 +120,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     transfer.SetVersion(4);
     if (!transfer.IsPerformingCopyInMemory())
     {
+        // A read or a reference remap may give the list other components.
+        ComponentListChanged();
         transfer.Transfer(m_Component, "m_Component", kMetaFlagsHierarchyReference);
         if (transfer.IsReading())
             FixUpReadComponentList();
@@ -234,6 +236,7 @@ int GameObject::GetComponentIndex(const Component* component) const
 
 void GameObject::RemoveEntry(size_t index)
 {
+    ComponentListChanged();
     for (size_t i = index + 1; i < m_Component.size(); ++i)
         m_Component[i - 1] = m_Component[i];
     m_Component.pop_back();
@@ -241,6 +244,7 @@ void GameObject::RemoveEntry(size_t index)
 
 void GameObject::AddComponentWithoutAwake(Component* component)
 {
+    ComponentListChanged();
     m_Component.push_back(ComponentPair{component->GetCachedClassID(), component});
     component->SetGameObjectInternal(this);
 }
@@ -542,6 +546,7 @@ void GameObject::CheckConsistency()
     }
 
     // 3. Class IDs from the components themselves.
+    ComponentListChanged();
     for (ComponentPair& pair : m_Component)
         if (pair.component)
             pair.classID = pair.component->GetCachedClassID();
@@ -646,6 +651,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowPers
         const int index = GetComponentIndex(kept);
         if (index > 0)
         {
+            ComponentListChanged();
             const ComponentPair pair = m_Component[size_t(index)];
             for (int i = index; i > 0; --i)
                 m_Component[size_t(i)] = m_Component[size_t(i - 1)];
@@ -659,6 +665,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowPers
     const int index = added ? GetComponentIndex(added) : -1;
     if (index > 0)
     {
+        ComponentListChanged();
         const ComponentPair pair = m_Component[size_t(index)];
         for (int i = index; i > 0; --i)
             m_Component[size_t(i)] = m_Component[size_t(i - 1)];

@@ -8,6 +8,7 @@
 //   - messages and the message mask
 //   - the two lists of active GameObjects (tagged, untagged)
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Component.h"
@@ -25,6 +26,13 @@ using Orvex::Transform;
 
 namespace Orvex
 {
+
+/// What the scripting layer keeps per GameObject between calls (its event handlers by
+/// receiver); it holds while the component list's version does.
+struct GameObjectScriptingCache
+{
+    virtual ~GameObjectScriptingCache() = default;
+};
 
 class GameObject : public EditorExtension
 {
@@ -79,8 +87,19 @@ public:
     int GetComponentCount() const { return int(m_Component.size()); }
     Component& GetComponentAtIndex(int index) const { return *m_Component[size_t(index)].component; }
     ClassIDType GetComponentClassIDAtIndex(int index) const { return m_Component[size_t(index)].classID; }
-    Container& GetComponentContainerInternal() { return m_Component; }
+    /// Whoever takes the list to change it may add, remove or reorder: the version moves.
+    Container& GetComponentContainerInternal()
+    {
+        ComponentListChanged();
+        return m_Component;
+    }
     const Container& GetComponentContainerInternal() const { return m_Component; }
+    /// Moves whenever the list changes (add, remove, reorder, a load) or a listed component's
+    /// managed object is bound or released.
+    uint32_t GetComponentListVersion() const { return m_ComponentListVersion; }
+    void ComponentListChanged() { ++m_ComponentListVersion; }
+    GameObjectScriptingCache* GetScriptingCache() const { return m_ScriptingCache.get(); }
+    void SetScriptingCache(std::unique_ptr<GameObjectScriptingCache> cache) { m_ScriptingCache = std::move(cache); }
 
     /// The first component of class Transform or RectTransform.
     Transform* GetTransformPtr() const;
@@ -147,6 +166,8 @@ private:
     void FixUpReadComponentList();
 
     Container m_Component;
+    uint32_t m_ComponentListVersion = 0;
+    std::unique_ptr<GameObjectScriptingCache> m_ScriptingCache;
     uint32_t m_Layer;
     uint16_t m_Tag;
     uint8_t m_IsActive;
@@ -172,6 +193,7 @@ ActiveGameObjectLists& GetActiveGameObjectLists();
 
 using Orvex::ActiveGameObjectLists;
 using Orvex::GameObject;
+using Orvex::GameObjectScriptingCache;
 using Orvex::GetActiveGameObjectLists;
 
 void RegisterClass_GameObject();

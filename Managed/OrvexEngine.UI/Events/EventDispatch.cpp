@@ -38,6 +38,11 @@ ORVEX_INTERNAL_CALL_ACCESSOR(CollectHandlersCall,
                              "OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal(OrvexEngine.GameObject,"
                              "System.IntPtr,System.Object)",
                              CollectHandlersFunction)
+using SnapshotHandlersFunction = int32_t (*)(GameObject*, QuarnClass*, QuarnBoundInterfaceCall*, int32_t);
+ORVEX_INTERNAL_CALL_ACCESSOR(SnapshotHandlersCall,
+                             "OrvexEngine.UI.EventDispatch::SnapshotEventHandlersInternal(OrvexEngine.GameObject,"
+                             "System.IntPtr,System.IntPtr,System.Int32)",
+                             SnapshotHandlersFunction)
 using BuildChainFunction = void (*)(GameObject*, QuarnList*);
 ORVEX_INTERNAL_CALL_ACCESSOR(BuildChainCall,
                              "OrvexEngine.UI.EventDispatch::BuildEventChainInternal(OrvexEngine.GameObject,"
@@ -168,28 +173,26 @@ void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* res
 bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, EventRecord* data,
                      EventFunctorBase* functor)
 {
-    EventDispatchStatics* statics = Statics();
-    PooledList handlers(statics->s_ReceiverListPool);
-    if (!IsNullObject(target))
-        CollectHandlersCall()(target, receiver, handlers.list);
-    // The set is fixed now: handlers that disable or destroy others do not change it.
-    const int32_t count = handlers.list->size;
+    // The set is fixed before the first call: handlers that disable or destroy others do not
+    // change it. Most objects have a few handlers, held here on the stack (which the collector
+    // scans) with their operation; more go through a pooled list.
+    constexpr int32_t kLocalHandlers = 8;
+    QuarnBoundInterfaceCall local[kLocalHandlers];
+    const int32_t count = IsNullObject(target) ? 0 : SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
     if (count == 0)
         return false;
-    // The kind's own functor is run in place: the lookup that casts the entry to the receiver
-    // also finds the operation it calls, and the record is tested once for every entry.
+    EventDispatchStatics* statics = Statics();
+    // The kind's own functor is run in place, through the operation found with the handler,
+    // and the record is tested once for every entry.
     const bool ownFunctor = functor && functor == statics->s_Functors->Data<EventFunctorBase*>()[kind];
     QuarnClass* recordClass = ownFunctor ? statics->s_RecordClasses[kind] : nullptr;
     const bool recordFits = !recordClass || (data && data->klass == recordClass) ||
                             quarn_object_is_instance(data, recordClass);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
-        const QuarnVirtualInvokeData operation = quarn_find_interface_method(0, receiver, entry);
+    auto call = [&](QuarnObject* entry, const QuarnVirtualInvokeData& operation) {
         if (!operation.method && !quarn_object_is_instance(entry, receiver))
         {
             LogWrongHandler(receiver, entry);
-            continue;
+            return;
         }
         try
         {
@@ -207,8 +210,21 @@ bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, Eve
         {
             Debug_LogException(e.GetException());
         }
+    };
+    if (count <= kLocalHandlers)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            call(local[i].receiver, local[i].operation);
+        return true;
     }
-    return true;
+    PooledList handlers(statics->s_ReceiverListPool);
+    CollectHandlersCall()(target, receiver, handlers.list);
+    for (int32_t i = 0; i < handlers.list->size; ++i)
+    {
+        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
+        call(entry, quarn_find_interface_method(0, receiver, entry));
+    }
+    return handlers.list->size > 0;
 }
 
 GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject* root, EventRecord* data,
@@ -228,9 +244,7 @@ GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject
 
 bool HandlesEventOfClass(QuarnClass* receiver, GameObject* go)
 {
-    PooledList handlers(EventDispatch_ReceiverListPool());
-    CollectEventHandlersOf(receiver, go, handlers.list);
-    return handlers.list->size > 0;
+    return !IsNullObject(go) && SnapshotHandlersCall()(go, receiver, nullptr, 0) > 0;
 }
 
 GameObject* FindEventHandlerOf(QuarnClass* receiver, GameObject* root)

@@ -11,6 +11,7 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -125,6 +126,73 @@ TEST_F(EventDispatchTest, DispatchEventCallsTheCollectedHandlersAndLogsTheirErro
         for (const std::string& line : log.Get())
             EXPECT_NE(line.find(c.logged ? c.logged : ""), std::string::npos) << line;
     }
+}
+
+// Each object keeps its handlers between dispatches: every change of them since the last
+// dispatch must show in the next one.
+TEST_F(EventDispatchTest, DispatchFollowsEveryChangeOfTheHandlersSinceTheLastOne)
+{
+    GameObject& go = MakeObject("Changing");
+    PressProbe* first = AddProbe(go, 1);
+    PressProbe* second = AddProbe(go, 2);
+    UI::EventRecord* record = UI::NewPointerEventRecord(nullptr);
+    auto dispatch = [&] {
+        ReceiverCalls().clear();
+        const bool handled = UI::DispatchEvent<UI::IPointerDownReceiver>(Managed(go), record, Press());
+        EXPECT_EQ(handled, !ReceiverCalls().empty());
+        return ReceiverCalls();
+    };
+    auto native = [](QuarnObject* probe) { return static_cast<MonoBehaviour*>(GetCachedPtrFromScriptingObject(probe)); };
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2"}));
+    PressProbe* third = AddProbe(go, 3);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"})) << "added";
+    native(second)->SetEnabled(false);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 3"})) << "disabled";
+    native(second)->SetEnabled(true);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"})) << "enabled again";
+
+    auto& list = go.GetComponentContainerInternal();
+    std::swap(list[size_t(go.GetComponentIndex(native(second)))], list[size_t(go.GetComponentIndex(native(third)))]);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 3", "press 2"})) << "reordered";
+
+    M::Object_DestroyImmediate(third);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2"})) << "removed";
+
+    // The first destroys the second during the dispatch: called still, gone from the next one.
+    first->action = int32_t(PressAction::Destroy);
+    first->target = second;
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2"})) << "destroyed during the call";
+    first->action = int32_t(PressAction::Record);
+    EXPECT_EQ(dispatch(), (Calls{"press 1"})) << "after the destroy";
+
+    // A script given another class: the old instance and its class no longer answer.
+    native(first)->SetScriptFromClass(TestClass("ClickRecorder"));
+    EXPECT_EQ(dispatch(), Calls{}) << "the class no longer handles the event";
+    MonoBehaviour& recorder = AddToolkitComponent(go, TestClass("ClickRecorder"));
+    EXPECT_EQ(dispatch(), Calls{});
+    recorder.SetScriptFromClass(TestClass("PressProbe"));
+    static_cast<PressProbe*>(recorder.GetInstance())->id = 4;
+    EXPECT_EQ(dispatch(), (Calls{"press 4"})) << "a class that handles it";
+    EXPECT_TRUE(UI::HandlesEventOf<UI::IPointerDownReceiver>(Managed(go)));
+    go.SetActive(false);
+    EXPECT_EQ(dispatch(), Calls{}) << "the object made inactive";
+    EXPECT_FALSE(UI::HandlesEventOf<UI::IPointerDownReceiver>(Managed(go)));
+}
+
+// Past the handlers dispatch holds in place: all of them, in order, each called once.
+TEST_F(EventDispatchTest, ManyHandlersOnOneObjectAreAllCalled)
+{
+    GameObject& go = MakeObject("Crowded");
+    Calls expected;
+    for (int32_t id = 1; id <= 12; ++id)
+    {
+        AddProbe(go, id, id != 5);
+        if (id != 5)
+            expected.push_back("press " + std::to_string(id));
+    }
+    ReceiverCalls().clear();
+    EXPECT_TRUE(UI::DispatchEvent<UI::IPointerDownReceiver>(Managed(go), UI::NewPointerEventRecord(nullptr), Press()));
+    EXPECT_EQ(ReceiverCalls(), expected);
 }
 
 TEST_F(EventDispatchTest, DispatchUpHierarchyStopsAtTheFirstObjectWithHandlers)

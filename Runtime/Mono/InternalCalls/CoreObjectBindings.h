@@ -69,6 +69,10 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
 /// object appended to results; nothing for a destroyed or inactive object.
 void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
                                                        ScriptingObjectPtr results);
+/// The toolkit's dispatch: the same handlers with their operation of receiver, up to capacity
+/// of them written to out; their count (0 for a destroyed or inactive object).
+int32_t EventDispatch_CUSTOM_SnapshotEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
+                                                           QuarnBoundInterfaceCall* out, int32_t capacity);
 /// The toolkit's event chain: results holds the object's transform and its parents, and
 /// nothing for a null or destroyed object.
 void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);

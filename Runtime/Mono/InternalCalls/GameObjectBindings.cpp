@@ -152,6 +152,13 @@ void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameOb
         ScriptingCollectEventHandlers(*native, receiver, results);
 }
 
+int32_t EventDispatch_CUSTOM_SnapshotEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
+                                                           QuarnBoundInterfaceCall* out, int32_t capacity)
+{
+    GameObject* native = EventTarget(gameObject);
+    return native ? ScriptingSnapshotEventHandlers(*native, receiver, out, capacity) : 0;
+}
+
 void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results)
 {
     ScriptingSetTransformChain(EventTarget(gameObject), results);

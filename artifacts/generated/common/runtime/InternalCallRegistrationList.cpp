@@ -474,6 +474,11 @@ static void Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal()
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal",
                          (const void*)&EventDispatch_CUSTOM_CollectEventHandlersInternal);
 }
+static void Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.EventDispatch::SnapshotEventHandlersInternal",
+                         (const void*)&EventDispatch_CUSTOM_SnapshotEventHandlersInternal);
+}
 static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
 {
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
@@ -3275,6 +3280,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentInParent();
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
+    Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
