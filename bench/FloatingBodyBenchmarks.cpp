@@ -2,10 +2,13 @@
 // dynamic body, all points under the water; each iteration is one FixedUpdate pass of every
 // part, which transforms its points, asks the body for each point's velocity and adds one force
 // there through the bridge. Against the same 800 point transforms, point velocities and forces
-// given to a raw Bullet body with applyForce. Both count the forces applied and sum their y.
+// given to a raw Bullet body with applyForce, with the script's own bookkeeping: the water's
+// height read per point, the measured velocity, the splash flag and the applied pairs kept.
+// Both count the forces applied and sum their y.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Managed/Game/Build/FloatingBody.h"
@@ -74,23 +77,39 @@ void BM_FloatingBodies(benchmark::State& state)
     Label(state, count, sum);
 }
 
+/// One float part of the reference: its points in body space and what a pass leaves behind,
+/// as the script keeps them.
+struct ReferencePart
+{
+    btVector3 offset;
+    std::vector<btVector3> points;
+    btVector3 previousPosition{0, 0, 0};
+    btVector3 measuredVelocity{0, 0, 0};
+    bool emit = false;
+    std::vector<std::pair<btVector3, btVector3>> applied;
+};
+
 void BM_FloatingBodies_Reference(benchmark::State& state)
 {
     // The same raft's points and per-point lift, measured once by the scripts.
     float pointLift = 0, halfHeight = 0, mass = 0;
-    std::vector<btVector3> points;
+    std::vector<ReferencePart> parts(kParts);
     {
         Raft raft;
         pointLift = raft.floats[0]->pointLift.y;
         halfHeight = raft.floats[0]->sampleHalfHeight;
         mass = raft.RootBody().GetMass();
         for (int i = 0; i < kParts; ++i)
+        {
+            const Vector3f offset = PartOffset(i);
+            parts[i].offset = btVector3(offset.x, offset.y, offset.z);
             for (int32_t p = 0; p < quarn_list_count(raft.floats[i]->samplePoints); ++p)
             {
                 const OrvexEngine::Vector3 local = QuarnListGet<OrvexEngine::Vector3>(raft.floats[i]->samplePoints, p);
-                const Vector3f offset = PartOffset(i);
-                points.emplace_back(offset.x + local.x, offset.y + local.y, offset.z + local.z);
+                parts[i].points.emplace_back(offset.x + local.x, offset.y + local.y, offset.z + local.z);
             }
+            parts[i].applied.reserve(parts[i].points.size());
+        }
     }
     BulletWorld bullet(4);
     btBoxShape shape(btVector3(5, 0.5f, 5));
@@ -99,7 +118,9 @@ void BM_FloatingBodies_Reference(benchmark::State& state)
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
     btRigidBody body(info);
     bullet.world.addRigidBody(&body);
-    const float level = kLevel;
+    // The water is an object of its own, its height read anew for every point as the script does.
+    btTransform water(btQuaternion::getIdentity(), btVector3(0, kLevel, 0));
+    const float dt = 0.02f;
     int64_t count = 0;
     double sum = 0;
     for (auto _ : state)
@@ -107,19 +128,32 @@ void BM_FloatingBodies_Reference(benchmark::State& state)
         count = 0;
         sum = 0;
         const btTransform& pose = body.getWorldTransform();
-        for (const btVector3& local : points)
+        for (ReferencePart& part : parts)
         {
-            const btVector3 w = pose * local;
-            if (!(w.y() - halfHeight < level))
-                continue;
-            float k = (level - w.y()) / (2.0f * halfHeight) + 0.5f;
-            k = k > 1.0f ? 1.0f : k < 0.0f ? 0.0f : k;
-            const btVector3 rel = w - body.getCenterOfMassPosition();
-            const btVector3 force = -body.getVelocityInLocalPoint(rel) * (0.1f * mass) + btVector3(0, pointLift * std::sqrt(k), 0);
-            body.applyForce(force, rel);
-            ++count;
-            sum += force.y();
+            part.applied.clear();
+            const btVector3 position = pose * part.offset;
+            part.measuredVelocity = (position - part.previousPosition) / dt;
+            part.previousPosition = position;
+            for (const btVector3& local : part.points)
+            {
+                const btVector3 w = pose * local;
+                const float level = water.getOrigin().y();
+                if (!(w.y() - halfHeight < level))
+                    continue;
+                float k = (level - w.y()) / (2.0f * halfHeight) + 0.5f;
+                k = k > 1.0f ? 1.0f : k < 0.0f ? 0.0f : k;
+                const btVector3 rel = w - body.getCenterOfMassPosition();
+                const btVector3 force =
+                    -body.getVelocityInLocalPoint(rel) * (0.1f * mass) + btVector3(0, pointLift * std::sqrt(k), 0);
+                body.applyForce(force, rel);
+                const bool inBand = position.y() < level + 1.0f && position.y() > level - 1.0f;
+                part.emit = inBand && part.measuredVelocity.length() > 4.0f;
+                part.applied.emplace_back(w, force);
+                ++count;
+                sum += force.y();
+            }
         }
+        benchmark::DoNotOptimize(parts.data());
     }
     bullet.world.removeRigidBody(&body);
     Label(state, count, sum);
@@ -128,5 +162,6 @@ void BM_FloatingBodies_Reference(benchmark::State& state)
 
 // target: <= 2x
 BENCHMARK(BM_FloatingBodies);
-// reference: the same 800 point transforms, point velocities and forces on a raw Bullet body through applyForce
+// reference: the same 800 point transforms, point velocities and forces on a raw Bullet body through
+// applyForce, with the same per-point water read, splash flag and applied pairs
 BENCHMARK(BM_FloatingBodies_Reference);

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "Platform/PhysicsKit/KitMeshes.h"
+#include "Platform/PhysicsKit/KitVectors.h"
 
 namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
 constexpr float kPi = 3.14159265358979f;
 
 struct MassPart
@@ -333,12 +333,13 @@ btVector3 WorldCentreOfMass(const RigidBody& body)
 void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
 {
     const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
-    body.addForce(force, mode, wakeup);
-    body.addTorque(FromBt(arm.cross(ToBt(force))), mode, wakeup);
+    body.addForceAndTorque(force, FromBt(arm.cross(ToBt(force))), mode, wakeup);
 }
 
 Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
 {
+    if (const btRigidBody* bullet = body.getBody())
+        return FromBt(bullet->getVelocityInLocalPoint(ToBt(pos) - bullet->getCenterOfMassPosition()));
     const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     return FromBt(ToBt(body.getLinearVelocity()) + ToBt(body.getAngularVelocity()).cross(arm));
 }

@@ -6,6 +6,7 @@
 // 4 swing 1 (Y), 5 swing 2 (Z). Bullet's angles about them run opposite to the kit's, so twist
 // limits and velocities cross over negated; drive targets go through Bullet's own angle reading.
 #include "Platform/PhysicsKit/KitJoints.h"
+#include "Platform/PhysicsKit/KitVectors.h"
 #include "Platform/PhysicsKit/KitBlocks.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -22,8 +23,9 @@ namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+// The shared ones join the overloads below rather than hide behind them.
+using pkit::FromBt;
+using pkit::ToBt;
 inline btTransform ToBt(const Transform& t) { return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p)); }
 
 constexpr float kHuge = 1e30f; ///< Bullet's stand-in for an unbounded force

@@ -13,6 +13,7 @@
 #include "Platform/PhysicsKit/KitJoints.h"
 #include "Platform/PhysicsKit/KitBlocks.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
+#include "Platform/PhysicsKit/KitVectors.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -32,8 +33,9 @@ namespace pkit
 namespace
 {
 // ---- Bullet bridging ---------------------------------------------------------------------
-inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+// The shared ones join the overloads below rather than hide behind them.
+using pkit::FromBt;
+using pkit::ToBt;
 inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline Quat FromBt(const btQuaternion& q) { return Quat(float(q.x()), float(q.y()), float(q.z()), float(q.w())); }
 inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.q), ToBt(t.p)); }
@@ -1828,6 +1830,21 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
 {
     if (m_Kinematic)
         return;
+    applyAmount(amount, mode, linear);
+    motionApplied(autowake);
+}
+
+void RigidBody::addForceAndTorque(const Vec3& force, const Vec3& torque, ForceMode mode, bool autowake)
+{
+    if (m_Kinematic)
+        return;
+    applyAmount(force, mode, true);
+    applyAmount(torque, mode, false);
+    motionApplied(autowake);
+}
+
+void RigidBody::applyAmount(const Vec3& amount, ForceMode mode, bool linear)
+{
     btVector3 a = ToBt(amount);
     if (mode == ForceMode::eVELOCITY_CHANGE)
     {
@@ -1835,17 +1852,19 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
             m_Body->setLinearVelocity(m_Body->getLinearVelocity() + a);
         else
             m_Body->setAngularVelocity(m_Body->getAngularVelocity() + a);
+        return;
     }
+    // An acceleration is the force that gives it; an impulse acts at once.
+    if (mode == ForceMode::eACCELERATION)
+        a = linear ? a * m_Mass : m_Body->getInvInertiaTensorWorld().inverse() * a;
+    if (mode == ForceMode::eIMPULSE)
+        linear ? m_Body->applyCentralImpulse(a) : m_Body->applyTorqueImpulse(a);
     else
-    {
-        // An acceleration is the force that gives it; an impulse acts at once.
-        if (mode == ForceMode::eACCELERATION)
-            a = linear ? a * m_Mass : m_Body->getInvInertiaTensorWorld().inverse() * a;
-        if (mode == ForceMode::eIMPULSE)
-            linear ? m_Body->applyCentralImpulse(a) : m_Body->applyTorqueImpulse(a);
-        else
-            linear ? m_Body->applyCentralForce(a) : m_Body->applyTorque(a);
-    }
+        linear ? m_Body->applyCentralForce(a) : m_Body->applyTorque(a);
+}
+
+void RigidBody::motionApplied(bool autowake)
+{
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
     velocitySet();

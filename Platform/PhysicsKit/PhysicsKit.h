@@ -940,6 +940,9 @@ public:
     void setAngularVelocity(const Vec3& w, bool autowake = true);
     void addForce(const Vec3& force, ForceMode mode = ForceMode::eFORCE, bool autowake = true);
     void addTorque(const Vec3& torque, ForceMode mode = ForceMode::eFORCE, bool autowake = true);
+    /// A force and a torque as one motion: one wake and one velocity record for the two.
+    void addForceAndTorque(const Vec3& force, const Vec3& torque, ForceMode mode = ForceMode::eFORCE,
+                           bool autowake = true);
     void clearForce();
     void clearTorque();
 
@@ -951,6 +954,8 @@ protected:
     void applyMassProps();
     void bodyShapeRebuilt() override;
     void applyMotion(const Vec3& amount, ForceMode mode, bool autowake, bool linear);
+    void applyAmount(const Vec3& amount, ForceMode mode, bool linear);
+    void motionApplied(bool autowake);
 
     float m_Mass = 1;
     Vec3 m_Inertia{1, 1, 1};

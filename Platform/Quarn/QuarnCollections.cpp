@@ -140,6 +140,13 @@ void* quarn_list_element_address(QuarnList* list, int32_t index)
     return quarn_array_element_address(list->items, quarn_class_array_element_size(ElementClass(list)), index);
 }
 
+int32_t quarn_list_element_size(QuarnList* list)
+{
+    if (!list)
+        quarn_throw_null_reference();
+    return quarn_class_array_element_size(ElementClass(list));
+}
+
 void quarn_list_remove_at(QuarnList* list, int32_t index)
 {
     char* at = static_cast<char*>(quarn_list_element_address(list, index));
