@@ -8,6 +8,7 @@
 #include "Managed/Game/World/Weapons.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TagManager.h"
