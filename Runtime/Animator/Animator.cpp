@@ -537,7 +537,8 @@ void Animator::ReleaseControllerPlayable()
 
 void Animator::AdoptGraphRoot(Playable* root)
 {
-    auto* animationRoot = dynamic_cast<AnimationPlayable*>(root);
+    // Every frame for every Animator: the playable's own kind, not a C++ cast.
+    AnimationPlayable* animationRoot = AsAnimationPlayable(root);
     if (animationRoot != m_CurrentControllerPlayable && m_OwnedControllerPlayable &&
         m_CurrentControllerPlayable == m_OwnedControllerPlayable)
     {

@@ -100,6 +100,14 @@ Vector3f ToVector3(const float4& v)
 {
     return Vector3f(v.x, v.y, v.z);
 }
+
+/// The binding's player when it is an Animator: the class table's check, not a C++ cast, on
+/// a loop that meets every Animator twice a frame.
+Animator* AnimatorOf(const DirectorBinding& binding)
+{
+    DirectorPlayer* player = binding.player;
+    return player && player->IsDerivedFrom<Animator>() ? static_cast<Animator*>(player) : nullptr;
+}
 } // namespace
 
 void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
@@ -125,7 +133,7 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
         const TimeManager* time = GetTimeManagerPtr();
         for (DirectorBinding& binding : bindings)
         {
-            auto* animator = dynamic_cast<Animator*>(binding.player);
+            auto* animator = AnimatorOf(binding);
             if (!animator)
                 continue;
             // Skinning jobs of the last frame still read the pose, which is stale from here on,
@@ -198,7 +206,7 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
         int32_t layers = 0;
         for (DirectorBinding& binding : bindings)
         {
-            auto* animator = dynamic_cast<Animator*>(binding.player);
+            auto* animator = AnimatorOf(binding);
             if (!animator || (!forced && !animator->GetEnabled()))
                 continue;
             if (!animator->EnsureBindings() || !animator->m_Visible)

@@ -269,7 +269,10 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
 
 // ---- AnimationLayerMixerPlayable -------------------------------------------------------------
 
-AnimationLayerMixerPlayable::AnimationLayerMixerPlayable() = default;
+AnimationLayerMixerPlayable::AnimationLayerMixerPlayable()
+{
+    m_IsLayerMixer = 1;
+}
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
 {

@@ -12,6 +12,7 @@
 
 class AnimationClip;
 class AnimationClipPlayable;
+class AnimationLayerMixerPlayable;
 class Object;
 class UserList;
 
@@ -108,6 +109,8 @@ public:
     /// This playable when it plays a clip; cheaper than a cast on the per-frame paths (defined
     /// in AnimationClipPlayable.h).
     AnimationClipPlayable* AsClipPlayable();
+    /// This playable when it mixes layers (or derives from the layer mixer); cheaper than a cast.
+    AnimationLayerMixerPlayable* AsLayerMixer();
     /// The inputs' trees, then this playable, back to the allocator.
     virtual void DestroyTree(kinevo::memory::Allocator& allocator);
     virtual void Destroy(kinevo::memory::Allocator& allocator);
@@ -128,6 +131,7 @@ public:
 
 protected:
     uint8_t m_IsClipPlayable = 0;
+    uint8_t m_IsLayerMixer = 0;
     uint8_t m_InputsChanged = 0;
     kinevo::memory::KinevoAllocator m_Allocator{kMemAnimation};
     uint8_t m_MemoryReady = 0;
@@ -214,6 +218,11 @@ private:
     dynamic_array<LayerMixerLayer> m_Layers{kMemDynamicArray};
     uint8_t m_KeepLayerOutputs = 1;
 };
+
+inline AnimationLayerMixerPlayable* AnimationPlayable::AsLayerMixer()
+{
+    return m_IsLayerMixer ? static_cast<AnimationLayerMixerPlayable*>(this) : nullptr;
+}
 
 /// Holds one captured result and plays it back.
 class AnimationPosePlayable : public AnimationPlayable

@@ -564,7 +564,8 @@ Object* AnimatorControllerPlayable::GetAsset() const
 
 AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
 {
-    return GetInputCount() > 0 ? dynamic_cast<AnimationLayerMixerPlayable*>(GetInput(0)) : nullptr;
+    AnimationPlayable* input = GetInputCount() > 0 ? GetAnimationInput(0) : nullptr;
+    return input ? input->AsLayerMixer() : nullptr;
 }
 
 AnimationMixerPlayable* AnimatorControllerPlayable::GetStateMixer(uint32_t stateMachine, uint32_t motionSet) const
