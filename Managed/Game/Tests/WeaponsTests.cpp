@@ -6,7 +6,6 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/PartsWorld.h"
 #include "Managed/Game/World/Weapons.h"
-#include "Runtime/Audio/AudioSource.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Audio/AudioSource.h"
