@@ -53,10 +53,14 @@ bool Write(const char* path, const std::vector<uint8_t>& bytes, bool force)
 
 bool ReadPicture(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& pixels)
 {
+    // Reading through the stream buffer sets no state on the stream, so only opening is checked;
+    // a short read leaves a truncated picture, which the decoder refuses.
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PngDecoder png{int(kHostVideoMaxSide)};
-    if (!in.eof() || !png.OpenMemory(bytes.data(), bytes.size()))
+    if (!png.OpenMemory(bytes.data(), bytes.size()))
         return false;
     width = uint32_t(png.GetWidth());
     height = uint32_t(png.GetHeight());
