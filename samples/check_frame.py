@@ -46,23 +46,30 @@ import sys
 import zlib
 
 
-def decode_rows(path):
+def _read_png(path):
+    """The width, height, bytes per pixel and joined image data of an 8-bit RGB or RGBA PNG."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
+        raise ValueError(path + " is not a PNG file")
+    pos, idat, header = 8, [], None
+    while pos + 8 <= len(data):
         (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IHDR" and length == 13:
+            header = struct.unpack(">IIBBBBB", data[pos + 8:pos + 21])
         elif kind == b"IDAT":
-            idat += body
+            idat.append(data[pos + 8:pos + 8 + length])
         pos += 12 + length
+    if header is None:
+        raise ValueError(path + " has no PNG header chunk")
     width, height, depth, color = header[:4]
     if depth != 8 or color not in (2, 6):
-        raise ValueError("not 8-bit RGB or RGBA")
-    bpp = 4 if color == 6 else 3
+        raise ValueError(path + " is not 8-bit RGB or RGBA")
+    return width, height, 4 if color == 6 else 3, b"".join(idat)
+
+
+def decode_rows(path):
+    width, height, bpp, idat = _read_png(path)
     raw, stride, rows, prev = zlib.decompress(idat), width * bpp + 1, [], bytearray(width * bpp)
     for y in range(height):
         kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
@@ -272,24 +279,9 @@ def _add_bytes(a, b):
 def decode_top_rows(path, count):
     """The first COUNT rows of an 8-bit RGB or RGBA PNG as byte rows, and its width, height
     and bytes per pixel: the rows below are never unfiltered."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(path + " is not a PNG file")
-    pos, idat, header = 8, [], None
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", data[pos + 8:pos + 8 + length])
-        elif kind == b"IDAT":
-            idat.append(data[pos + 8:pos + 8 + length])
-        pos += 12 + length
-    width, height, depth, color = header[:4]
-    if depth != 8 or color not in (2, 6):
-        raise ValueError(path + " is not 8-bit RGB or RGBA")
-    bpp = 4 if color == 6 else 3
+    width, height, bpp, idat = _read_png(path)
     stride = width * bpp + 1
-    raw = zlib.decompressobj().decompress(b"".join(idat), stride * min(count, height))
+    raw = zlib.decompressobj().decompress(idat, stride * min(count, height))
     rows, prev = [], bytearray(width * bpp)
     for y in range(min(count, height)):
         kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])

@@ -1,6 +1,6 @@
 # What the game's player runs share: the skip while the bundle is incomplete, a run's log up to
-# its probe's last line, the log with what differs from run to run taken out, and two runs found
-# alike.
+# its probe's last line, the log with what differs from run to run taken out, two runs found
+# alike, and the probe bundles with the JSON of their data.
 
 # skip_if_bundle_incomplete(BUNDLE): ends the including script, saying so, while the bundle's
 # missing-classes.txt names classes whose objects could not be written yet.
@@ -99,6 +99,18 @@ function(probe_bundle _folder _objects)
         message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
     endif()
     file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${_folder}/Data/Managed)
+endfunction()
+
+# bundle_json(DATA FOLDER): FOLDER/level0.json and FOLDER/sharedassets0.assets.json, the data
+# folder DATA's level0 and shared assets as ${ORVEX_DATA} prints them; fails when it cannot.
+function(bundle_json _data _folder)
+    foreach(_file level0 sharedassets0.assets)
+        execute_process(COMMAND ${ORVEX_DATA} dump --json ${_data}/${_file}
+                        RESULT_VARIABLE _result OUTPUT_FILE ${_folder}/${_file}.json ERROR_VARIABLE _err)
+        if(NOT _result EQUAL 0)
+            message(FATAL_ERROR "orvex-data could not read ${_data}/${_file}: ${_err}")
+        endif()
+    endforeach()
 endfunction()
 
 # build_probe_bundle(FOLDER): probe_bundle with the build editor's BuildProbe on an object of

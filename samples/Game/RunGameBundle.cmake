@@ -71,13 +71,7 @@ object 900 MonoScript sun_probe_script
     m_ClassName = SunProbe
     m_AssemblyName = SampleScripts.dll
 ")
-foreach(_file level0 sharedassets0.assets)
-    execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
-                    RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)
-    if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "orvex-data could not read ${_file}: ${_err}")
-    endif()
-endforeach()
+bundle_json(${WORK}/Bundle/Data ${WORK})
 
 foreach(_run 1 2)
     run_game(${WORK}/Bundle _out --dump-frames ${WORK}/frames-${_run})

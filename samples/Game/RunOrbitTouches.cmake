@@ -31,13 +31,7 @@ object 900 MonoScript orbit_probe_script
     m_ClassName = OrbitProbe
     m_AssemblyName = SampleScripts.dll
 ")
-foreach(_file level0 sharedassets0.assets)
-    execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
-                    RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)
-    if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "orvex-data could not read ${_file}: ${_err}")
-    endif()
-endforeach()
+bundle_json(${WORK}/Bundle/Data ${WORK})
 
 # Every index the game reads lies inside both pairs of the language table.
 execute_process(COMMAND ${PYTHON} ${CHECK_LANGUAGES} ${WORK}/level0.json ${WORK}/sharedassets0.assets.json

@@ -31,25 +31,13 @@ object 47900 MonoScript water_probe_script
     m_AssemblyName = SampleScripts.dll
 ")
 
-# probe_bundle(NAME DESCRIPTION EXTRA): WORK/NAME/Bundle from the description with the probe
-# and the EXTRA objects, and the JSON of its level0 and shared assets.
-function(probe_bundle _name _description _extra)
-    set(_dir ${WORK}/${_name})
-    file(MAKE_DIRECTORY ${_dir}/Bundle/Data/Managed)
-    file(WRITE ${_dir}/Probe.txt "include ${_description}\n${_probe_objects}${_extra}")
-    execute_process(COMMAND ${SAMPLE_DATA} ${_dir}/Probe.txt ${_dir}/Bundle/Data ${_dir}/Bundle/missing-classes.txt
-                    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-    if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "the sample-data tool failed on the ${_name} probe bundle: ${_out}")
-    endif()
-    file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${_dir}/Bundle/Data/Managed)
-    foreach(_file level0 sharedassets0.assets)
-        execute_process(COMMAND ${ORVEX_DATA} dump --json ${_dir}/Bundle/Data/${_file}
-                        RESULT_VARIABLE _result OUTPUT_FILE ${_dir}/${_file}.json ERROR_VARIABLE _err)
-        if(NOT _result EQUAL 0)
-            message(FATAL_ERROR "orvex-data could not read the ${_name} bundle's ${_file}: ${_err}")
-        endif()
-    endforeach()
+# water_bundle(NAME DESCRIPTION EXTRA): WORK/NAME/Bundle from the description with the probe
+# and the EXTRA objects (probe_bundle of GameRuns.cmake), and the JSON of its level0 and shared
+# assets.
+function(water_bundle _name _description _extra)
+    set(DESCRIPTION ${_description})
+    probe_bundle(${WORK}/${_name}/Bundle "${_probe_objects}${_extra}")
+    bundle_json(${WORK}/${_name}/Bundle/Data ${WORK}/${_name})
 endfunction()
 
 # probe_run(VAR NAME RUN): the player on WORK/NAME/Bundle with its frames dumped into
@@ -85,7 +73,7 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 
 # The game bundle's reflective water, twice.
-probe_bundle(water ${DESCRIPTION} "")
+water_bundle(water ${DESCRIPTION} "")
 foreach(_run 1 2)
     probe_run(_log_${_run} water ${_run})
     check_mirror(water ${_run})
@@ -94,7 +82,7 @@ endforeach()
 expect_alike_runs(${WORK}/water "${_log_1}" "${_log_2}" ${_frames})
 
 # The untagged material: the basic mode.
-probe_bundle(untagged ${UNTAGGED_BUNDLE}/Game.txt "")
+water_bundle(untagged ${UNTAGGED_BUNDLE}/Game.txt "")
 probe_run(_log untagged 1)
 check_mirror(untagged 1 --absent)
 expect_refract_keyword("the untagged bundle" "${_log}" off)
@@ -126,7 +114,7 @@ if(_at LESS 0)
 endif()
 string(REPLACE "include ${GAME_FOLDER}/Tiles.txt\n" "include ${WORK}/tiles/Tiles.txt\n" _tiles_game "${_tiles_game}")
 file(WRITE ${WORK}/tiles/Game.txt "${_tiles_game}")
-probe_bundle(tiles ${WORK}/tiles/Game.txt "file level0
+water_bundle(tiles ${WORK}/tiles/Game.txt "file level0
 ${_tile_probes}object 47920 GameObject mirror_probe
     m_Name = Water Tiles mirror for RigCamera
     m_IsActive = true
