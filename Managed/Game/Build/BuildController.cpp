@@ -191,7 +191,8 @@ void CloseToEdit(BuildController* self, M::RectTransform* panel)
     Show(self->toolbar, true);
     if (!Exists(self->cameraRig))
         quarn_throw_null_reference();
-    M::GameObject_SendMessage(self->cameraRig, Names().resetTarget.Get(), nullptr, 1);
+    M::GameObject_SendMessage(self->cameraRig, Names().resetTarget.Get(), nullptr,
+                              M::kSendMessageDontRequireReceiver);
     SetMode(self, Names().modeEdit);
 }
 

@@ -13,7 +13,6 @@ namespace
 {
 namespace M = OrvexEngine;
 
-constexpr int32_t kListItemNoReceiver = 1;
 QuarnStringLiteral s_ListItemControllerTag(GameLiterals::kTagController);
 QuarnStringLiteral s_LoadBuild(GameLiterals::kMessageLoadBuild);
 QuarnStringLiteral s_DeleteBuild(GameLiterals::kMessageDeleteBuild);
@@ -22,7 +21,8 @@ void SendToController(BuildListItem* self, const QuarnStringLiteral& message)
 {
     if (!M::Object_op_Implicit(self->controllerObject))
         quarn_throw_null_reference();
-    M::GameObject_SendMessage(self->controllerObject, message.Get(), self->buildName, kListItemNoReceiver);
+    M::GameObject_SendMessage(self->controllerObject, message.Get(), self->buildName,
+                              M::kSendMessageDontRequireReceiver);
 }
 } // namespace
 

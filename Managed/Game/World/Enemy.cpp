@@ -1,5 +1,6 @@
 #include "Managed/Game/World/Enemy.h"
 
+#include "Managed/Game/Build/PartRigging.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/World/ScriptRoutine.h"
 #include "Managed/OrvexEngine/Component.h"
@@ -20,6 +21,7 @@ namespace
 namespace M = OrvexEngine;
 namespace L = GameLiterals;
 using S = QuarnStringLiteral;
+using Parts::Require;
 
 struct EnemyNames
 {
@@ -44,12 +46,6 @@ struct EnemyNames
     }
 };
 EnemyNames s_Names;
-
-void Require(M::Object* object)
-{
-    if (!M::Object_op_Implicit(object))
-        quarn_throw_null_reference();
-}
 
 bool InState(Enemy* self, const S& state)
 {
