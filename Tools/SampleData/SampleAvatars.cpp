@@ -1,7 +1,5 @@
 #include "Tools/SampleData/SampleAvatars.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -11,13 +9,6 @@
 
 namespace
 {
-bool ParseFloat(const std::string& text, float& out)
-{
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
-}
-
 /// One node line into the list; the reason when it cannot be read.
 std::string ReadNode(const std::string& value, std::vector<animatorbuilder::AvatarNodeDesc>& nodes,
                      std::map<int32_t, std::string>& bones)
@@ -45,7 +36,7 @@ std::string ReadNode(const std::string& value, std::vector<animatorbuilder::Avat
         return "the first node, and only it, is the root (parent -)";
     float t[3];
     for (int i = 0; i < 3; ++i)
-        if (!ParseFloat(words[size_t(2 + i)], t[i]))
+        if (!ParseSampleNumber(words[size_t(2 + i)], t[i]))
             return "cannot read the position '" + words[size_t(2 + i)] + "'";
     node.local.t = {t[0], t[1], t[2], 0};
     if (words.size() == 7)

@@ -15,24 +15,12 @@ bool ParseFloat(const std::string& text, float& out)
     return !text.empty() && end == text.c_str() + text.size();
 }
 
-/// Words split at spaces; "a name with spaces" is one word, "" the empty one.
+/// An unclosed quote reads as no words.
 std::vector<std::string> Words(const std::string& text)
 {
     std::vector<std::string> words;
-    for (size_t i = 0; i < text.size();)
-    {
-        if (text[i] == ' ' || text[i] == '\t')
-        {
-            ++i;
-            continue;
-        }
-        const bool quoted = text[i] == '"';
-        const size_t end = quoted ? text.find('"', i + 1) : text.find_first_of(" \t", i);
-        if (quoted && end == std::string::npos)
-            return {}; // an unclosed quote reads as nothing
-        words.push_back(quoted ? text.substr(i + 1, end - i - 1) : text.substr(i, end - i));
-        i = end == std::string::npos ? text.size() : end + 1;
-    }
+    if (!SplitSampleWords(text, words))
+        words.clear();
     return words;
 }
 

@@ -16,42 +16,6 @@ namespace
 {
 const char kAnyState[] = "anystate";
 
-bool ParseNumber(const std::string& text, float& out)
-{
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
-}
-
-/// Words split at spaces; "a name with spaces" is one word; false for an unclosed quote.
-bool Words(const std::string& text, std::vector<std::string>& words)
-{
-    words.clear();
-    for (size_t i = 0; i < text.size();)
-    {
-        if (std::isspace(static_cast<unsigned char>(text[i])))
-        {
-            ++i;
-            continue;
-        }
-        if (text[i] == '"')
-        {
-            const size_t close = text.find('"', i + 1);
-            if (close == std::string::npos)
-                return false;
-            words.push_back(text.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
-            ++end;
-        words.push_back(text.substr(i, end - i));
-        i = end;
-    }
-    return true;
-}
-
 struct PendingTransition
 {
     size_t layer;
@@ -78,7 +42,7 @@ public:
     bool Read(const SampleFieldLine& field)
     {
         std::vector<std::string> words;
-        if (!Words(field.value, words))
+        if (!SplitSampleWords(field.value, words))
             return Fail("a quote is not closed");
         if (field.path == "parameter")
             return ReadParameter(words);
@@ -227,7 +191,7 @@ private:
         parameter.kind = kind->second;
         if (words[2] == "true" || words[2] == "false")
             parameter.defaultValue = words[2] == "true" ? 1.0f : 0.0f;
-        else if (!ParseNumber(words[2], parameter.defaultValue))
+        else if (!ParseSampleNumber(words[2], parameter.defaultValue))
             return Fail("cannot read the default '" + words[2] + "'");
         if (HasParameter(parameter.name))
             return Fail("a second parameter '" + parameter.name + "'");
@@ -250,7 +214,7 @@ private:
                 layer.blendingMode = kinevo::kLayerBlendingAdditive;
             else if (words[i] == "weight" && i + 1 < words.size())
             {
-                if (!ParseNumber(words[++i], layer.weight))
+                if (!ParseSampleNumber(words[++i], layer.weight))
                     return Fail("cannot read the weight '" + words[i] + "'");
             }
             else if (words[i] == "synced" && i + 1 < words.size())
@@ -311,7 +275,7 @@ private:
                 state.writeDefaults = false;
             else if (words[i] == "speed" && i + 1 < words.size())
             {
-                if (!ParseNumber(words[++i], state.speed))
+                if (!ParseSampleNumber(words[++i], state.speed))
                     return Fail("cannot read the speed '" + words[i] + "'");
             }
             else if (words[i] == "tag" && i + 1 < words.size())
@@ -345,7 +309,7 @@ private:
             else if ((word == "exit" || word == "duration" || word == "offset") && i + 1 < words.size())
             {
                 float value = 0;
-                if (!ParseNumber(words[++i], value))
+                if (!ParseSampleNumber(words[++i], value))
                     return Fail("cannot read the " + word + " '" + words[i] + "'");
                 if (word == "exit")
                 {
@@ -364,7 +328,7 @@ private:
                 ConditionDesc condition;
                 condition.mode = mode->second;
                 condition.parameter = words[++i];
-                if (compares && !ParseNumber(words[++i], condition.threshold))
+                if (compares && !ParseSampleNumber(words[++i], condition.threshold))
                     return Fail("cannot read the threshold '" + words[i] + "'");
                 transition.conditions.push_back(condition);
             }

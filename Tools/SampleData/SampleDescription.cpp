@@ -1,5 +1,7 @@
 #include "Tools/SampleData/SampleDescription.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -173,4 +175,39 @@ bool ParseSampleDescription(const std::string& text, std::vector<SampleFileDescr
     files.clear();
     DescriptionParser parser(files, sources);
     return parser.Parse(text, sources.folder, "", 0, error);
+}
+
+bool SplitSampleWords(const std::string& text, std::vector<std::string>& words)
+{
+    words.clear();
+    for (size_t i = 0; i < text.size();)
+    {
+        if (std::isspace(static_cast<unsigned char>(text[i])))
+        {
+            ++i;
+            continue;
+        }
+        if (text[i] == '"')
+        {
+            const size_t close = text.find('"', i + 1);
+            if (close == std::string::npos)
+                return false;
+            words.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return true;
+}
+
+bool ParseSampleNumber(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
 }

@@ -59,3 +59,9 @@ constexpr int kMaxSampleIncludeDepth = 8;
 /// for a line of an included file).
 bool ParseSampleDescription(const std::string& text, std::vector<SampleFileDescription>& files,
                             std::string& error, const SampleDescriptionSources& sources = {});
+
+/// A line value's words split at white space; "a name with spaces" is one word, "" the empty
+/// one. False for a quote that is not closed.
+bool SplitSampleWords(const std::string& text, std::vector<std::string>& words);
+/// One finite number that fills the whole text.
+bool ParseSampleNumber(const std::string& text, float& out);

@@ -77,31 +77,7 @@ xform MatrixToXForm(const AffineMatrix& m)
         axis[c] = {m.m_Col[c].x * inverse, m.m_Col[c].y * inverse, m.m_Col[c].z * inverse, 0};
     }
     x.s = {length[0], length[1], length[2], 1};
-    // The largest of w, x, y, z first keeps the division away from zero.
-    const float xx = axis[0].x, yy = axis[1].y, zz = axis[2].z;
-    const float trace = xx + yy + zz;
-    float4 q;
-    if (trace > 0)
-    {
-        const float r = 2.0f * std::sqrt(1.0f + trace);
-        q = {(axis[1].z - axis[2].y) / r, (axis[2].x - axis[0].z) / r, (axis[0].y - axis[1].x) / r, 0.25f * r};
-    }
-    else if (xx > yy && xx > zz)
-    {
-        const float r = 2.0f * std::sqrt(1.0f + xx - yy - zz);
-        q = {0.25f * r, (axis[1].x + axis[0].y) / r, (axis[2].x + axis[0].z) / r, (axis[1].z - axis[2].y) / r};
-    }
-    else if (yy > zz)
-    {
-        const float r = 2.0f * std::sqrt(1.0f + yy - xx - zz);
-        q = {(axis[1].x + axis[0].y) / r, 0.25f * r, (axis[2].y + axis[1].z) / r, (axis[2].x - axis[0].z) / r};
-    }
-    else
-    {
-        const float r = 2.0f * std::sqrt(1.0f + zz - xx - yy);
-        q = {(axis[2].x + axis[0].z) / r, (axis[2].y + axis[1].z) / r, 0.25f * r, (axis[0].y - axis[1].x) / r};
-    }
-    Store(x.q, Normalize(Load(q)));
+    Store(x.q, Normalize(MatrixColumnsToQuaternion(axis[0], axis[1], axis[2])));
     return x;
 }
 

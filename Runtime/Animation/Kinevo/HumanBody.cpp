@@ -18,20 +18,6 @@ const int8_t kHumanBoneMuscles[kHumanBoneCount][3] = {
     {-1, 13, 12}, {-1, 15, 14}, {-1, 17, 16},
 };
 
-namespace
-{
-
-/// The position of a bone's node; an absent bone reads as the origin.
-__m128 BonePosition(const Human& human, const SkeletonPose& global, int32_t bone)
-{
-    const int32_t node = HumanBoneNode(human, bone);
-    if (node < 0)
-        return _mm_setzero_ps();
-    return MaskXYZ(Load(global.m_X[node].t));
-}
-
-
-/// The rotation of an orthonormal matrix given by its columns.
 __m128 MatrixColumnsToQuaternion(const float4& c0, const float4& c1, const float4& c2)
 {
     const float m00 = c0.x, m10 = c0.y, m20 = c0.z;
@@ -72,6 +58,18 @@ __m128 MatrixColumnsToQuaternion(const float4& c0, const float4& c1, const float
         z = 0.25f * s;
     }
     return _mm_set_ps(w, z, y, x);
+}
+
+namespace
+{
+
+/// The position of a bone's node; an absent bone reads as the origin.
+__m128 BonePosition(const Human& human, const SkeletonPose& global, int32_t bone)
+{
+    const int32_t node = HumanBoneNode(human, bone);
+    if (node < 0)
+        return _mm_setzero_ps();
+    return MaskXYZ(Load(global.m_X[node].t));
 }
 
 float4 PostRotate(const Human& human, int32_t node, const float4& q, bool conjugate)

@@ -37,6 +37,8 @@ void HumanPoseMusclesToSkeleton(const Human& human, const HumanPose& pose, Skele
 float4 HumanBoneMassPoint(const Human& human, const SkeletonPose& global, int32_t bone);
 /// The mass-weighted mean of the present bones' mass points; unguarded when every mass is 0.
 float4 HumanCenterOfMass(const Human& human, const SkeletonPose& global);
+/// The rotation of an orthonormal matrix given by its columns, not normalised.
+__m128 MatrixColumnsToQuaternion(const float4& c0, const float4& c1, const float4& c2);
 /// The rotation of the frame spanned by hips and shoulders, relative to the human's root.
 float4 HumanBodyRotation(const Human& human, const SkeletonPose& global);
 /// The fixed rotation of goal 0 to 3.
