@@ -242,12 +242,8 @@ void PopulateMeshBody(Graphic* self, VertexHelper* vh)
     const float x0 = r.m_XMin, y0 = r.m_YMin, x1 = r.m_XMin + r.m_Width, y1 = r.m_YMin + r.m_Height;
     const Color32 c = Color32_op_Implicit(self->m_Color);
     VertexHelper_Clear(vh);
-    VertexHelper_AddVert(vh, Vector3{x0, y0, 0}, c, Vector2{0, 0});
-    VertexHelper_AddVert(vh, Vector3{x0, y1, 0}, c, Vector2{0, 1});
-    VertexHelper_AddVert(vh, Vector3{x1, y1, 0}, c, Vector2{1, 1});
-    VertexHelper_AddVert(vh, Vector3{x1, y0, 0}, c, Vector2{1, 0});
-    VertexHelper_AddTriangle(vh, 0, 1, 2);
-    VertexHelper_AddTriangle(vh, 2, 3, 0);
+    const VertexHelperRectQuad quad{{x0, y0}, {x1, y1}, {0, 0}, {1, 1}};
+    VertexHelper_AddRectQuads(vh, &quad, 1, c);
 }
 void SetNativeSizeBody(Graphic*) {}
 bool RaycastBody(Graphic* self, Vector2 screenPoint, Camera* eventCamera)

@@ -71,21 +71,13 @@ Color32 VertexColour(Image* self)
 
 void AppendQuad(VertexHelper* vh, Vector2 p0, Vector2 p1, Color32 colour, Vector2 t0, Vector2 t1)
 {
-    const int32_t n = VertexHelper_get_currentVertCount(vh);
-    VertexHelper_AddVert(vh, Vector3{p0.x, p0.y, 0}, colour, Vector2{t0.x, t0.y});
-    VertexHelper_AddVert(vh, Vector3{p0.x, p1.y, 0}, colour, Vector2{t0.x, t1.y});
-    VertexHelper_AddVert(vh, Vector3{p1.x, p1.y, 0}, colour, Vector2{t1.x, t1.y});
-    VertexHelper_AddVert(vh, Vector3{p1.x, p0.y, 0}, colour, Vector2{t1.x, t0.y});
-    VertexHelper_AddTriangle(vh, n, n + 1, n + 2);
-    VertexHelper_AddTriangle(vh, n + 2, n + 3, n);
+    const VertexHelperRectQuad quad{p0, p1, t0, t1};
+    VertexHelper_AddRectQuads(vh, &quad, 1, colour);
 }
 void AppendQuad(VertexHelper* vh, const Vector3* positions, Color32 colour, const Vector3* uvs)
 {
-    const int32_t n = VertexHelper_get_currentVertCount(vh);
-    for (int i = 0; i < 4; ++i)
-        VertexHelper_AddVert(vh, positions[i], colour, Vector2{uvs[i].x, uvs[i].y});
-    VertexHelper_AddTriangle(vh, n, n + 1, n + 2);
-    VertexHelper_AddTriangle(vh, n + 2, n + 3, n);
+    const Vector2 uv[4] = {{uvs[0].x, uvs[0].y}, {uvs[1].x, uvs[1].y}, {uvs[2].x, uvs[2].y}, {uvs[3].x, uvs[3].y}};
+    VertexHelper_AddQuads(vh, positions, colour, uv, 1);
 }
 
 /// Borders wider than the rectangle shrink proportionally instead of overlapping.
@@ -147,12 +139,7 @@ void BuildSimpleMesh(Image* self, VertexHelper* vh, bool preserve)
     const Vector4 u = Sprites::DataUtility_GetOuterUV(Image_get_shownSprite(self));
     const Color32 colour = VertexColour(self);
     VertexHelper_Clear(vh);
-    VertexHelper_AddVert(vh, Vector3{v.x, v.y, 0}, colour, Vector2{u.x, u.y});
-    VertexHelper_AddVert(vh, Vector3{v.x, v.w, 0}, colour, Vector2{u.x, u.w});
-    VertexHelper_AddVert(vh, Vector3{v.z, v.w, 0}, colour, Vector2{u.z, u.w});
-    VertexHelper_AddVert(vh, Vector3{v.z, v.y, 0}, colour, Vector2{u.z, u.y});
-    VertexHelper_AddTriangle(vh, 0, 1, 2);
-    VertexHelper_AddTriangle(vh, 2, 3, 0);
+    AppendQuad(vh, Vector2{v.x, v.y}, Vector2{v.z, v.w}, colour, Vector2{u.x, u.y}, Vector2{u.z, u.w});
 }
 
 void BuildSlicedMesh(Image* self, VertexHelper* vh)
@@ -188,14 +175,17 @@ void BuildSlicedMesh(Image* self, VertexHelper* vh)
 
     const Color32 colour = VertexColour(self);
     VertexHelper_Clear(vh);
+    VertexHelperRectQuad quads[9];
+    int32_t count = 0;
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y)
         {
             if (!self->m_DrawCentre && x == 1 && y == 1)
                 continue;
-            AppendQuad(vh, Vector2{xy[x].x, xy[y].y}, Vector2{xy[x + 1].x, xy[y + 1].y}, colour,
-                       Vector2{uv[x].x, uv[y].y}, Vector2{uv[x + 1].x, uv[y + 1].y});
+            quads[count++] = VertexHelperRectQuad{Vector2{xy[x].x, xy[y].y}, Vector2{xy[x + 1].x, xy[y + 1].y},
+                                                  Vector2{uv[x].x, uv[y].y}, Vector2{uv[x + 1].x, uv[y + 1].y}};
         }
+    VertexHelper_AddRectQuads(vh, quads, count, colour);
 }
 
 /// The quads of one tiled mesh, counted against the cap; warns once when the cap is reached.

@@ -85,12 +85,8 @@ void RawImage_OnPopulateMesh(RawImage* self, VertexHelper* vh)
     const Rect& uv = self->m_UVRect;
     const float u0 = uv.m_XMin, v0 = uv.m_YMin, u1 = uv.m_XMin + uv.m_Width, v1 = uv.m_YMin + uv.m_Height;
     const Color32 c = Color32_op_Implicit(self->m_Color);
-    VertexHelper_AddVert(vh, Vector3{x0, y0, 0}, c, Vector2{u0, v0});
-    VertexHelper_AddVert(vh, Vector3{x0, y1, 0}, c, Vector2{u0, v1});
-    VertexHelper_AddVert(vh, Vector3{x1, y1, 0}, c, Vector2{u1, v1});
-    VertexHelper_AddVert(vh, Vector3{x1, y0, 0}, c, Vector2{u1, v0});
-    VertexHelper_AddTriangle(vh, 0, 1, 2);
-    VertexHelper_AddTriangle(vh, 2, 3, 0);
+    const VertexHelperRectQuad quad{{x0, y0}, {x1, y1}, {u0, v0}, {u1, v1}};
+    VertexHelper_AddRectQuads(vh, &quad, 1, c);
 }
 
 void DeclareRawImage(QuarnImage* image)

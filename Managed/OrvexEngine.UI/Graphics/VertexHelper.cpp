@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 
+#include <algorithm>
+
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
@@ -75,6 +77,53 @@ void ConstructFromMesh(VertexHelper* self, Mesh* mesh)
     AppendArray<Vector3>(self->normals, Mesh_get_normals(mesh));
     AppendArray<Vector4>(self->tangents, Mesh_get_tangents(mesh));
     AppendArray<int32_t>(self->indices, Mesh_GetIndices(mesh, 0));
+}
+
+/// Whether every one of the lists has room for count more elements.
+template <size_t N> bool HaveRoom(QuarnList* const (&lists)[N], int32_t count)
+{
+    bool room = true;
+    for (QuarnList* list : lists)
+        room &= list && list->items && list->size <= list->items->length - count;
+    return room;
+}
+
+/// Slot k past the list's end; the caller has made sure of the room.
+template <class E> E& Past(QuarnList* list, int32_t k)
+{
+    return list->items->Data<E>()[list->size + k];
+}
+
+/// The six channels' first free slots, taken before any store: a colour's byte stores may alias
+/// anything, so slots worked out between the stores would reload every list's count.
+struct VertexSlots
+{
+    Vector3* positions;
+    Color32* colors;
+    Vector2* uv0s;
+    Vector2* uv1s;
+    Vector3* normals;
+    Vector4* tangents;
+
+    explicit VertexSlots(QuarnList* const (&lists)[6])
+        : positions(&Past<Vector3>(lists[0], 0)), colors(&Past<Color32>(lists[1], 0)),
+          uv0s(&Past<Vector2>(lists[2], 0)), uv1s(&Past<Vector2>(lists[3], 0)),
+          normals(&Past<Vector3>(lists[4], 0)), tangents(&Past<Vector4>(lists[5], 0))
+    {
+    }
+};
+
+/// After count stores past each list's end: the count and version move as that many appends.
+template <size_t N> void Grown(QuarnList* const (&lists)[N], int32_t count)
+{
+    for (QuarnList* list : lists)
+        list->size += count, list->version += count;
+}
+
+/// The quad's triangles (s, s+1, s+2) and (s+2, s+3, s).
+void PutQuadIndices(int32_t* at, int32_t s)
+{
+    at[0] = s, at[1] = s + 1, at[2] = s + 2, at[3] = s + 2, at[4] = s + 3, at[5] = s;
 }
 
 void AddVertFull(VertexHelper* self, Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal,
@@ -186,20 +235,17 @@ void VertexHelper_AddVert(VertexHelper* self, Vector3 position, Color32 color, V
 {
     // The common case, every list with room, in one test: six separate appends each load and
     // test their list again after the stores before them.
-    QuarnList* lists[6] = {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents};
-    bool room = true;
-    for (QuarnList* list : lists)
-        room &= list && list->items && list->size < list->items->length;
-    if (__builtin_expect(room, 1))
+    QuarnList* const lists[6] = {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents};
+    if (__builtin_expect(HaveRoom(lists, 1), 1))
     {
-        lists[0]->items->Data<Vector3>()[lists[0]->size] = position;
-        lists[1]->items->Data<Color32>()[lists[1]->size] = color;
-        lists[2]->items->Data<Vector2>()[lists[2]->size] = uv0;
-        lists[3]->items->Data<Vector2>()[lists[3]->size] = uv1;
-        lists[4]->items->Data<Vector3>()[lists[4]->size] = normal;
-        lists[5]->items->Data<Vector4>()[lists[5]->size] = tangent;
-        for (QuarnList* list : lists)
-            ++list->size, ++list->version;
+        const VertexSlots at(lists);
+        *at.positions = position;
+        *at.colors = color;
+        *at.uv0s = uv0;
+        *at.uv1s = uv1;
+        *at.normals = normal;
+        *at.tangents = tangent;
+        Grown(lists, 1);
         return;
     }
     ListAppend(self->positions, position);
@@ -237,10 +283,102 @@ void VertexHelper_AddTriangle(VertexHelper* self, int32_t idx0, int32_t idx1, in
     ListAppend(self->indices, idx2);
 }
 
+namespace
+{
+/// quads times four vertices of the defaults' uv1, normal and tangent, corners(q, positions, uvs)
+/// writing quad q's four positions and UVs, and each quad's two triangles.
+template <class Corners> void AppendQuads(VertexHelper* self, int32_t quads, Color32 color, Corners corners)
+{
+    if (quads <= 0)
+        return;
+    QuarnList* const lists[6] = {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents};
+    QuarnList* const indices[1] = {self->indices};
+    const int32_t vertices = quads * 4;
+    if (__builtin_expect(!HaveRoom(lists, vertices) || !HaveRoom(indices, quads * 6), 0))
+    {
+        for (int32_t q = 0; q < quads; ++q)
+        {
+            const int32_t start = VertexHelper_get_currentVertCount(self);
+            Vector3 positions[4];
+            Vector2 uvs[4];
+            corners(q, positions, uvs);
+            for (int32_t i = 0; i < 4; ++i)
+                VertexHelper_AddVert(self, positions[i], color, uvs[i]);
+            VertexHelper_AddTriangle(self, start, start + 1, start + 2);
+            VertexHelper_AddTriangle(self, start + 2, start + 3, start);
+        }
+        return;
+    }
+    const VertexHelperStatics* statics = VertexHelper_Statics();
+    const Vector3 normal = statics->defaultNormal;
+    const Vector4 tangent = statics->defaultTangent;
+    const int32_t start = lists[0]->size;
+    const VertexSlots at(lists);
+    int32_t* triangles = &Past<int32_t>(indices[0], 0);
+    for (int32_t q = 0; q < quads; ++q)
+        corners(q, at.positions + q * 4, at.uv0s + q * 4);
+    // The shared channels, each a plain run of stores.
+    std::fill(at.colors, at.colors + vertices, color);
+    std::fill(at.uv1s, at.uv1s + vertices, Vector2{0, 0});
+    std::fill(at.normals, at.normals + vertices, normal);
+    std::fill(at.tangents, at.tangents + vertices, tangent);
+    for (int32_t q = 0; q < quads; ++q)
+        PutQuadIndices(triangles + q * 6, start + q * 4);
+    Grown(lists, vertices);
+    Grown(indices, quads * 6);
+}
+} // namespace
+
+void VertexHelper_AddQuads(VertexHelper* self, const Vector3* positions, Color32 color, const Vector2* uvs,
+                           int32_t quads)
+{
+    AppendQuads(self, quads, color,
+                [positions, uvs](int32_t q, Vector3* p, Vector2* t)
+                {
+                    std::copy(positions + q * 4, positions + q * 4 + 4, p);
+                    std::copy(uvs + q * 4, uvs + q * 4 + 4, t);
+                });
+}
+
+void VertexHelper_AddRectQuads(VertexHelper* self, const VertexHelperRectQuad* quads, int32_t count, Color32 color)
+{
+    AppendQuads(self, count, color,
+                [quads](int32_t i, Vector3* p, Vector2* t)
+                {
+                    const VertexHelperRectQuad q = quads[i];
+                    p[0] = {q.min.x, q.min.y, 0}, p[1] = {q.min.x, q.max.y, 0};
+                    p[2] = {q.max.x, q.max.y, 0}, p[3] = {q.max.x, q.min.y, 0};
+                    t[0] = {q.uvMin.x, q.uvMin.y}, t[1] = {q.uvMin.x, q.uvMax.y};
+                    t[2] = {q.uvMax.x, q.uvMax.y}, t[3] = {q.uvMax.x, q.uvMin.y};
+                });
+}
+
 void VertexHelper_AddUIVertexQuad(VertexHelper* self, QuarnArray* verts)
 {
     if (!verts)
         quarn_throw_null_reference();
+    QuarnList* const lists[6] = {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents};
+    QuarnList* const indices[1] = {self->indices};
+    if (__builtin_expect(verts->length >= 4 && HaveRoom(lists, 4) && HaveRoom(indices, 6), 1))
+    {
+        const UIVertex* v = verts->Data<UIVertex>();
+        const int32_t start = lists[0]->size;
+        const VertexSlots at(lists);
+        int32_t* triangles = &Past<int32_t>(indices[0], 0);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            at.positions[i] = v[i].position;
+            at.colors[i] = v[i].color;
+            at.uv0s[i] = v[i].uv0;
+            at.uv1s[i] = v[i].uv1;
+            at.normals[i] = v[i].normal;
+            at.tangents[i] = v[i].tangent;
+        }
+        PutQuadIndices(triangles, start);
+        Grown(lists, 4);
+        Grown(indices, 6);
+        return;
+    }
     const int32_t start = VertexHelper_get_currentVertCount(self);
     for (int32_t i = 0; i < 4; ++i)
     {

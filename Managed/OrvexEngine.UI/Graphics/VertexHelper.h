@@ -60,6 +60,19 @@ void VertexHelper_AddVert(VertexHelper* self, Vector3 position, Color32 color, V
 void VertexHelper_AddVert(VertexHelper* self, Vector3 position, Color32 color, Vector2 uv0);
 void VertexHelper_AddVert(VertexHelper* self, UIVertex vertex);
 void VertexHelper_AddTriangle(VertexHelper* self, int32_t idx0, int32_t idx1, int32_t idx2);
+/// quads times four vertices of uv1 (0, 0) with the default normal and tangent, each four with
+/// the triangles (s, s+1, s+2) and (s+2, s+3, s): what the three-argument AddVert and AddTriangle
+/// append for them, with one room test for all of it.
+void VertexHelper_AddQuads(VertexHelper* self, const Vector3* positions, Color32 color, const Vector2* uvs,
+                           int32_t quads);
+/// An axis-aligned quad: corners (min.x, min.y), (min.x, max.y), (max.x, max.y), (max.x, min.y),
+/// with the UVs at the same corners of uvMin and uvMax.
+struct VertexHelperRectQuad
+{
+    Vector2 min, max, uvMin, uvMax;
+};
+/// As AddQuads, for axis-aligned quads.
+void VertexHelper_AddRectQuads(VertexHelper* self, const VertexHelperRectQuad* quads, int32_t count, Color32 color);
 /// Four vertices and the triangles (s, s+1, s+2) and (s+2, s+3, s); a shorter array raises
 /// index-range after the vertices it has.
 void VertexHelper_AddUIVertexQuad(VertexHelper* self, QuarnArray* verts);

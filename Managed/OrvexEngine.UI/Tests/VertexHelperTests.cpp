@@ -154,6 +154,77 @@ TEST_F(VertexHelperTest, AppendsKeepTheChannelsInStepAndQuadsIndexFromTheCurrent
     UI::VertexHelper_Dispose(vh);
 }
 
+TEST_F(VertexHelperTest, QuadAppendsMatchSingleAppendsWhetherTheListsGrowOrNot)
+{
+    const UI::VertexHelperRectQuad rects[2] = {{{1, 2}, {3, 4}, {0.1f, 0.2f}, {0.3f, 0.4f}},
+                                               {{-5, -6}, {7, 8}, {0, 0}, {1, 1}}};
+    const M::Vector3 corners[4] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
+    const M::Vector2 uvs[4] = {{0.5f, 0}, {0, 0.5f}, {1, 0.5f}, {0.5f, 1}};
+    const M::Color32 colour{10, 20, 30, 40};
+    auto singly = [&](UI::VertexHelper* vh)
+    {
+        for (const UI::VertexHelperRectQuad& r : rects)
+        {
+            const int32_t s = UI::VertexHelper_get_currentVertCount(vh);
+            UI::VertexHelper_AddVert(vh, M::Vector3{r.min.x, r.min.y, 0}, colour, M::Vector2{r.uvMin.x, r.uvMin.y});
+            UI::VertexHelper_AddVert(vh, M::Vector3{r.min.x, r.max.y, 0}, colour, M::Vector2{r.uvMin.x, r.uvMax.y});
+            UI::VertexHelper_AddVert(vh, M::Vector3{r.max.x, r.max.y, 0}, colour, M::Vector2{r.uvMax.x, r.uvMax.y});
+            UI::VertexHelper_AddVert(vh, M::Vector3{r.max.x, r.min.y, 0}, colour, M::Vector2{r.uvMax.x, r.uvMin.y});
+            UI::VertexHelper_AddTriangle(vh, s, s + 1, s + 2);
+            UI::VertexHelper_AddTriangle(vh, s + 2, s + 3, s);
+        }
+        const int32_t s = UI::VertexHelper_get_currentVertCount(vh);
+        for (int i = 0; i < 4; ++i)
+            UI::VertexHelper_AddVert(vh, corners[i], colour, uvs[i]);
+        UI::VertexHelper_AddTriangle(vh, s, s + 1, s + 2);
+        UI::VertexHelper_AddTriangle(vh, s + 2, s + 3, s);
+    };
+    auto batched = [&](UI::VertexHelper* vh)
+    {
+        UI::VertexHelper_AddRectQuads(vh, rects, 2, colour);
+        UI::VertexHelper_AddQuads(vh, corners, colour, uvs, 1);
+        UI::VertexHelper_AddQuads(vh, corners, colour, uvs, 0);
+    };
+    auto lists = [](UI::VertexHelper* vh)
+    { return std::vector<QuarnList*>{vh->positions, vh->colors, vh->uv0s, vh->uv1s, vh->normals, vh->tangents, vh->indices}; };
+    // A vertex first, so the quads start past 0; then once on grown lists and once with room.
+    for (bool roomy : {false, true})
+    {
+        UI::VertexHelper* expected = UI::VertexHelper_ctor();
+        UI::VertexHelper* got = UI::VertexHelper_ctor();
+        for (UI::VertexHelper* vh : {expected, got})
+        {
+            if (roomy)
+            {
+                for (int i = 0; i < 40; ++i)
+                    UI::VertexHelper_AddUIVertexQuad(vh, Quad(0));
+                UI::VertexHelper_Clear(vh);
+            }
+            UI::VertexHelper_AddVert(vh, Vertex(9));
+        }
+        std::vector<int32_t> versionsBefore;
+        for (QuarnList* list : lists(got))
+            versionsBefore.push_back(list->version);
+        singly(expected);
+        batched(got);
+        ASSERT_EQ(UI::VertexHelper_get_currentVertCount(got), 13) << roomy;
+        EXPECT_EQ(Elements<int32_t>(got->indices), Elements<int32_t>(expected->indices)) << roomy;
+        for (int32_t i = 0; i < 13; ++i)
+        {
+            M::UIVertex a{}, b{};
+            UI::VertexHelper_PopulateUIVertex(expected, &a, i);
+            UI::VertexHelper_PopulateUIVertex(got, &b, i);
+            EXPECT_TRUE(Same(a, b)) << roomy << " vertex " << i;
+        }
+        // Each batched element moves a list's version as one append would.
+        const std::vector<QuarnList*> after = lists(got);
+        for (size_t k = 0; k < after.size(); ++k)
+            EXPECT_EQ(after[k]->version - versionsBefore[k], k + 1 < after.size() ? 12 : 18) << roomy << " list " << k;
+        UI::VertexHelper_Dispose(expected);
+        UI::VertexHelper_Dispose(got);
+    }
+}
+
 TEST_F(VertexHelperTest, VertexAccessOutOfRangeRaisesAndWritesNothing)
 {
     UI::VertexHelper* vh = UI::VertexHelper_ctor();
@@ -348,6 +419,8 @@ TEST_F(VertexHelperTest, EveryOperationAfterDisposeRaisesNullReference)
         {"AddVert 3", [&] { UI::VertexHelper_AddVert(vh, M::Vector3{}, M::Color32{}, M::Vector2{}); }},
         {"AddTriangle", [&] { UI::VertexHelper_AddTriangle(vh, 0, 1, 2); }},
         {"AddUIVertexQuad", [&] { UI::VertexHelper_AddUIVertexQuad(vh, Quad(0)); }},
+        {"AddQuads", [&] { M::Vector3 p[4]{}; M::Vector2 t[4]{}; UI::VertexHelper_AddQuads(vh, p, M::Color32{}, t, 1); }},
+        {"AddRectQuads", [&] { UI::VertexHelperRectQuad q{}; UI::VertexHelper_AddRectQuads(vh, &q, 1, M::Color32{}); }},
         {"AddUIVertexStream", [&] { UI::VertexHelper_AddUIVertexStream(vh, stream, nullptr); }},
         {"AddUIVertexTriangleStream", [&] { UI::VertexHelper_AddUIVertexTriangleStream(vh, stream); }},
         {"GetUIVertexStream", [&] { UI::VertexHelper_GetUIVertexStream(vh, stream); }},
