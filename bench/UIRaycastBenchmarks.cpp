@@ -73,6 +73,9 @@ struct World
     UI::PointerEventRecord* record = nullptr;
     QuarnList* hits = nullptr;
     std::vector<UI::Image*> sliced;
+    std::vector<RectTransform*> slicedRects;
+    ::Sprite* nativeSprite = nullptr;
+    ::Canvas* imageCanvas = nullptr;
     std::vector<RectTransform*> graphicRects;
     Vector3f canvasPosition;
     UI::VertexHelper* vh = nullptr;
@@ -122,7 +125,10 @@ struct World
             UI::Image_set_sprite(image, sprite);
             UI::Image_set_imageType(image, UI::ImageType::Sliced);
             sliced.push_back(image);
+            slicedRects.push_back(static_cast<RectTransform*>(&go.GetTransform()));
         }
+        nativeSprite = static_cast<::Sprite*>(GetCachedPtrFromScriptingObject(sprite));
+        imageCanvas = static_cast<::Canvas*>(imageRoot.FindComponentDerivedFrom(ClassID(Canvas)));
         GetCanvasManager().WillRenderCanvases();
         M::Canvas_SendWillRenderCanvases();
         canvasPosition = root.GetTransform().GetPosition();
@@ -265,26 +271,43 @@ struct PlainVertex
 void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
 {
     // Each vertex carries every channel the helper keeps (the second UV, normal and tangent at
-    // their defaults), in arrays of their own as the helper's lists are.
+    // their defaults), in arrays of their own as the helper's lists are. Each image's slice
+    // lines come from its own rectangle and its sprite's UVs, border and padding, as the real
+    // build must read them.
+    World& world = GetWorld();
     std::vector<PlainVertex> vertices(36);
     std::vector<Vector2f> uv1s(36);
     std::vector<Vector3f> normals(36);
     std::vector<Vector4f> tangents(36);
     std::vector<int32_t> indices(54);
-    const float xs[4] = {-100, -92, 92, 100}, ys[4] = {-30, -22, 22, 30};
-    const float us[4] = {0, 0.25f, 0.75f, 1};
+    const ::Sprite& sprite = *world.nativeSprite;
     for (auto _ : state)
         for (int image = 0; image < kImages; ++image)
         {
+            const Rectf r = world.slicedRects[size_t(image)]->GetRect();
+            const float ppu = sprite.GetPixelsToUnits() / world.imageCanvas->GetReferencePixelsPerUnit();
+            const Vector4f outer = sprite.GetOuterUV(), inner = sprite.GetInnerUV();
+            const Vector4f b = sprite.GetBorder(), d = sprite.GetPadding();
+            const Vector4f border(b.x / ppu, b.y / ppu, b.z / ppu, b.w / ppu);
+            const Vector4f padding(d.x / ppu, d.y / ppu, d.z / ppu, d.w / ppu);
+            // Borders wider than the rectangle shrink to fit.
+            const float fitX = std::min(1.0f, r.width / std::max(border.x + border.z, 1e-6f));
+            const float fitY = std::min(1.0f, r.height / std::max(border.y + border.w, 1e-6f));
+            const float xs[4] = {r.x + padding.x, r.x + border.x * fitX, r.x + r.width - border.z * fitX,
+                                 r.x + r.width - padding.z};
+            const float ys[4] = {r.y + padding.y, r.y + border.y * fitY, r.y + r.height - border.w * fitY,
+                                 r.y + r.height - padding.w};
+            const float us[4] = {outer.x, inner.x, inner.z, outer.z};
+            const float vs[4] = {outer.y, inner.y, inner.w, outer.w};
             int n = 0, k = 0;
             for (int x = 0; x < 3; ++x)
                 for (int y = 0; y < 3; ++y)
                 {
-                    vertices[size_t(n)] = PlainVertex{xs[x], ys[y], 0, 0xFFFFFFFFu, us[x], us[y]};
-                    vertices[size_t(n + 1)] = PlainVertex{xs[x], ys[y + 1], 0, 0xFFFFFFFFu, us[x], us[y + 1]};
+                    vertices[size_t(n)] = PlainVertex{xs[x], ys[y], 0, 0xFFFFFFFFu, us[x], vs[y]};
+                    vertices[size_t(n + 1)] = PlainVertex{xs[x], ys[y + 1], 0, 0xFFFFFFFFu, us[x], vs[y + 1]};
                     vertices[size_t(n + 2)] =
-                        PlainVertex{xs[x + 1], ys[y + 1], 0, 0xFFFFFFFFu, us[x + 1], us[y + 1]};
-                    vertices[size_t(n + 3)] = PlainVertex{xs[x + 1], ys[y], 0, 0xFFFFFFFFu, us[x + 1], us[y]};
+                        PlainVertex{xs[x + 1], ys[y + 1], 0, 0xFFFFFFFFu, us[x + 1], vs[y + 1]};
+                    vertices[size_t(n + 3)] = PlainVertex{xs[x + 1], ys[y], 0, 0xFFFFFFFFu, us[x + 1], vs[y]};
                     for (int i = n; i < n + 4; ++i)
                     {
                         uv1s[size_t(i)] = Vector2f(0, 0);
@@ -303,6 +326,19 @@ void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
             benchmark::DoNotOptimize(indices.data());
             benchmark::ClobberMemory();
         }
+    // The last image's vertices as the real build makes them.
+    UI::Image_OnPopulateMesh(world.sliced.back(), world.vh);
+    for (int i = 0; i < 36; ++i)
+    {
+        M::UIVertex real{};
+        UI::VertexHelper_PopulateUIVertex(world.vh, &real, i);
+        const PlainVertex& plain = vertices[size_t(i)];
+        if (real.position.x != plain.x || real.position.y != plain.y || real.uv0.x != plain.u || real.uv0.y != plain.v)
+        {
+            state.SkipWithError("the reference's vertices differ from the real build's");
+            break;
+        }
+    }
     state.SetItemsProcessed(state.iterations() * kImages);
 }
 } // namespace
@@ -315,5 +351,5 @@ BENCHMARK(BM_GraphicRaycast_Reference);
 // target: <= 2x
 BENCHMARK(BM_ImageSlicedRebuild);
 // reference: the same 36 vertices (every channel the helper keeps) and 54 indices per image written
-// by a plain loop into arrays
+// by a plain loop into arrays, from each image's rectangle and its sprite's UVs, border and padding
 BENCHMARK(BM_ImageSlicedRebuild_Reference);
