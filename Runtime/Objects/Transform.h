@@ -126,6 +126,17 @@ public:
     TransformType GetPositionRotationAndType(Vector3f& position, Quaternionf& rotation) const;
     TransformType GetLocalToWorldMatrix(Matrix4x4f& matrix) const;
     Matrix4x4f GetLocalToWorldMatrix() const;
+    /// The same matrix, brought up to date in the cache and read there: no copy for a caller
+    /// that maps a few points. Valid until the transform or a parent changes.
+    const Matrix4x4f& GetCachedLocalToWorldMatrix() const
+    {
+        if (__builtin_expect(!m_MatrixValid, 0))
+        {
+            Matrix4x4f matrix;
+            GetLocalToWorldMatrix(matrix);
+        }
+        return m_CachedMatrix;
+    }
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     Matrix4x4f GetWorldToLocalMatrixNoScale() const;

@@ -130,13 +130,13 @@ bool RectangleContainsScreenPoint(Orvex::RectTransform* rect, const Vector2f& sc
     if (!rect)
         return false;
     const Rectf& r = rect->GetRect();
-    Vector3f corners[4] = {{r.x, r.y, 0}, {r.x, r.y + r.height, 0}, {r.x + r.width, r.y + r.height, 0},
-                           {r.x + r.width, r.y, 0}};
     // One cached matrix for the four corners: a walk up the parents per corner cost most of a
-    // raycast over many graphics.
-    const Matrix4x4f toWorld = rect->GetLocalToWorldMatrix();
-    for (Vector3f& c : corners)
-        c = toWorld.MultiplyPoint3(c);
+    // raycast over many graphics. Each corner is mapped from its two numbers as they are: the
+    // corners first stored and then read back as vectors waited on every store.
+    const Matrix4x4f& toWorld = rect->GetCachedLocalToWorldMatrix();
+    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    Vector3f corners[4] = {toWorld.MultiplyPoint3(Vector3f(x0, y0, 0)), toWorld.MultiplyPoint3(Vector3f(x0, y1, 0)),
+                           toWorld.MultiplyPoint3(Vector3f(x1, y1, 0)), toWorld.MultiplyPoint3(Vector3f(x1, y0, 0))};
     if (camera)
     {
         const Ray ray = camera->ScreenPointToRay(screenPoint);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
@@ -125,23 +127,31 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
 {
     IndexedCollectionBase* candidates = CanvasGraphicRegistry_GetGraphicsForCanvas(canvas);
     QuarnList* sorted = SortScratch();
+    // Each hit's depth beside its place in sorted, read once: the sort's comparisons would ask
+    // the engine again for every pair.
+    static std::vector<std::pair<int32_t, int32_t>> s_Depths;
+    s_Depths.clear();
     const int32_t count = IndexedCollection_get_Count(candidates);
     for (int32_t i = 0; i < count; ++i)
     {
         auto* graphic = static_cast<Graphic*>(IndexedCollection_get_Item(candidates, i));
-        if (!graphic->m_RaycastTarget || Graphic_get_depth(graphic) == -1)
+        if (!graphic->m_RaycastTarget)
+            continue;
+        const int32_t depth = Graphic_get_depth(graphic);
+        if (depth == -1)
             continue;
         if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), point,
                                                                camera))
             continue;
         if (Graphic_Raycast(graphic, point, camera))
+        {
+            s_Depths.emplace_back(depth, sorted->size);
             ListAppend(sorted, graphic);
+        }
     }
-    Graphic** items = sorted->size ? sorted->items->Data<Graphic*>() : nullptr;
-    std::sort(items, items + sorted->size,
-              [](Graphic* a, Graphic* b) { return Graphic_get_depth(a) > Graphic_get_depth(b); });
-    for (int32_t i = 0; i < sorted->size; ++i)
-        ListAppend(graphics, items[i]);
+    std::sort(s_Depths.begin(), s_Depths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, at] : s_Depths)
+        ListAppend(graphics, sorted->items->Data<Graphic*>()[at]);
     quarn_list_clear(sorted);
 }
 
