@@ -45,6 +45,30 @@ Transform* TransformOf(MaskAwareGraphic* self)
 /// The graphic's rectangle in its canvas's space, for the overlap with the clip rectangle: one
 /// product of the two cached matrices, where a walk up the hierarchy per corner each way cost
 /// most of a clipping pass.
+ClipPassScope* s_ClipPass = nullptr;
+
+/// The canvas's world-to-local matrix: the clipping pass's when it has it for this canvas.
+Matrix4x4 WorldToCanvas(Canvas* canvas)
+{
+    ClipPassScope* pass = s_ClipPass;
+    if (pass && pass->canvas == canvas)
+        return pass->worldToCanvas;
+    const Matrix4x4 m = Transform_get_worldToLocalMatrix(Component_get_transform(canvas));
+    if (pass)
+    {
+        pass->canvas = canvas;
+        pass->worldToCanvas = m;
+    }
+    return m;
+}
+
+/// Code other than the built-in culls may run next: it could move the canvas.
+void ForgetPassCanvas()
+{
+    if (s_ClipPass)
+        s_ClipPass->canvas = nullptr;
+}
+
 Rect RootCanvasRect(MaskAwareGraphic* self)
 {
     RectTransform* rectTransform = Graphic_get_rectTransform(self);
@@ -52,7 +76,7 @@ Rect RootCanvasRect(MaskAwareGraphic* self)
     Matrix4x4 toCanvas = Transform_get_localToWorldMatrix(rectTransform);
     Canvas* canvas = Graphic_get_canvas(self);
     if (!IsNullObject(canvas))
-        toCanvas = Matrix4x4_op_Multiply(Transform_get_worldToLocalMatrix(Component_get_transform(canvas)), toCanvas);
+        toCanvas = Matrix4x4_op_Multiply(WorldToCanvas(canvas), toCanvas);
     const Vector3 min = Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin, r.m_YMin, 0});
     const Vector3 max =
         Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
@@ -176,10 +200,40 @@ void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect
     CanvasRenderer_set_cull(renderer, cull);
     if (!changed)
         return;
+    ForgetPassCanvas();
     // The event may have been set to none by a script.
     if (self->m_OnCullingChanged)
         Events::SerializableEvent_Invoke<bool>(self->m_OnCullingChanged, cull);
     Graphic_MarkVerticesDirty(self);
+}
+
+ClipPassScope::ClipPassScope() : m_Outer(s_ClipPass)
+{
+    s_ClipPass = this;
+}
+
+ClipPassScope::~ClipPassScope()
+{
+    s_ClipPass = m_Outer;
+}
+
+void ClipPassScope::Cull(QuarnObject* target, Rect clipRect, bool validRect)
+{
+    QuarnClass* k = target ? target->klass : nullptr;
+    if (!k || k != m_BuiltInClass)
+    {
+        const QuarnVirtualInvokeData cull = quarn_find_interface_method(kCull, QuarnClassOf<IClipTarget>, target);
+        if (cull.methodPointer == reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_Cull))
+            m_BuiltInClass = k;
+    }
+    if (k && k == m_BuiltInClass)
+    {
+        IClipTarget_Cull(target, clipRect, validRect);
+        return;
+    }
+    canvas = nullptr;
+    IClipTarget_Cull(target, clipRect, validRect);
+    canvas = nullptr;
 }
 
 void MaskAwareGraphic_SetClipRect(MaskAwareGraphic* self, Rect clipRect, bool validRect)

@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
 #include "Managed/OrvexEngine/Events/SerializableEvent.h"
+#include "Managed/OrvexEngine/Matrix4x4.h"
 
 namespace OrvexEngine::UI
 {
@@ -33,6 +34,29 @@ struct MaskAwareGraphic : Graphic
     bool m_Maskable;
     CullStateChangedEvent* m_OnCullingChanged;
     int32_t m_StencilValue; ///< enclosing masks; valid while m_ShouldRecalculateStencil is false
+};
+
+/// One mask's culling loop: while it lasts, the built-in Cull works out a canvas's
+/// world-to-local matrix once and keeps it for the next target of the same canvas. Whatever may
+/// run code of its own in between (another class's Cull, an event, a listener) drops it first.
+class ClipPassScope
+{
+public:
+    ClipPassScope();
+    ~ClipPassScope();
+    ClipPassScope(const ClipPassScope&) = delete;
+    ClipPassScope& operator=(const ClipPassScope&) = delete;
+
+    /// Culls target: the built-in Cull with the pass's canvas matrix, any other with it dropped
+    /// before and after.
+    void Cull(QuarnObject* target, Rect clipRect, bool validRect);
+
+    Canvas* canvas = nullptr;
+    Matrix4x4 worldToCanvas{};
+
+private:
+    ClipPassScope* m_Outer;
+    QuarnClass* m_BuiltInClass = nullptr; ///< the last class seen to cull with the built-in Cull
 };
 
 /// The base constructor derived graphics run.

@@ -130,9 +130,9 @@ void RectMask2D_ApplyClipping(RectMask2D* self)
         self->m_LastClipRectCanvasSpace = clipRect;
         self->m_LastClipRectValid = valid;
     }
+    ClipPassScope pass;
     for (int32_t i = 0; i < targets->size; ++i)
-        IClipTarget_Cull(QuarnListGet<QuarnObject*>(targets, i), self->m_LastClipRectCanvasSpace,
-                         self->m_LastClipRectValid);
+        pass.Cull(QuarnListGet<QuarnObject*>(targets, i), self->m_LastClipRectCanvasSpace, self->m_LastClipRectValid);
 }
 
 void RectMask2D_RegisterClipTarget(RectMask2D* self, QuarnObject* clipTarget)

@@ -67,6 +67,15 @@ void HeardCulling(bool culled)
     ReceiverCalls().push_back(culled ? "culled" : "shown");
 }
 
+/// The canvas that MoveCanvasOnShow moves when a graphic comes into view.
+M::RectTransform* s_CanvasToMove = nullptr;
+void MoveCanvasOnShow(bool culled)
+{
+    ReceiverCalls().push_back(culled ? "culled" : "shown");
+    if (!culled && s_CanvasToMove)
+        M::Transform_set_position(s_CanvasToMove, M::Vector3{1000, 0, 0});
+}
+
 QuarnString* Str(const char* text)
 {
     return quarn_string_new(text);
@@ -527,6 +536,34 @@ TEST_F(MaskingTest, CullingFollowsTheRectangleOnlyForRenderersThatMoved)
     EXPECT_FALSE(NativeRenderer(still).GetCull()) << "not moved: the cull state stays";
     EXPECT_TRUE(NativeRenderer(moving).GetCull());
     EXPECT_EQ(ReceiverCalls(), (Lines{"clip -50 -50 20 100", "clip -50 -50 20 100", "culled"}));
+}
+
+TEST_F(MaskingTest, ACanvasMovedByAListenerDuringThePassIsSeenByTheTargetsAfterIt)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeUIObject("Mask", 100, 100, &canvas);
+    AddRectMask(maskObject);
+    GameObject& first = MakeUIObject("First", 10, 10, &maskObject, {200, 0});
+    GameObject& second = MakeUIObject("Second", 10, 10, &maskObject, {0, 0});
+    UI::MaskAwareGraphic* firstQuad = AddQuad(first);
+    AddQuad(second);
+    auto* action = static_cast<M::Events::EventAction<bool>*>(quarn_delegate_new_native(
+        M::Events::EventActionClass<bool>(), reinterpret_cast<QuarnMethodPointer>(&MoveCanvasOnShow)));
+    M::Events::SerializableEvent_AddListener<bool>(UI::MaskAwareGraphic_get_onCullingChanged(firstQuad), action);
+    Frame();
+    ASSERT_TRUE(NativeRenderer(first).GetCull());
+    ASSERT_FALSE(NativeRenderer(second).GetCull());
+    // Both move; the first comes into view, and its listener moves the whole canvas before the
+    // second is culled: the second, still inside the mask in canvas space, stays shown.
+    M::RectTransform_set_anchoredPosition(RectOf(first), M::Vector2{0, 0});
+    M::RectTransform_set_anchoredPosition(RectOf(second), M::Vector2{1, 0});
+    s_CanvasToMove = RectOf(canvas);
+    ReceiverCalls().clear();
+    Frame();
+    s_CanvasToMove = nullptr;
+    EXPECT_EQ(ReceiverCalls(), (Lines{"shown"}));
+    EXPECT_FALSE(NativeRenderer(first).GetCull());
+    EXPECT_FALSE(NativeRenderer(second).GetCull());
 }
 
 TEST_F(MaskingTest, AGraphicLeavingTheMaskOrOptingOutIsNoLongerClipped)

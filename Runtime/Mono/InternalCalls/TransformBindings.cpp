@@ -111,7 +111,8 @@ void Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, M
 
 void Transform_CUSTOM_INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
 {
-    *out = Resolve(self).GetLocalToWorldMatrix();
+    // Straight into the caller's matrix: no identity made and copied first.
+    Resolve(self).GetLocalToWorldMatrix(*out);
 }
 
 void Transform_CUSTOM_INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector3f* worldPosition,
