@@ -137,11 +137,12 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
         auto* graphic = static_cast<Graphic*>(IndexedCollection_get_Item(candidates, i));
         if (!graphic->m_RaycastTarget)
             continue;
-        const int32_t depth = Graphic_get_depth(graphic);
-        if (depth == -1)
-            continue;
+        // The point test first: most graphics miss it, and then their depth is never needed.
         if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), point,
                                                                camera))
+            continue;
+        const int32_t depth = Graphic_get_depth(graphic);
+        if (depth == -1)
             continue;
         if (Graphic_Raycast(graphic, point, camera))
         {

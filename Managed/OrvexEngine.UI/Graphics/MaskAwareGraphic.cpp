@@ -196,10 +196,10 @@ void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect
     if (!CanvasRenderer_get_hasMoved(renderer))
         return;
     const bool cull = !validRect || !Rect_Overlaps(&clipRect, RootCanvasRect(self), true);
-    const bool changed = CanvasRenderer_get_cull(renderer) != cull;
-    CanvasRenderer_set_cull(renderer, cull);
-    if (!changed)
+    // Setting the state it has already does nothing.
+    if (CanvasRenderer_get_cull(renderer) == cull)
         return;
+    CanvasRenderer_set_cull(renderer, cull);
     ForgetPassCanvas();
     // The event may have been set to none by a script.
     if (self->m_OnCullingChanged)
