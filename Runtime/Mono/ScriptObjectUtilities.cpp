@@ -117,8 +117,9 @@ public:
     const T& back() const { return data()[m_Count - 1]; }
 
 private:
-    T m_Local[kLocal];
+    // The count before the entries: a short list is read from the lines it starts on.
     size_t m_Count = 0;
+    T m_Local[kLocal];
     dynamic_array<T> m_More;
 };
 
