@@ -117,8 +117,9 @@ public:
     const T& back() const { return data()[m_Count - 1]; }
 
 private:
-    T m_Local[kLocal];
+    // The count before the entries: a short list is read from the lines it starts on.
     size_t m_Count = 0;
+    T m_Local[kLocal];
     dynamic_array<T> m_More;
 };
 
@@ -308,13 +309,17 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
     {
         Component& component = gameObject.GetComponentAtIndex(i);
         // A script's managed object is its instance, bound when it is made; another component
-        // is tested through its wrapper, made here once.
+        // is tested through the class its wrapper would have, the wrapper made only for a match.
         const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
         void* cached = component.GetCachedScriptingObject();
-        ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached)
-                                     : script ? nullptr
-                                              : GetOrCreateScriptingWrapper(&component);
-        if (!handler || !quarn_object_implements(handler, receiver))
+        ScriptingClassPtr own = cached   ? static_cast<ScriptingObjectPtr>(cached)->klass
+                                : script ? nullptr
+                                         : GetScriptingClassForClassID(gameObject.GetComponentClassIDAtIndex(i));
+        if (!own || !((receiver->flags & kQuarnTypeInterface) ? ClassImplements(own, receiver)
+                                                               : quarn_class_is_assignable_from(receiver, own)))
+            continue;
+        ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(&component);
+        if (!handler)
             continue;
         Behaviour* behaviour =
             script || component.IsDerivedFrom<Behaviour>() ? &static_cast<Behaviour&>(component) : nullptr;
@@ -355,12 +360,12 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
     }
 }
 
-/// f(call) for each handler that is active and enabled now, in component order.
-template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameObject& gameObject,
-                                                                          ScriptingClassPtr receiver, F&& f)
+/// f(call) for each component implementing the interface, in component order; with
+/// enabledOnly, behaviours that are not active and enabled now are left out.
+template <class F>
+[[gnu::always_inline]] inline void ForEachCachedImplementer(GameObject& gameObject, ScriptingClassPtr receiver,
+                                                            bool enabledOnly, F&& f)
 {
-    if (!gameObject.IsActive())
-        return;
     const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
     const EventHandlerCache::Receiver* found = nullptr;
     if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
@@ -377,8 +382,16 @@ template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameOb
     }
     const EventHandlerCache::Entry* entries = cache->entries.data() + found->first;
     for (uint32_t i = 0, count = found->count; i < count; ++i)
-        if (!entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
+        if (!enabledOnly || !entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
             f(entries[i].call);
+}
+
+/// f(call) for each handler that is active and enabled now, in component order.
+template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameObject& gameObject,
+                                                                          ScriptingClassPtr receiver, F&& f)
+{
+    if (gameObject.IsActive())
+        ForEachCachedImplementer(gameObject, receiver, true, f);
 }
 } // namespace
 
@@ -407,28 +420,10 @@ void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPt
     auto* list = static_cast<QuarnList*>(results);
     const int32_t previous = list->size;
     list->size = 0;
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Component& component = gameObject.GetComponentAtIndex(i);
-        // A component's managed object, when it has one, tells its class without a lookup; a
-        // script without one has no class to match, another component is tested through the
-        // class its wrapper would have, made only when it matches.
-        void* cached = component.GetCachedScriptingObject();
-        ScriptingClassPtr own = nullptr;
-        if (cached)
-            own = static_cast<ScriptingObjectPtr>(cached)->klass;
-        else if (!IsScriptClassID(gameObject.GetComponentClassIDAtIndex(i)))
-            own = GetScriptingClassForClassID(gameObject.GetComponentClassIDAtIndex(i));
-        if (!own || !ClassImplements(own, interfaceClass))
-            continue;
-        if (activeAndEnabledOnly &&
-            (gameObject.GetComponentClassIDAtIndex(i) == kClassIDMonoBehaviour || component.IsDerivedFrom<Behaviour>()) &&
-            !static_cast<Behaviour&>(component).IsAddedToManager())
-            continue;
-        ScriptingObjectPtr match = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(&component);
-        if (match)
-            AppendToList(list, match);
-    }
+    // The layout passes ask every object of a tree several times a rebuild: the matches are
+    // the event handlers' cached entries, kept under the component list's version.
+    ForEachCachedImplementer(gameObject, interfaceClass, activeAndEnabledOnly,
+                             [list](const QuarnBoundInterfaceCall& call) { AppendToList(list, call.receiver); });
     if (QuarnArray* items = list->items)
         for (int32_t i = list->size; i < previous && i < items->length; ++i)
             items->Data<QuarnObject*>()[i] = nullptr;

@@ -165,6 +165,20 @@ public:
             p = a->ToParentSpace(p);
         return p;
     }
+    /// TransformPoint of each point, a level of the chain at a time: the same steps for every
+    /// point, each level's pose read once (a rect's corners, every frame of a scroll view).
+    void TransformPoints(Vector3f* points, int count) const
+    {
+        for (const Transform* a = this; a; a = a->m_Father)
+        {
+            if (a->IsUnrotatedAndUnscaled())
+                for (int i = 0; i < count; ++i)
+                    points[i] = a->m_LocalPosition + points[i];
+            else
+                for (int i = 0; i < count; ++i)
+                    points[i] = a->ToParentSpace(points[i]);
+        }
+    }
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f TransformDirection(const Vector3f& direction) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;

@@ -144,10 +144,11 @@ void ReplaceScrollbar(ScrollRect* self, Scrollbar** slot, Scrollbar* value, int3
 }
 
 /// A bar's game object shown or hidden by whether its axis can scroll.
-void RefreshOneVisibility(Scrollbar* bar, ScrollbarVisibility visibility, bool needed)
+void RefreshOneVisibility(ScrollRect* self, Scrollbar* bar, ScrollbarVisibility visibility, int32_t axis)
 {
     if (IsNullObject(bar) || visibility == ScrollbarVisibility::Permanent)
         return;
+    const bool needed = axis == 0 ? ScrollRect_get_hScrollingNeeded(self) : ScrollRect_get_vScrollingNeeded(self);
     GameObject* go = Component_get_gameObject(bar);
     if (GameObject_get_activeSelf(go) != needed)
         GameObject_SetActive(go, needed);
@@ -495,6 +496,8 @@ void ScrollRect_LateUpdate(ScrollRect* self)
     {
         const Vector2 anchored = ContentPosition(self);
         Vector2 position = anchored;
+        // One rate and one frame time for both axes: the decay is worked out once.
+        const float decay = self->m_Inertia ? std::pow(self->m_DecelerationRate, dt) : 1.0f;
         for (int32_t axis = 0; axis < 2; ++axis)
         {
             float& speed = AxisOf(self->m_Velocity, axis);
@@ -504,7 +507,7 @@ void ScrollRect_LateUpdate(ScrollRect* self)
                                                       std::numeric_limits<float>::infinity(), dt);
             else if (self->m_Inertia)
             {
-                speed *= std::pow(self->m_DecelerationRate, dt);
+                speed *= decay;
                 if (std::fabs(speed) < 1)
                     speed = 0;
                 AxisOf(position, axis) += speed * dt;
@@ -697,10 +700,8 @@ void ScrollRect_RefreshScrollbars(ScrollRect* self, Vector2 offset)
 
 void ScrollRect_RefreshScrollbarVisibility(ScrollRect* self)
 {
-    RefreshOneVisibility(self->m_VerticalScrollbar, self->m_VerticalScrollbarVisibility,
-                         ScrollRect_get_vScrollingNeeded(self));
-    RefreshOneVisibility(self->m_HorizontalScrollbar, self->m_HorizontalScrollbarVisibility,
-                         ScrollRect_get_hScrollingNeeded(self));
+    RefreshOneVisibility(self, self->m_VerticalScrollbar, self->m_VerticalScrollbarVisibility, 1);
+    RefreshOneVisibility(self, self->m_HorizontalScrollbar, self->m_HorizontalScrollbarVisibility, 0);
 }
 
 void ScrollRect_ApplyHorizontalLayout(ScrollRect* self)

@@ -19,10 +19,11 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 {
     RectTransform& transform = Resolve(self);
     const Rectf r = transform.GetRect();
-    const Vector3f local[4] = {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0),
-                               Vector3f(r.x + r.width, r.y + r.height, 0), Vector3f(r.x + r.width, r.y, 0)};
-    for (int i = 0; i < 4; ++i)
-        corners[i] = transform.TransformPoint(local[i]);
+    corners[0] = Vector3f(r.x, r.y, 0);
+    corners[1] = Vector3f(r.x, r.y + r.height, 0);
+    corners[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
+    corners[3] = Vector3f(r.x + r.width, r.y, 0);
+    transform.TransformPoints(corners, 4);
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {

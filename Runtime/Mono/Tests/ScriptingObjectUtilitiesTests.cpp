@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/CoroutineTestScripts.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -225,6 +226,27 @@ TEST_F(ScriptObjectUtilitiesTest, ComponentsImplementingReplaceTheListAsTheTypeS
     g.SetActive(false);
     ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
     EXPECT_TRUE(Entries(list).empty()) << "none on an inactive object";
+}
+
+TEST_F(ScriptObjectUtilitiesTest, ComponentsImplementingFollowAddedAndRemovedComponents)
+{
+    GameObject& g = MakeGameObject("g");
+    ScriptingObjectPtr first = AddScript(g, k.pingable).GetInstance();
+    auto* list = static_cast<TestComponentList*>(quarn_object_new(k.componentList));
+    // Asked the same way the event dispatch asks: one cache answers both.
+    TestComponentList* handlers = ListWithOneEntry(k.componentList, c.component, first);
+    ScriptingCollectEventHandlers(g, k.pingableInterface, handlers);
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    ASSERT_EQ(Entries(list), std::vector<ScriptingObjectPtr>{first});
+
+    AddScript(g, k.runner);
+    ScriptingObjectPtr second = AddScript(g, k.pingable).GetInstance();
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_EQ(Entries(list), (std::vector<ScriptingObjectPtr>{first, second})) << "an added component is found";
+
+    DestroyObjectImmediate(ResolveScriptingWrapper<Component>(first));
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_EQ(Entries(list), std::vector<ScriptingObjectPtr>{second}) << "a removed component is not";
 }
 
 TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
