@@ -289,12 +289,15 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             AnimationClipPlayable* clip = in ? in->AsClipPlayable() : nullptr;
             if (reset && clip)
                 clip->m_ClipFlags = kNoStateMessage;
-            if (weighed)
+            float weight;
+            if (!weighed)
+                weight = mixer->GetInputWeight(j);
+            else
             {
                 // Leaves come in port order; a port without a weighted leaf weighs 0.
                 while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < j)
                     ++leaf;
-                float weight = 0.0f;
+                weight = 0.0f;
                 if (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) == j)
                 {
                     weight = leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
@@ -312,7 +315,6 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                 }
                 mixer->SetInputWeight(j, weight);
             }
-            const float weight = mixer->GetInputWeight(j);
             active = active || weight != 0.0f;
             if (!timed || !clip || !clip->m_Clip)
                 continue;
