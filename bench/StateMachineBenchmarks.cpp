@@ -153,6 +153,8 @@ struct PlainState
     std::vector<float> thresholds;
     uint32_t blendID = 0;
     float speed = 1;
+    uint32_t nameID = 0, pathID = 0, fullPathID = 0, tagID = 0;
+    bool loop = false, writeDefaults = true;
     std::vector<PlainTransition> transitions;
 };
 
@@ -164,6 +166,10 @@ struct PlainClip
     float direction = 1, cycleOffset = 0;
     int32_t flags = kNoStateMessage;
     bool mirror = false;
+    uint32_t nameID = 0, pathID = 0, fullPathID = 0, tagID = 0;
+    bool loop = false, writeDefaults = true;
+    float speed = 1, speedParameter = 1;
+    const void* memory = nullptr;
 };
 
 constexpr size_t kMaxLeaves = 4;
@@ -171,7 +177,8 @@ constexpr size_t kMaxLeaves = 4;
 struct PlainSlot
 {
     int state = -1;
-    float time = 0, duration = 1;
+    float time = 0, duration = 1, speedModifier = 1;
+    int32_t messages = kNoStateMessage;
     PlainClip clips[kMaxLeaves];
 };
 
@@ -226,6 +233,11 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
         clip.direction = st.speed * (leaf.duration != 0 ? 1 / leaf.duration : 1);
         clip.mirror = leaf.mirror;
         clip.cycleOffset = leaf.cycleOffset;
+        clip.nameID = st.nameID;
+        clip.pathID = st.pathID;
+        clip.fullPathID = st.fullPathID;
+        clip.tagID = st.tagID;
+        clip.loop = st.loop;
         duration += std::fabs(leaf.length * leaf.duration) * weights[i];
         sum += weights[i];
     }
@@ -233,6 +245,9 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
     if (d == 0)
         d = 1;
     slot.duration = d / std::fabs(st.speed);
+    slot.speedModifier = 1;
+    if (slot.messages == kNoStateMessage)
+        slot.messages = messages;
     const float advance = st.speed * kDelta / d;
     const float t = start ? 0 : slot.time + advance, p = start ? t - advance : slot.time;
     for (size_t i = 0; i < n; ++i)
@@ -245,6 +260,10 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
         clip.previousTime = p * length;
         clip.normalizedTime = t;
         clip.stateDuration = slot.duration;
+        clip.speed = st.speed;
+        clip.speedParameter = slot.speedModifier;
+        clip.writeDefaults = st.writeDefaults;
+        clip.memory = &slot;
     }
     slot.time = t;
 }
@@ -271,6 +290,12 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
         const StateConstant& st = *machine.m_StateConstantArray[s];
         PlainState& plain = states[size_t(s)];
         plain.speed = st.m_Speed;
+        plain.nameID = st.m_NameID;
+        plain.pathID = st.m_PathID;
+        plain.fullPathID = st.m_FullPathID;
+        plain.tagID = st.m_TagID;
+        plain.loop = st.m_Loop;
+        plain.writeDefaults = st.m_WriteDefaultValues;
         const BlendTreeConstant& tree = *GetStateBlendTree(st, 0);
         for (uint32_t i = 0; i < tree.m_NodeCount; ++i)
         {
@@ -296,7 +321,7 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
     }
     PlainSlot slots[2];
     slots[0].state = 0;
-    float fade = 0, transitionDuration = 0, setWeights[2] = {1, 0};
+    float fade = 0, transitionDuration = 0, setWeights[2] = {1, 0}, autoWeight = 1;
     int64_t taken = 0;
     for (auto _ : state)
         for (int frame = 0; frame < kFrames; ++frame)
@@ -305,12 +330,14 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
             const int32_t messages = frame == 0 ? kStateEnterMessages : kStateUpdateMessages;
             PlainMask(slots[0], states, kNoStateMessage);
             PlainMask(slots[1], states, kNoStateMessage);
+            slots[0].messages = slots[1].messages = kNoStateMessage;
             bool unused = false;
             PlainSlot& current = slots[0];
             PlainSlot& next = slots[1];
             const PlainState& cs = states[size_t(current.state)];
             PlainEvaluate(cs, current, PlainParameter(parameters, *values, cs.blendID, unused), messages, false);
-            setWeights[0] = PlainActive(current, states) ? 1 : 0;
+            autoWeight = PlainActive(current, states) ? 1 : 0;
+            setWeights[0] = 1;
             bool started = false;
             if (next.state < 0)
             {
@@ -338,7 +365,10 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
                 fade += kDelta / current.duration / transitionDuration;
             PlainEvaluate(ns, next, PlainParameter(parameters, *values, ns.blendID, unused), messages, started);
             if (started)
+            {
                 PlainMask(next, states, kStateEnterMessages);
+                next.messages = kStateEnterMessages;
+            }
             const float w = fade > 1 ? 1 : fade;
             const bool a = PlainActive(current, states), b = PlainActive(next, states);
             const float nextWeight = b && !a ? 1 : a && !b ? 0 : w;
@@ -347,12 +377,14 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
             if (fade >= 1)
             {
                 PlainMask(current, states, kStateExitMessages);
+                current.messages = kStateExitMessages;
                 current = next;
                 next.state = -1;
             }
         }
     benchmark::DoNotOptimize(slots);
     benchmark::DoNotOptimize(setWeights);
+    benchmark::DoNotOptimize(autoWeight);
     state.SetLabel("taken " + std::to_string(taken / int64_t(state.iterations())));
     DestroyValueArray(values, allocator);
 }

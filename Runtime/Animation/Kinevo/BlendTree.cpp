@@ -391,10 +391,29 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         return;
     }
     float* weights = workspace.m_NodeWeights;
-    float* c = workspace.m_ChildWeights;
-    for (uint32_t i = 0; i < nodeCount; ++i)
-        weights[i] = 0.0f;
     weights[0] = 1.0f;
+    // A lone clip, most states' tree: its one leaf at weight 1, without the node walk.
+    const BlendTreeNodeConstant* root = nodes[0].Get();
+    if (nodeCount == 1 && root && root->IsLeaf())
+    {
+        if (output.m_LeafCapacity == 0)
+        {
+            output.m_Duration = 1.0f;
+            return;
+        }
+        BlendTreeLeaf& leaf = leaves[0];
+        leaf.m_Weight = 1.0f;
+        leaf.m_ClipIndex = int32_t(root->m_ClipID);
+        leaf.m_SpeedFactor = root->m_Duration != 0.0f ? 1.0f / root->m_Duration : 1.0f;
+        leaf.m_Mirror = root->m_Mirror;
+        leaf.m_CycleOffset = root->m_CycleOffset;
+        leaf.m_LeafNumber = 0;
+        output.m_Duration = std::fabs(GetClipTableLength(clips, root->m_ClipID) * root->m_Duration);
+        return;
+    }
+    float* c = workspace.m_ChildWeights;
+    for (uint32_t i = 1; i < nodeCount; ++i)
+        weights[i] = 0.0f;
     uint32_t used = 0, leafNumber = 0;
     float duration = 0.0f, sum = 0.0f;
     for (uint32_t i = 0; i < nodeCount; ++i)

@@ -66,6 +66,53 @@ void FreezeInterruptedBlend(const StateMachineInput& input, StateMachineOutput& 
     }
     memory.m_InInterruptedTransition = true;
 }
+
+/// CountActiveStateInputs(...) > 0, from the slot's walk this frame where it reached the set.
+bool HasActiveInputs(const StateActivity& activity, const StateMachineOutput& output,
+                     const StateMachineMemory& memory, uint32_t k, StateSlot slot)
+{
+    if (slot == kCurrentStateSlot && memory.m_InInterruptedTransition)
+        return true;
+    if (k < 64 && (activity.m_Known >> k & 1u))
+        return (activity.m_Active >> k & 1u) != 0;
+    return CountActiveStateInputs(output, memory, k, slot) > 0;
+}
+
+/// The frame's reset of both slots' masks to 128: each slot's EvaluateState walk takes it;
+/// a slot no walk reaches is reset before anything reads its masks, at the latest on return.
+class PendingMaskReset
+{
+public:
+    PendingMaskReset(const StateMachineMemory& memory, StateMachineOutput& output)
+        : m_Memory(memory), m_Output(output)
+    {
+    }
+    ~PendingMaskReset()
+    {
+        Apply(kCurrentStateSlot);
+        Apply(kNextStateSlot);
+    }
+    PendingMaskReset(const PendingMaskReset&) = delete;
+    PendingMaskReset& operator=(const PendingMaskReset&) = delete;
+
+    /// True once for the slot: its walk resets the masks.
+    bool Take(StateSlot slot)
+    {
+        const bool pending = m_Pending[slot];
+        m_Pending[slot] = false;
+        return pending;
+    }
+    void Apply(StateSlot slot)
+    {
+        if (Take(slot))
+            SetStateMessageMask(kNoStateMessage, m_Memory, m_Output, slot);
+    }
+
+private:
+    const StateMachineMemory& m_Memory;
+    StateMachineOutput& m_Output;
+    bool m_Pending[2] = {true, true};
+};
 } // namespace
 
 void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
@@ -92,8 +139,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     // 2. Masks reset; Δ.
     O.m_CurrentStateMessages = kNoStateMessage;
     O.m_NextStateMessages = kNoStateMessage;
-    SetStateMessageMask(kNoStateMessage, M, O, kCurrentStateSlot);
-    SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
+    PendingMaskReset masks(M, O);
     const float delta = I.m_DeltaTime * I.m_Speed;
 
     // 3-4. Promote a completed transition's playables; build the current state's.
@@ -110,12 +156,16 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     if (!current)
         return;
+    StateActivity currentActivity, nextActivity;
     if (!M.m_InInterruptedTransition)
-        EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false);
+        EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false,
+                      masks.Take(kCurrentStateSlot), &currentActivity);
+    else
+        masks.Apply(kCurrentStateSlot);
     O.m_IKOnFeet = current->m_IKOnFeet;
     const bool wasInTransition = M.m_InTransition;
     for (uint32_t k = 0; autoWeights && k < motionSets; ++k)
-        autoWeights[k] = CountActiveStateInputs(O, M, k, kCurrentStateSlot) > 0 ? 1.0f : 0.0f;
+        autoWeights[k] = HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot) ? 1.0f : 0.0f;
 
     // 7. A goto request.
     bool started = false;
@@ -147,7 +197,12 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     if (!I.m_Sender)
         return;
 
-    // 9. Transition tests.
+    // 9. Transition tests; behaviours they call may read the next state's masks
+    if (I.m_Sender->HasBehaviours())
+    {
+        masks.Apply(kNextStateSlot);
+        currentActivity = StateActivity(); // and may change the graph
+    }
     TransitionTestResult test;
     const TransitionConstant* running = GetActiveTransitionConstant(C, M);
     if (!started && !M.m_InDynamicTransition)
@@ -233,7 +288,8 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     else
         M.m_TransitionTime +=
             ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
-    EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition);
+    EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition,
+                  masks.Take(kNextStateSlot), &nextActivity);
     O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
     if (started)
         SetStateMessageMask(kStateEnterMessages, M, O, kNextStateSlot);
@@ -242,8 +298,8 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     const float fade = M.m_TransitionTime < 0.0f ? 0.0f : M.m_TransitionTime > 1.0f ? 1.0f : M.m_TransitionTime;
     for (uint32_t k = 0; k < motionSets; ++k)
     {
-        const bool a = CountActiveStateInputs(O, M, k, kCurrentStateSlot) > 0;
-        const bool b = CountActiveStateInputs(O, M, k, kNextStateSlot) > 0;
+        const bool a = HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot);
+        const bool b = HasActiveInputs(nextActivity, O, M, k, kNextStateSlot);
         float nextWeight = fade;
         if (b && !a)
         {

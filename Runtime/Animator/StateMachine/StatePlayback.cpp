@@ -39,6 +39,17 @@ float ClipLength(const AnimationClip* clip)
     return constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
 }
 
+/// The state's tree for the motion set when the workspace has the scratch to weigh it.
+const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSetWorkspace& workspace,
+                                     uint32_t k)
+{
+    const BlendTreeConstant* tree = GetStateBlendTree(state, k);
+    return tree && workspace.m_BlendTreeInputs[k] && workspace.m_BlendTreeOutputs[k] &&
+                   workspace.m_BlendTreeWorkspaces[k]
+               ? tree
+               : nullptr;
+}
+
 float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
 {
     return slot == kCurrentStateSlot ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
@@ -169,60 +180,22 @@ uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMac
     return active;
 }
 
-float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutput& output,
-                              MotionSetWorkspace& workspace, const ValueArrayConstant* parameters,
-                              const StateMachineInput& input, StateSlot slot)
+float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
+                              const ValueArrayConstant* parameters, const StateMachineInput& input)
 {
-    const float speed = state.m_Speed;
-    bool mirror = state.m_Mirror;
-    if (state.m_MirrorParamID != 0)
-        ReadBoolParameter(parameters, input.m_Parameters, state.m_MirrorParamID, mirror);
-    float cycle = state.m_CycleOffset;
-    bool found = false;
-    if (state.m_CycleOffsetParamID != 0)
-    {
-        const float value = ReadFloatParameter(parameters, input.m_Parameters, state.m_CycleOffsetParamID, &found);
-        cycle = found ? value : cycle;
-    }
-    cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
-
     const uint32_t sets = StateMotionSetCount(state, workspace);
     float duration = 0.0f;
     for (uint32_t k = 0; k < sets; ++k)
     {
-        const BlendTreeConstant* tree = GetStateBlendTree(state, k);
+        const BlendTreeConstant* tree = WeighedTree(state, workspace, k);
+        if (!tree)
+            continue;
         BlendTreeInput* treeInput = workspace.m_BlendTreeInputs[k];
         BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[k];
-        BlendTreeWorkspace* treeWorkspace = workspace.m_BlendTreeWorkspaces[k];
-        if (!tree || !treeInput || !treeOutput || !treeWorkspace)
-            continue;
-        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
-        const int32_t inputs = mixer ? mixer->GetInputCount() : 0;
-        for (int32_t j = 0; j < inputs; ++j)
-            mixer->SetInputWeight(j, 0.0f);
         treeInput->m_Constant = parameters;
         treeInput->m_Values = input.m_Parameters;
-        EvaluateBlendTree(*tree, *treeInput, *treeOutput, *treeWorkspace, input.m_ClipTable);
-        for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].m_ClipIndex != -1; ++l)
-        {
-            const BlendTreeLeaf& leaf = treeOutput->m_Leaves[l];
-            if (int64_t(leaf.m_LeafNumber) >= inputs)
-                continue;
-            const int32_t port = int32_t(leaf.m_LeafNumber);
-            mixer->SetInputWeight(port, leaf.m_Weight);
-            AnimationPlayable* input = GetStateInput(*mixer, port);
-            AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
-            if (!clip)
-                continue;
-            clip->m_Direction = speed * leaf.m_SpeedFactor;
-            clip->m_Mirror = mirror != leaf.m_Mirror;
-            clip->m_CycleOffset = cycle + leaf.m_CycleOffset + (mirror ? 0.5f : 0.0f);
-            clip->m_StateValues.m_ShortNameHash = state.m_NameID;
-            clip->m_StateValues.m_PathHash = state.m_PathID;
-            clip->m_StateValues.m_FullPathHash = state.m_FullPathID;
-            clip->m_StateValues.m_TagHash = state.m_TagID;
-            clip->m_StateValues.m_Loop = state.m_Loop;
-        }
+        EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
+                          input.m_ClipTable);
         float later = 1.0f;
         for (uint32_t o = k + 1; o < sets; ++o)
             if (GetStateBlendTree(state, o))
@@ -232,11 +205,12 @@ float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutp
     return duration;
 }
 
-void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
-                   StateMachineMemory& memory, StateMachineOutput& output, MotionSetWorkspace& workspace,
-                   StateSlot slot, bool takeStart)
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
+                   const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
+                   MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                   StateActivity* activity)
 {
-    float d = EvaluateStateMotionSets(state, output, workspace, parameters, input, slot);
+    float d = EvaluateStateMotionSets(state, workspace, parameters, input);
     if (d == 0.0f)
         d = 1.0f;
     float multiplier = 1.0f;
@@ -272,44 +246,106 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     else
         t = p + advance;
 
+    bool mirror = state.m_Mirror;
+    if (state.m_MirrorParamID != 0)
+        ReadBoolParameter(parameters, input.m_Parameters, state.m_MirrorParamID, mirror);
+    float cycle = state.m_CycleOffset;
+    if (state.m_CycleOffsetParamID != 0)
+    {
+        bool found = false;
+        const float value =
+            ReadFloatParameter(parameters, input.m_Parameters, state.m_CycleOffsetParamID, &found);
+        cycle = found ? value : cycle;
+    }
+    cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
+    const float mirrorOffset = mirror ? 0.5f : 0.0f;
+
+    // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
+    // settings, then the messages and timing; each clip's steps keep their order.
     const int32_t firstMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
     int32_t& slotMessages = current ? output.m_CurrentStateMessages : output.m_NextStateMessages;
     const uint32_t sets = StateMotionSetCount(state, workspace);
-    for (uint32_t k = 0; k < sets; ++k)
+    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
+    bool reset = resetMasks;
+    if (activity)
+        *activity = StateActivity();
+    for (uint32_t k = 0; k < sets || (reset && k < masked); ++k)
     {
         AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        // A mask reaches the motion sets before the first without a state mixer.
+        reset = reset && k < masked && mixer;
         const int32_t n = mixer ? mixer->GetInputCount() : 0;
-        if (GetStateBlendTree(state, k) && n > 0)
+        const bool played = k < sets;
+        const BlendTreeConstant* tree = played ? GetStateBlendTree(state, k) : nullptr;
+        const BlendTreeOutput* weighed =
+            tree && WeighedTree(state, workspace, k) ? workspace.m_BlendTreeOutputs[k] : nullptr;
+        const bool timed = tree && n > 0;
+        const BlendTreeLeaf* leaf = weighed ? weighed->m_Leaves : nullptr;
+        const BlendTreeLeaf* leafEnd = leaf ? leaf + weighed->m_LeafCapacity : nullptr;
+        bool active = false;
+        for (int32_t j = 0; j < n; ++j)
         {
-            for (int32_t j = 0; j < n; ++j)
+            AnimationPlayable* in = GetStateInput(*mixer, j);
+            AnimationClipPlayable* clip = in ? in->AsClipPlayable() : nullptr;
+            if (reset && clip)
+                clip->m_ClipFlags = kNoStateMessage;
+            float weight;
+            if (!weighed)
+                weight = mixer->GetInputWeight(j);
+            else
             {
-                AnimationPlayable* input = GetStateInput(*mixer, j);
-                AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
-                if (!clip || !clip->m_Clip)
-                    continue;
-                if ((clip->m_ClipFlags & kNoStateMessage) && mixer->GetInputWeight(j) > 0.0f)
-                    clip->m_ClipFlags = firstMessages;
-                const float length = ClipLength(clip->m_Clip);
-                clip->m_Time = t * length;
-                clip->m_PreviousTime = p * length;
-                clip->m_StateValues.m_NormalizedTime = t;
-                clip->m_StateValues.m_Length = duration;
-                clip->m_StateValues.m_Speed = state.m_Speed;
-                clip->m_StateValues.m_SpeedParameterValue = multiplier;
-                clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
-                clip->m_StateMachineMemory = &memory;
+                // Leaves come in port order; a port without a weighted leaf weighs 0.
+                while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < j)
+                    ++leaf;
+                weight = 0.0f;
+                if (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) == j)
+                {
+                    weight = leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
+                    if (clip)
+                    {
+                        clip->m_Direction = state.m_Speed * leaf->m_SpeedFactor;
+                        clip->m_Mirror = mirror != leaf->m_Mirror;
+                        clip->m_CycleOffset = cycle + leaf->m_CycleOffset + mirrorOffset;
+                        clip->m_StateValues.m_ShortNameHash = state.m_NameID;
+                        clip->m_StateValues.m_PathHash = state.m_PathID;
+                        clip->m_StateValues.m_FullPathHash = state.m_FullPathID;
+                        clip->m_StateValues.m_TagHash = state.m_TagID;
+                        clip->m_StateValues.m_Loop = state.m_Loop;
+                    }
+                }
+                mixer->SetInputWeight(j, weight);
             }
+            active = active || weight != 0.0f;
+            if (!timed || !clip || !clip->m_Clip)
+                continue;
+            if ((clip->m_ClipFlags & kNoStateMessage) && weight > 0.0f)
+                clip->m_ClipFlags = firstMessages;
+            const float length = ClipLength(clip->m_Clip);
+            clip->m_Time = t * length;
+            clip->m_PreviousTime = p * length;
+            clip->m_StateValues.m_NormalizedTime = t;
+            clip->m_StateValues.m_Length = duration;
+            clip->m_StateValues.m_Speed = state.m_Speed;
+            clip->m_StateValues.m_SpeedParameterValue = multiplier;
+            clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
+            clip->m_StateMachineMemory = &memory;
         }
-        else if (mixer && n == 0 && !state.m_WriteDefaultValues && input.m_Allocator)
+        if (played && mixer && n == 0 && !state.m_WriteDefaultValues && input.m_Allocator)
         {
             // The state holds the pose it starts from.
             if (AnimationPosePlayable* pose = NewAnimationPlayable<AnimationPosePlayable>(*input.m_Allocator))
             {
                 pose->SetCapturePending(true);
                 AnimationPlayable::ConnectPlayables(pose, mixer, 0, -1);
+                active = mixer->GetInputWeight(0) != 0.0f;
             }
         }
-        if (slotMessages == kNoStateMessage)
+        if (activity && k < 64)
+        {
+            activity->m_Known |= uint64_t(1) << k;
+            activity->m_Active |= uint64_t(active) << k;
+        }
+        if (played && slotMessages == kNoStateMessage)
             slotMessages = firstMessages;
     }
     previousField = t;

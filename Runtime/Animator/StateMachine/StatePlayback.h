@@ -24,15 +24,27 @@ AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t moti
 /// The input of a state mixer or motion-set playable at the port, or null.
 AnimationPlayable* GetStateInput(const Playable& playable, int32_t port);
 
-/// Advances the slot's state by its speed and duration and sets its clips' timing; takeStart
-/// starts it where a goto request's dynamic transition asked.
-void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
-                   StateMachineMemory& memory, StateMachineOutput& output, MotionSetWorkspace& workspace,
-                   StateSlot slot, bool takeStart);
-/// The state's blend trees into its mixers' weights and clip settings; the state's duration.
-float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutput& output,
-                              MotionSetWorkspace& workspace, const ValueArrayConstant* parameters,
-                              const StateMachineInput& input, StateSlot slot);
+/// Which motion sets' state mixers an evaluation left with an input of weight other than 0,
+/// as CountActiveStateInputs counts them: bit k for set k, where bit k of m_Known is set.
+struct StateActivity
+{
+    uint64_t m_Known = 0;
+    uint64_t m_Active = 0;
+};
+
+/// Advances the slot's state by its speed and duration, weights its clips from its blend trees
+/// and sets their settings, masks and timing, in one walk over each state mixer; takeStart
+/// starts it where a goto request's dynamic transition asked. resetMasks first resets the
+/// slot's masks to 128 as SetStateMessageMask does, within the same walk; activity, when
+/// given, gets the walked motion sets' activity.
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
+                   const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
+                   MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks = false,
+                   StateActivity* activity = nullptr);
+/// The state's blend trees, their weighted leaves left in the workspace's outputs for
+/// EvaluateState's walk; the state's duration.
+float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
+                              const ValueArrayConstant* parameters, const StateMachineInput& input);
 void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
                          StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot);
 /// A mixer with one clip playable per leaf of the state's tree for the motion set, in leaf

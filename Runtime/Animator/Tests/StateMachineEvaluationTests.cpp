@@ -34,12 +34,13 @@ class RecordingSender : public IStateMachineBehaviourSender
 {
 public:
     bool MayContinue() const override { return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter; }
-    bool HasBehaviours() const override { return true; }
+    bool HasBehaviours() const override { return m_Behaviours; }
     void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t mask) override
     {
         m_Sent.emplace_back(fullPathID, layerIndex, mask);
     }
     int m_StopAfter = -1;
+    bool m_Behaviours = true;
     std::vector<std::tuple<uint32_t, int32_t, int32_t>> m_Sent;
 };
 
@@ -577,6 +578,75 @@ TEST_F(StateMachineTest, ASenderThatStopsAfterTheFirstMessageEndsTheEvaluation)
     EXPECT_EQ(m_Request.m_TimeOffset, 7.0f);
     EXPECT_EQ(m_Output->m_NextStateMessages, 128);
     EXPECT_EQ(m_Sets[0]->GetInput(kNextStateSlot), nullptr);
+}
+
+TEST_F(StateMachineTest, ClipMasksAreTheSameWhetherOrNotBehavioursListen)
+{
+    // Without behaviours each slot's walk takes over the frame's mask reset; with them the next
+    // slot is reset before the transition tests. Every clip must end each frame with the same
+    // mask either way: through a blend with an unweighted and a missing clip, a transition, its
+    // interruption and the completion.
+    std::vector<std::vector<int32_t>> masks[2];
+    bool interrupted[2] = {};
+    for (int listening = 0; listening < 2; ++listening)
+    {
+        Reset();
+        StateDesc blend;
+        blend.name = "Blend";
+        blend.motion.tree.parameter = "X";
+        blend.motion.tree.children = {{0, 0.0f}, {9, 1.0f}, {2, 2.0f}};
+        TransitionDesc toB = To("B", {{"Go", 1, 0}}, 1.0f);
+        toB.interruptionSource = 2;
+        blend.transitions = {toB};
+        Build(OneLayer({{"X", ParameterKind::kFloat, 1.5f},
+                        {"Go", ParameterKind::kBool, 0},
+                        {"Stop", ParameterKind::kBool, 0}},
+                       {blend, State("B", 1, {To("C", {{"Stop", 1, 0}}, 0.3f)}), State("C", 3)}));
+        m_Sender.m_Behaviours = listening != 0;
+        for (int frame = 0; frame < 16; ++frame)
+        {
+            if (frame == 2)
+                Set("X", 0);
+            if (frame == 3)
+                Set("Go", 1);
+            if (frame == 5)
+                Set("Stop", 1);
+            Step(0.1f);
+            interrupted[listening] = interrupted[listening] || m_Output->m_Interrupted;
+            std::vector<int32_t> row;
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+            {
+                AnimationPlayable* mixer = Mixer(slot);
+                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+                {
+                    AnimationClipPlayable* clip = ClipAt(slot, j);
+                    row.push_back(clip ? clip->m_ClipFlags : -1);
+                }
+                row.push_back(0); // the slot's end
+            }
+            masks[listening].push_back(row);
+        }
+    }
+    EXPECT_EQ(masks[0], masks[1]);
+    EXPECT_TRUE(interrupted[0] && interrupted[1]);
+    // The first frame: only the weighted clip that plays gets the enter messages; on frame 2 the
+    // weight moves to the first clip and the mask with it; the transition starts on frame 3 and
+    // its destination's clip gets the enter messages there.
+    EXPECT_EQ(masks[0][0], (std::vector<int32_t>{128, 128, 25, 0, 0}));
+    EXPECT_EQ(masks[0][2], (std::vector<int32_t>{28, 128, 128, 0, 0}));
+    EXPECT_EQ(masks[0][3], (std::vector<int32_t>{28, 128, 128, 0, 25, 0}));
+}
+
+TEST_F(StateMachineTest, AFrameThatEndsBeforeTheNextStatePlaysStillResetsItsMasks)
+{
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}},
+                   {State("A", 0, {To("B", {{"Go", 1, 0}}, 1.0f)}), State("B", 1)}));
+    ASSERT_EQ(Step(0.1f).next, 1);
+    ASSERT_EQ(ClipAt(kNextStateSlot, 0)->m_ClipFlags, 25);
+    m_Input.m_Sender = nullptr;
+    Step(0.1f);
+    EXPECT_EQ(ClipAt(kNextStateSlot, 0)->m_ClipFlags, 128);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_ClipFlags, 28);
 }
 
 // ---- State playback ----------------------------------------------------------------------------
