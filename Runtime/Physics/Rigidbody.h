@@ -14,6 +14,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 class Rigidbody;
@@ -196,6 +197,33 @@ private:
     ListNode<Rigidbody> m_DepthNode{this};
     RigidbodyInterpolationInfo m_InterpolationInfo;
 };
+
+// Inline: scripts ask for these once per point of a body, every physics step.
+inline Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    return m_Actor ? FromKit(pkit::RigidBodyExt::getVelocityAtPos(*m_Actor, ToKit(worldPoint))) : Vector3f(0, 0, 0);
+}
+
+inline bool Rigidbody::ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce,
+                                  pkit::ForceMode& kitMode) const
+{
+    if (!IsInScene() || force == Vector3f(0, 0, 0) || m_Actor->isKinematic())
+        return false;
+    // The kit's force-at-position takes forces and impulses only: a velocity change is the
+    // impulse and an acceleration the force that make it at this mass.
+    const bool scaled = mode == kVelocityChange || mode == kAcceleration;
+    kitForce = ToKit(scaled ? force * m_Actor->getMass() : force);
+    kitMode = mode == kImpulse || mode == kVelocityChange ? pkit::ForceMode::eIMPULSE : pkit::ForceMode::eFORCE;
+    return true;
+}
+
+inline void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
+{
+    pkit::Vec3 kitForce;
+    pkit::ForceMode kitMode;
+    if (ToKitForce(force, mode, kitForce, kitMode))
+        pkit::RigidBodyExt::addForceAtPos(*m_Actor, kitForce, ToKit(position), kitMode, true);
+}
 
 template <class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)
