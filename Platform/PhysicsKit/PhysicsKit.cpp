@@ -1790,12 +1790,13 @@ Vec3 RigidBody::getAngularVelocity() const { return FromBt(m_Body->getAngularVel
 void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
 {
     m_Body->setLinearVelocity(ToBt(v));
+    // The record first: waking reads and writes neither, and the wake, last, needs no frame.
+    velocitySet();
     // A forced activation of an awake body with no time towards sleep changes nothing: skip
     // the library call for the many forces of one step.
     if (autowake && m_Scene != nullptr &&
         (m_Body->getActivationState() != ACTIVE_TAG || m_Body->getDeactivationTime() != btScalar(0)))
         m_Body->activate(true);
-    velocitySet();
 }
 
 void RigidBody::velocitySet()
@@ -1841,7 +1842,7 @@ void RigidBody::addForceAndTorque(const Vec3& force, const Vec3& torque, ForceMo
 {
     if (m_Kinematic)
         return;
-    if (mode == ForceMode::eFORCE)
+    if (mode == ForceMode::eFORCE) [[likely]]
     {
         // The common case, a force at a point every step, without the per-mode dispatch.
         m_Body->applyCentralForce(ToBt(force));
@@ -1860,12 +1861,16 @@ namespace
 /// The centre of mass in world space: the Bullet body's origin, which stands there; else only
 /// the local pose's point turned, not the whole pose composed (whose rotation these callers
 /// never read).
-btVector3 WorldCentreOfMass(const RigidBody& body)
+[[gnu::noinline]] btVector3 WorldCentreOfMassWithoutBody(const RigidBody& body)
 {
-    if (const btRigidBody* bullet = body.getBody())
-        return bullet->getCenterOfMassPosition();
     const Transform pose = body.getGlobalPose();
     return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
+}
+btVector3 WorldCentreOfMass(const RigidBody& body)
+{
+    if (const btRigidBody* bullet = body.getBody()) [[likely]]
+        return bullet->getCenterOfMassPosition();
+    return WorldCentreOfMassWithoutBody(body);
 }
 } // namespace
 
@@ -1907,12 +1912,13 @@ void RigidBody::applyAmount(const Vec3& amount, ForceMode mode, bool linear)
 
 void RigidBody::motionApplied(bool autowake)
 {
+    // The record first: waking reads and writes neither, and the wake, last, needs no frame.
+    velocitySet();
     // A forced activation of an awake body with no time towards sleep changes nothing: skip
     // the library call for the many forces of one step.
     if (autowake && m_Scene != nullptr &&
         (m_Body->getActivationState() != ACTIVE_TAG || m_Body->getDeactivationTime() != btScalar(0)))
         m_Body->activate(true);
-    velocitySet();
 }
 
 void RigidBody::clearForce() { m_Body->applyCentralForce(-m_Body->getTotalForce()); }

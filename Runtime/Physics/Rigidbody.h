@@ -8,6 +8,7 @@
 // Index: the interpolation record · the class (fields, actor life, Transform following,
 // setters and getters, mass and forces) · the transfer.
 #include <cstdint>
+#include <cstring>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Math/Quaternion.h"
@@ -169,6 +170,7 @@ private:
     /// The kit's force and mode for an engine force; false when nothing is to be applied
     /// (outside the scene, a zero force, a kinematic body).
     bool ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce, pkit::ForceMode& kitMode) const;
+    static bool IsZero(const Vector3f& v);
     /// A new position and/or rotation: a kinematic body's target follows (in the scene) and
     /// it loses its mark; with teleport the actor's pose is set too, and a dynamic body skips
     /// interpolation once. Needs the actor.
@@ -199,6 +201,16 @@ private:
 };
 
 // Inline: scripts ask for these once per point of a body, every physics step.
+/// force == 0 as bits: a zero of either sign, never a NaN, in two tests instead of six.
+inline bool Rigidbody::IsZero(const Vector3f& v)
+{
+    constexpr uint64_t kMagnitudes = 0x7FFFFFFF7FFFFFFFull;
+    uint64_t xy;
+    uint32_t z;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    std::memcpy(&z, &v.z, sizeof z);
+    return (xy & kMagnitudes) == 0 && (z & uint32_t(kMagnitudes)) == 0;
+}
 inline Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
 {
     return m_Actor ? FromKit(pkit::RigidBodyExt::getVelocityAtPos(*m_Actor, ToKit(worldPoint))) : Vector3f(0, 0, 0);
@@ -207,7 +219,7 @@ inline Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
 inline bool Rigidbody::ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce,
                                   pkit::ForceMode& kitMode) const
 {
-    if (!IsInScene() || force == Vector3f(0, 0, 0) || m_Actor->isKinematic())
+    if (!IsInScene() || IsZero(force) || m_Actor->isKinematic())
         return false;
     // The kit's force-at-position takes forces and impulses only: a velocity change is the
     // impulse and an acceleration the force that make it at this mass.
