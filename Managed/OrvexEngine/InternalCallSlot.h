@@ -15,19 +15,23 @@ public:
     F Get(const char* name)
     {
         const void* fn = m_Function.load(std::memory_order_acquire);
-        if (!fn)
-        {
-            fn = quarn_resolve_internal_call(name);
-            if (!fn)
-                RaiseMissing(name);
-            m_Function.store(fn, std::memory_order_release);
-        }
+        if (!fn) [[unlikely]]
+            fn = Bind(name);
         // The slot stores a const pointer for the atomic; a function pointer cannot be
         // cast from one without dropping the qualifier first.
         return reinterpret_cast<F>(const_cast<void*>(fn));
     }
 
 private:
+    // Out of line so that a wrapper inlined into its caller carries only the load.
+    [[gnu::noinline]] const void* Bind(const char* name)
+    {
+        const void* fn = quarn_resolve_internal_call(name);
+        if (!fn)
+            RaiseMissing(name);
+        m_Function.store(fn, std::memory_order_release);
+        return fn;
+    }
     [[noreturn]] static void RaiseMissing(const char* name)
     {
         const std::string message = std::string("Internal call not registered: ") + name;
@@ -44,6 +48,13 @@ private:
 /// slot() shares its one static.
 #define ORVEX_INTERNAL_CALL_ACCESSOR(slot, name, ...)                                                        \
     [[maybe_unused]] auto slot()->__VA_ARGS__                                                                \
+    {                                                                                                        \
+        static InternalCallSlot<__VA_ARGS__> s_Slot;                                                         \
+        return s_Slot.Get(name);                                                                             \
+    }
+/// The same for the calls a header's inline wrappers make: one slot for the whole program.
+#define ORVEX_INTERNAL_CALL_INLINE_ACCESSOR(slot, name, ...)                                                 \
+    inline auto slot()->__VA_ARGS__                                                                          \
     {                                                                                                        \
         static InternalCallSlot<__VA_ARGS__> s_Slot;                                                         \
         return s_Slot.Get(name);                                                                             \

@@ -95,16 +95,6 @@ QuarnIntPtr Object_GetCachedPtr(Object* self)
     return self->m_CachedPtr;
 }
 
-bool Object_HasNativeObject(Object* self)
-{
-    return self->m_CachedPtr.value != nullptr;
-}
-
-bool Object_op_Implicit(Object* exists)
-{
-    return exists && Object_HasNativeObject(exists);
-}
-
 void Object_CheckNotNull(QuarnObject* argument, QuarnString* message)
 {
     if (argument)

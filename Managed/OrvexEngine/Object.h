@@ -31,9 +31,16 @@ bool Object_Equals(Object* self, QuarnObject* other);
 int32_t Object_GetHashCode(Object* self);
 int32_t Object_GetInstanceID(Object* self);
 QuarnIntPtr Object_GetCachedPtr(Object* self);
-bool Object_HasNativeObject(Object* self);
+// Inline: scripts test their references this way in their per-step loops.
+inline bool Object_HasNativeObject(Object* self)
+{
+    return self->m_CachedPtr.value != nullptr;
+}
 /// The condition test: false for null and for a destroyed object.
-bool Object_op_Implicit(Object* exists);
+inline bool Object_op_Implicit(Object* exists)
+{
+    return exists && Object_HasNativeObject(exists);
+}
 /// Raises ArgumentException(message) for a null reference; a destroyed wrapper passes.
 void Object_CheckNotNull(QuarnObject* argument, QuarnString* message);
 /// value as a target, or InvalidCastException "Unable to cast object of type '...' to type '...'.".

@@ -12,24 +12,15 @@ namespace OrvexEngine
       void (*)(Rigidbody*, Vector3*))                                                                        \
     X(GetAngularVelocity, "OrvexEngine.Rigidbody::INTERNAL_get_angularVelocity(OrvexEngine.Vector3&)",       \
       void (*)(Rigidbody*, Vector3*))                                                                        \
-    X(GetMass, "OrvexEngine.Rigidbody::get_mass()", float (*)(Rigidbody*))                                   \
     X(SetMass, "OrvexEngine.Rigidbody::set_mass(System.Single)", void (*)(Rigidbody*, float))                \
     X(GetIsKinematic, "OrvexEngine.Rigidbody::get_isKinematic()", int32_t (*)(Rigidbody*))                  \
     X(SetIsKinematic, "OrvexEngine.Rigidbody::set_isKinematic(System.Boolean)", void (*)(Rigidbody*, int32_t)) \
     X(SetFreezeRotation, "OrvexEngine.Rigidbody::set_freezeRotation(System.Boolean)",                        \
       void (*)(Rigidbody*, int32_t))                                                                         \
-    X(CallAddForceAtPosition,                                                                                \
-      "OrvexEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition(OrvexEngine.Rigidbody,OrvexEngine.Vector3&,"  \
-      "OrvexEngine.Vector3&,OrvexEngine.ForceMode)",                                                         \
-      void (*)(Rigidbody*, Vector3*, Vector3*, int32_t))                                                     \
     X(CallAddExplosionForce,                                                                                 \
       "OrvexEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce(OrvexEngine.Rigidbody,System.Single,"          \
       "OrvexEngine.Vector3&,System.Single,System.Single,OrvexEngine.ForceMode)",                             \
       void (*)(Rigidbody*, float, Vector3*, float, float, int32_t))                                          \
-    X(CallGetPointVelocity,                                                                                  \
-      "OrvexEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity(OrvexEngine.Rigidbody,OrvexEngine.Vector3&,"    \
-      "OrvexEngine.Vector3&)",                                                                               \
-      void (*)(Rigidbody*, Vector3*, Vector3*))                                                              \
     X(GetCenterOfMass, "OrvexEngine.Rigidbody::INTERNAL_get_centerOfMass(OrvexEngine.Vector3&)",             \
       void (*)(Rigidbody*, Vector3*))                                                                        \
     X(SetCenterOfMass, "OrvexEngine.Rigidbody::INTERNAL_set_centerOfMass(OrvexEngine.Vector3&)",             \
@@ -66,7 +57,7 @@ Vector3 INTERNAL_get_angularVelocity(Rigidbody* self)
 }
 void INTERNAL_CALL_AddForceAtPosition(Rigidbody* self, Vector3* force, Vector3* position, int32_t mode)
 {
-    CallAddForceAtPosition()(self, force, position, mode);
+    RigidbodyCalls::CallAddForceAtPosition()(self, force, position, mode);
 }
 void INTERNAL_CALL_AddExplosionForce(Rigidbody* self, float force, Vector3* position, float radius,
                                      float upwardsModifier, int32_t mode)
@@ -75,7 +66,7 @@ void INTERNAL_CALL_AddExplosionForce(Rigidbody* self, float force, Vector3* posi
 }
 void INTERNAL_CALL_GetPointVelocity(Rigidbody* self, Vector3* point, Vector3* value)
 {
-    CallGetPointVelocity()(self, point, value);
+    RigidbodyCalls::CallGetPointVelocity()(self, point, value);
 }
 Vector3 INTERNAL_get_centerOfMass(Rigidbody* self)
 {
@@ -112,10 +103,6 @@ Vector3 Rigidbody_get_angularVelocity(Rigidbody* self)
 {
     return INTERNAL_get_angularVelocity(self);
 }
-float Rigidbody_get_mass(Rigidbody* self)
-{
-    return GetMass()(self);
-}
 void Rigidbody_set_mass(Rigidbody* self, float value)
 {
     SetMass()(self, value);
@@ -132,21 +119,11 @@ void Rigidbody_set_freezeRotation(Rigidbody* self, bool value)
 {
     SetFreezeRotation()(self, value ? 1 : 0);
 }
-void Rigidbody_AddForceAtPosition(Rigidbody* self, Vector3 force, Vector3 position, int32_t mode)
-{
-    INTERNAL_CALL_AddForceAtPosition(self, &force, &position, mode);
-}
 void Rigidbody_AddExplosionForce(Rigidbody* self, float explosionForce, Vector3 explosionPosition,
                                  float explosionRadius)
 {
     INTERNAL_CALL_AddExplosionForce(self, explosionForce, &explosionPosition, explosionRadius, 0.0f,
                                     kForceModeForce);
-}
-Vector3 Rigidbody_GetPointVelocity(Rigidbody* self, Vector3 worldPoint)
-{
-    Vector3 value{};
-    INTERNAL_CALL_GetPointVelocity(self, &worldPoint, &value);
-    return value;
 }
 Vector3 Rigidbody_get_centerOfMass(Rigidbody* self)
 {

@@ -12,8 +12,6 @@
 namespace OrvexEngine
 {
 #define ORVEX_TRANSFORM_INTERNAL_CALLS(X)                                                                    \
-    X(GetPosition, "OrvexEngine.Transform::INTERNAL_get_position(OrvexEngine.Vector3&)",                     \
-      void (*)(Transform*, Vector3*))                                                                        \
     X(SetPosition, "OrvexEngine.Transform::INTERNAL_set_position(OrvexEngine.Vector3&)",                     \
       void (*)(Transform*, Vector3*))                                                                        \
     X(GetLocalPosition, "OrvexEngine.Transform::INTERNAL_get_localPosition(OrvexEngine.Vector3&)",           \
@@ -59,10 +57,6 @@ namespace OrvexEngine
       "OrvexEngine.Transform::INTERNAL_CALL_TransformVector(OrvexEngine.Transform,OrvexEngine.Vector3&,"     \
       "OrvexEngine.Vector3&)",                                                                               \
       void (*)(Transform*, Vector3*, Vector3*))                                                              \
-    X(CallTransformPoint,                                                                                    \
-      "OrvexEngine.Transform::INTERNAL_CALL_TransformPoint(OrvexEngine.Transform,OrvexEngine.Vector3&,"      \
-      "OrvexEngine.Vector3&)",                                                                               \
-      void (*)(Transform*, Vector3*, Vector3*))                                                              \
     X(CallInverseTransformPoint,                                                                             \
       "OrvexEngine.Transform::INTERNAL_CALL_InverseTransformPoint(OrvexEngine.Transform,OrvexEngine."        \
       "Vector3&,OrvexEngine.Vector3&)",                                                                      \
@@ -96,11 +90,6 @@ Vector3 Convert(void (*convert)(Transform*, Vector3*, Vector3*), Transform* self
     return result;
 }
 } // namespace
-
-Vector3 Transform_get_position(Transform* self)
-{
-    return Read(GetPosition(), self);
-}
 
 void Transform_set_position(Transform* self, Vector3 value)
 {
@@ -180,11 +169,6 @@ Vector3 Transform_InverseTransformDirection(Transform* self, Vector3 value)
 Vector3 Transform_TransformVector(Transform* self, Vector3 value)
 {
     return Convert(CallTransformVector(), self, value);
-}
-
-Vector3 Transform_TransformPoint(Transform* self, Vector3 value)
-{
-    return Convert(CallTransformPoint(), self, value);
 }
 
 Vector3 Transform_InverseTransformPoint(Transform* self, Vector3 value)
@@ -348,7 +332,8 @@ void Transform_RotateXYZIn(Transform* self, float x, float y, float z, int32_t r
 }
 } // namespace
 
-const char* const kTransformInternalCalls[] = {ORVEX_TRANSFORM_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_NAME)};
+const char* const kTransformInternalCalls[] = {ORVEX_TRANSFORM_INLINE_CALLS(ORVEX_INTERNAL_CALL_NAME)
+                                                    ORVEX_TRANSFORM_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_NAME)};
 const size_t kTransformInternalCallCount =
     sizeof(kTransformInternalCalls) / sizeof(kTransformInternalCalls[0]);
 

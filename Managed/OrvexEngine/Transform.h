@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine
@@ -25,10 +27,36 @@ struct TransformEnumerator : QuarnObject
 
 struct Matrix4x4;
 struct Quaternion;
-struct Vector3;
+
+// The calls a script makes per point of a part, every physics step: inline, so that a loop
+// over many points reaches the native side in one indirect call each.
+// slot, name, signature
+#define ORVEX_TRANSFORM_INLINE_CALLS(X)                                                                      \
+    X(GetPosition, "OrvexEngine.Transform::INTERNAL_get_position(OrvexEngine.Vector3&)",                     \
+      void (*)(Transform*, Vector3*))                                                                        \
+    X(CallTransformPoint,                                                                                    \
+      "OrvexEngine.Transform::INTERNAL_CALL_TransformPoint(OrvexEngine.Transform,OrvexEngine.Vector3&,"      \
+      "OrvexEngine.Vector3&)",                                                                               \
+      void (*)(Transform*, Vector3*, Vector3*))
+namespace TransformCalls
+{
+ORVEX_TRANSFORM_INLINE_CALLS(ORVEX_INTERNAL_CALL_INLINE_ACCESSOR)
+}
+
+inline Vector3 Transform_get_position(Transform* self)
+{
+    Vector3 value{};
+    TransformCalls::GetPosition()(self, &value);
+    return value;
+}
+inline Vector3 Transform_TransformPoint(Transform* self, Vector3 value)
+{
+    Vector3 result{};
+    TransformCalls::CallTransformPoint()(self, &value, &result);
+    return result;
+}
 
 // Members whose bodies are internal calls, bound by name on first use.
-Vector3 Transform_get_position(Transform* self);
 void Transform_set_position(Transform* self, Vector3 value);
 Vector3 Transform_get_localPosition(Transform* self);
 void Transform_set_localPosition(Transform* self, Vector3 value);
@@ -59,7 +87,6 @@ void Transform_LookAt(Transform* self, Vector3 worldPosition);
 Vector3 Transform_TransformDirection(Transform* self, Vector3 value);
 Vector3 Transform_InverseTransformDirection(Transform* self, Vector3 value);
 Vector3 Transform_TransformVector(Transform* self, Vector3 value);
-Vector3 Transform_TransformPoint(Transform* self, Vector3 value);
 Vector3 Transform_InverseTransformPoint(Transform* self, Vector3 value);
 Transform* Transform_get_root(Transform* self);
 int32_t Transform_get_childCount(Transform* self);

@@ -315,32 +315,4 @@ bool RigidBodyExt::setMassAndUpdateInertia(RigidBody& body, float mass, const Ve
     return true;
 }
 
-namespace
-{
-/// The centre of mass in world space: the Bullet body's origin, which stands there; else only
-/// the local pose's point turned, not the whole pose composed (whose rotation these callers
-/// never read).
-btVector3 WorldCentreOfMass(const RigidBody& body)
-{
-    if (const btRigidBody* bullet = body.getBody())
-        return bullet->getCenterOfMassPosition();
-    const Transform pose = body.getGlobalPose();
-    return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
-}
-} // namespace
-
-void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
-{
-    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
-    body.addForceAndTorque(force, FromBt(arm.cross(ToBt(force))), mode, wakeup);
-}
-
-Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
-{
-    if (const btRigidBody* bullet = body.getBody())
-        return FromBt(bullet->getVelocityInLocalPoint(ToBt(pos) - bullet->getCenterOfMassPosition()));
-    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
-    return FromBt(ToBt(body.getLinearVelocity()) + ToBt(body.getAngularVelocity()).cross(arm));
-}
-
 } // namespace pkit

@@ -1790,9 +1790,13 @@ Vec3 RigidBody::getAngularVelocity() const { return FromBt(m_Body->getAngularVel
 void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
 {
     m_Body->setLinearVelocity(ToBt(v));
-    if (autowake && m_Scene != nullptr)
-        m_Body->activate(true);
+    // The record first: waking reads and writes neither, and the wake, last, needs no frame.
     velocitySet();
+    // A forced activation of an awake body with no time towards sleep changes nothing: skip
+    // the library call for the many forces of one step.
+    if (autowake && m_Scene != nullptr &&
+        (m_Body->getActivationState() != ACTIVE_TAG || m_Body->getDeactivationTime() != btScalar(0)))
+        m_Body->activate(true);
 }
 
 void RigidBody::velocitySet()
@@ -1838,9 +1842,52 @@ void RigidBody::addForceAndTorque(const Vec3& force, const Vec3& torque, ForceMo
 {
     if (m_Kinematic)
         return;
-    applyAmount(force, mode, true);
-    applyAmount(torque, mode, false);
+    if (mode == ForceMode::eFORCE) [[likely]]
+    {
+        // The common case, a force at a point every step, without the per-mode dispatch.
+        m_Body->applyCentralForce(ToBt(force));
+        m_Body->applyTorque(ToBt(torque));
+    }
+    else
+    {
+        applyAmount(force, mode, true);
+        applyAmount(torque, mode, false);
+    }
     motionApplied(autowake);
+}
+
+namespace
+{
+/// The centre of mass in world space: the Bullet body's origin, which stands there; else only
+/// the local pose's point turned, not the whole pose composed (whose rotation these callers
+/// never read).
+[[gnu::noinline]] btVector3 WorldCentreOfMassWithoutBody(const RigidBody& body)
+{
+    const Transform pose = body.getGlobalPose();
+    return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
+}
+btVector3 WorldCentreOfMass(const RigidBody& body)
+{
+    if (const btRigidBody* bullet = body.getBody()) [[likely]]
+        return bullet->getCenterOfMassPosition();
+    return WorldCentreOfMassWithoutBody(body);
+}
+} // namespace
+
+// The two extensions scripts call per point of a body live beside addForceAndTorque, so that
+// it compiles into them and the torque stays in registers.
+void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
+{
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
+    body.addForceAndTorque(force, FromBt(arm.cross(ToBt(force))), mode, wakeup);
+}
+
+Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
+{
+    if (const btRigidBody* bullet = body.getBody())
+        return FromBt(bullet->getVelocityInLocalPoint(ToBt(pos) - bullet->getCenterOfMassPosition()));
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
+    return FromBt(ToBt(body.getLinearVelocity()) + ToBt(body.getAngularVelocity()).cross(arm));
 }
 
 void RigidBody::applyAmount(const Vec3& amount, ForceMode mode, bool linear)
@@ -1865,9 +1912,13 @@ void RigidBody::applyAmount(const Vec3& amount, ForceMode mode, bool linear)
 
 void RigidBody::motionApplied(bool autowake)
 {
-    if (autowake && m_Scene != nullptr)
-        m_Body->activate(true);
+    // The record first: waking reads and writes neither, and the wake, last, needs no frame.
     velocitySet();
+    // A forced activation of an awake body with no time towards sleep changes nothing: skip
+    // the library call for the many forces of one step.
+    if (autowake && m_Scene != nullptr &&
+        (m_Body->getActivationState() != ACTIVE_TAG || m_Body->getDeactivationTime() != btScalar(0)))
+        m_Body->activate(true);
 }
 
 void RigidBody::clearForce() { m_Body->applyCentralForce(-m_Body->getTotalForce()); }

@@ -181,7 +181,10 @@ QuarnArray* quarn_array_new_of_array_class(QuarnClass* arrayClass, int32_t lengt
 /// Multi-rank array of an array class with one length per dimension; raises overflow.
 QuarnArray* quarn_array_new_full(QuarnClass* arrayClass, const int32_t* lengths, const int32_t* lowerBounds);
 inline int32_t quarn_array_length(QuarnArray* array) { return array ? array->length : 0; }
-void* quarn_array_element_address(QuarnArray* array, int32_t elementSize, int32_t index);
+inline void* quarn_array_element_address(QuarnArray* array, int32_t elementSize, int32_t index)
+{
+    return reinterpret_cast<char*>(array) + 32 + static_cast<intptr_t>(index) * elementSize;
+}
 /// Raises index-out-of-range when index is not below the length (compared unsigned).
 void quarn_array_check_index(QuarnArray* array, int32_t index);
 /// Stores a reference element after the covariance check (raises array-type-mismatch).

@@ -74,11 +74,6 @@ QuarnArray* quarn_array_new_full(QuarnClass* arrayClass, const int32_t* lengths,
     return a;
 }
 
-void* quarn_array_element_address(QuarnArray* array, int32_t elementSize, int32_t index)
-{
-    return reinterpret_cast<char*>(array) + 32 + static_cast<intptr_t>(index) * elementSize;
-}
-
 void quarn_array_check_index(QuarnArray* array, int32_t index)
 {
     if (!array)

@@ -117,13 +117,6 @@ QuarnList* quarn_list_new(QuarnClass* listClass, int32_t capacity)
     return list;
 }
 
-int32_t quarn_list_count(QuarnList* list)
-{
-    if (!list)
-        quarn_throw_null_reference();
-    return list->size;
-}
-
 void* quarn_list_append(QuarnList* list)
 {
     if (!list)

@@ -28,7 +28,13 @@ QuarnClass* quarn_list_class(QuarnClass* elementClass);
 QuarnClass* quarn_stack_class(QuarnClass* elementClass);
 /// An empty list with room for capacity elements; raises argument-out-of-range when negative.
 QuarnList* quarn_list_new(QuarnClass* listClass, int32_t capacity);
-int32_t quarn_list_count(QuarnList* list);
+/// Inline: loops test it every pass.
+inline int32_t quarn_list_count(QuarnList* list)
+{
+    if (!list) [[unlikely]]
+        quarn_throw_null_reference();
+    return list->size;
+}
 /// Appends one zeroed element and returns its address (valid until the next growth).
 void* quarn_list_append(QuarnList* list);
 /// Address of element index; raises argument-out-of-range when index is not below the count.

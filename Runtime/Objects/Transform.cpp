@@ -290,14 +290,6 @@ void Transform::SendPendingChanges()
 
 // ---- world state ----
 
-Vector3f Transform::GetPosition() const
-{
-    Vector3f p = m_LocalPosition;
-    for (const Transform* a = m_Father; a; a = a->m_Father)
-        p = a->ToParentSpace(p);
-    return p;
-}
-
 Quaternionf Transform::GetRotation() const
 {
     Quaternionf q = m_LocalRotation;

@@ -8,7 +8,9 @@
 //   - local state, deferred writes, world state
 //   - hierarchy: re-parenting, sibling order, paths
 //   - notification and the matrix cache
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -120,7 +122,14 @@ public:
     uint32_t GetPendingChanges() const { return m_PendingChanges; }
 
     // ---- world state ----
-    Vector3f GetPosition() const;
+    /// Inline, as TransformPoint: scripts read positions once per point of a loop.
+    Vector3f GetPosition() const
+    {
+        Vector3f p = m_LocalPosition;
+        for (const Transform* a = m_Father; a; a = a->m_Father)
+            p = a->ToParentSpace(p);
+        return p;
+    }
     Quaternionf GetRotation() const;
     void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     TransformType GetPositionRotationAndType(Vector3f& position, Quaternionf& rotation) const;
@@ -244,10 +253,20 @@ protected:
 private:
     /// Most levels of a UI neither rotate nor scale: there the point only moves, with what the
     /// rotation and the unit scale give for any finite point.
+    /// Compared as bits, two floats a word: the same test as comparing each float (a zero of
+    /// either sign, 1 only as itself, never a NaN) in a quarter of the instructions.
     bool IsUnrotatedAndUnscaled() const
     {
-        return m_LocalRotation.x == 0.0f && m_LocalRotation.y == 0.0f && m_LocalRotation.z == 0.0f &&
-               m_LocalRotation.w == 1.0f && m_LocalScale.x == 1.0f && m_LocalScale.y == 1.0f && m_LocalScale.z == 1.0f;
+        constexpr uint64_t kLowSign = 0x80000000ull, kOne = 0x3F800000ull;
+        uint64_t xy, zw, scaleXY;
+        uint32_t scaleZ;
+        std::memcpy(&xy, &m_LocalRotation.x, sizeof xy);
+        std::memcpy(&zw, &m_LocalRotation.z, sizeof zw);
+        std::memcpy(&scaleXY, &m_LocalScale.x, sizeof scaleXY);
+        std::memcpy(&scaleZ, &m_LocalScale.z, sizeof scaleZ);
+        static_assert(std::endian::native == std::endian::little, "x in the low half of the word");
+        return (xy & ~(kLowSign | kLowSign << 32)) == 0 && (zw & ~kLowSign) == kOne << 32 &&
+               scaleXY == (kOne | kOne << 32) && scaleZ == uint32_t(kOne);
     }
     /// A point of this transform's space in its parent's.
     Vector3f ToParentSpace(const Vector3f& p) const

@@ -66,10 +66,11 @@ ScriptingObjectPtr ConvertControllerHitToScripting(CharacterController& controll
 
 /// The receiver of an internal call: NullReferenceException with an empty message for a null
 /// or destroyed wrapper, and for one bound to an object that is no T.
-template <class T> T* ScriptingObjectToNativeOrThrow(ScriptingObjectPtr wrapper)
+/// Always inline: every call a script makes on a body starts here.
+template <class T> [[gnu::always_inline]] inline T* ScriptingObjectToNativeOrThrow(ScriptingObjectPtr wrapper)
 {
     Object* object = GetCachedPtrFromScriptingObject(wrapper);
-    if (!object || !object->IsDerivedFrom<T>())
+    if (!object || !object->IsDerivedFrom<T>()) [[unlikely]]
         RaiseNullReferenceExceptionForWrapper(wrapper);
     return static_cast<T*>(object);
 }

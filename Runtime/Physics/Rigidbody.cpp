@@ -466,11 +466,6 @@ Vector3f Rigidbody::GetWorldCenterOfMass() const
     return FromKit((m_Actor->getGlobalPose() * m_Actor->getCMassLocalPose()).p);
 }
 
-Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
-{
-    return m_Actor ? FromKit(pkit::RigidBodyExt::getVelocityAtPos(*m_Actor, ToKit(worldPoint))) : Vector3f(0, 0, 0);
-}
-
 bool Rigidbody::IsSleeping() const
 {
     return !m_Actor || m_Actor->isSleeping();
@@ -696,26 +691,6 @@ void Rigidbody::ApplyConstraints()
         pose.p = ToKit(target - FromKit(pose.rotate(massFrame.p)));
         m_Actor->setGlobalPose(pose, false);
     }
-}
-
-bool Rigidbody::ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce, pkit::ForceMode& kitMode) const
-{
-    if (!IsInScene() || force == Vector3f(0, 0, 0) || m_Actor->isKinematic())
-        return false;
-    // The kit's force-at-position takes forces and impulses only: a velocity change is the
-    // impulse and an acceleration the force that make it at this mass.
-    const bool scaled = mode == kVelocityChange || mode == kAcceleration;
-    kitForce = ToKit(scaled ? force * m_Actor->getMass() : force);
-    kitMode = mode == kImpulse || mode == kVelocityChange ? pkit::ForceMode::eIMPULSE : pkit::ForceMode::eFORCE;
-    return true;
-}
-
-void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
-{
-    pkit::Vec3 kitForce;
-    pkit::ForceMode kitMode;
-    if (ToKitForce(force, mode, kitForce, kitMode))
-        pkit::RigidBodyExt::addForceAtPos(*m_Actor, kitForce, ToKit(position), kitMode, true);
 }
 
 void Rigidbody::AddForce(const Vector3f& force, int mode)

@@ -8,12 +8,14 @@
 // Index: the interpolation record · the class (fields, actor life, Transform following,
 // setters and getters, mass and forces) · the transfer.
 #include <cstdint>
+#include <cstring>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 class Rigidbody;
@@ -168,6 +170,7 @@ private:
     /// The kit's force and mode for an engine force; false when nothing is to be applied
     /// (outside the scene, a zero force, a kinematic body).
     bool ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce, pkit::ForceMode& kitMode) const;
+    static bool IsZero(const Vector3f& v);
     /// A new position and/or rotation: a kinematic body's target follows (in the scene) and
     /// it loses its mark; with teleport the actor's pose is set too, and a dynamic body skips
     /// interpolation once. Needs the actor.
@@ -196,6 +199,43 @@ private:
     ListNode<Rigidbody> m_DepthNode{this};
     RigidbodyInterpolationInfo m_InterpolationInfo;
 };
+
+// Inline: scripts ask for these once per point of a body, every physics step.
+/// force == 0 as bits: a zero of either sign, never a NaN, in two tests instead of six.
+inline bool Rigidbody::IsZero(const Vector3f& v)
+{
+    constexpr uint64_t kMagnitudes = 0x7FFFFFFF7FFFFFFFull;
+    uint64_t xy;
+    uint32_t z;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    std::memcpy(&z, &v.z, sizeof z);
+    return (xy & kMagnitudes) == 0 && (z & uint32_t(kMagnitudes)) == 0;
+}
+inline Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    return m_Actor ? FromKit(pkit::RigidBodyExt::getVelocityAtPos(*m_Actor, ToKit(worldPoint))) : Vector3f(0, 0, 0);
+}
+
+inline bool Rigidbody::ToKitForce(const Vector3f& force, int mode, pkit::Vec3& kitForce,
+                                  pkit::ForceMode& kitMode) const
+{
+    if (!IsInScene() || IsZero(force) || m_Actor->isKinematic())
+        return false;
+    // The kit's force-at-position takes forces and impulses only: a velocity change is the
+    // impulse and an acceleration the force that make it at this mass.
+    const bool scaled = mode == kVelocityChange || mode == kAcceleration;
+    kitForce = ToKit(scaled ? force * m_Actor->getMass() : force);
+    kitMode = mode == kImpulse || mode == kVelocityChange ? pkit::ForceMode::eIMPULSE : pkit::ForceMode::eFORCE;
+    return true;
+}
+
+inline void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
+{
+    pkit::Vec3 kitForce;
+    pkit::ForceMode kitMode;
+    if (ToKitForce(force, mode, kitForce, kitMode))
+        pkit::RigidBodyExt::addForceAtPos(*m_Actor, kitForce, ToKit(position), kitMode, true);
+}
 
 template <class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)

@@ -43,17 +43,6 @@ void DeclarePartLiterals()
         literal->Declare();
 }
 
-bool Exists(M::Object* object)
-{
-    return M::Object_op_Implicit(object);
-}
-
-void Require(M::Object* object)
-{
-    if (!Exists(object))
-        quarn_throw_null_reference();
-}
-
 M::Transform* FindBuildRoot()
 {
     M::GameObject* root = M::GameObject_FindGameObjectWithTag(s_Names.buildRootTag.Get());

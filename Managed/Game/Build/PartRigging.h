@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
+#include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -32,7 +33,10 @@ const Literals& Names();
 void DeclarePartLiterals();
 
 /// Existence as scripts test it: false for null and for a destroyed object.
-bool Exists(M::Object* object);
+inline bool Exists(M::Object* object)
+{
+    return M::Object_op_Implicit(object);
+}
 /// The transform of the object with the build-root tag; null when there is none.
 M::Transform* FindBuildRoot();
 /// The child of the component's transform with the name, or null.
@@ -40,7 +44,11 @@ M::Transform* FindChild(M::Component* self, const QuarnStringLiteral& name);
 /// The Rigidbody on the root of the component's hierarchy, or null.
 M::Rigidbody* RootBody(M::Component* self);
 /// Raises the engine's null-reference error when the object is missing.
-void Require(M::Object* object);
+inline void Require(M::Object* object)
+{
+    if (!Exists(object)) [[unlikely]]
+        quarn_throw_null_reference();
+}
 
 /// Broadcast into the component's hierarchy, no receiver required; with the pressed flag
 /// as the argument when given.

@@ -403,6 +403,31 @@ TEST_F(KitScene, ForceModesAndForcesAtAPoint)
     EXPECT_EQ(body->getLinearVelocity().x, 0);
 }
 
+TEST_F(KitScene, AForceAtAPointWakesASleeperAndRestartsAnAwakeBodysTimeToSleep)
+{
+    Ground();
+    pkit::RigidDynamic* box = DynamicBox(Vec3(0, 0.5f, 0));
+    auto stepsToSleep = [&] {
+        int steps = 0;
+        for (; steps < 1000 && !box->isSleeping(); ++steps)
+            Step();
+        return steps;
+    };
+    // Too small a push to move it: only the wake and the restart of its time count.
+    auto push = [&] { pkit::RigidBodyExt::addForceAtPos(*box, Vec3(0, 1e-6f, 0), Vec3(0.5f, 1, 0)); };
+    const int full = stepsToSleep();
+    ASSERT_TRUE(box->isSleeping());
+    push();
+    EXPECT_FALSE(box->isSleeping());
+    ASSERT_EQ(stepsToSleep(), full) << "woken with the time of a body at rest";
+    push();
+    for (int i = 0; i < full / 2; ++i)
+        Step();
+    ASSERT_FALSE(box->isSleeping());
+    push(); // awake, half way to sleep: starts again
+    EXPECT_EQ(stepsToSleep(), full);
+}
+
 TEST_F(KitScene, ManyPairsComingAndGoingReportFoundPersistsAndLostInOrder)
 {
     // A heap of boxes dropped in a column, scattering over the ground and each other: many

@@ -176,6 +176,36 @@ TEST_F(TransformTest, PointsCrossPlainAndTurnedLevelsAsTheWorldMatrixTakesThem)
     ExpectNear(leaf.GetWorldToLocalMatrix().MultiplyPoint3(leaf.TransformPoint(point)), point, 1e-4f);
 }
 
+TEST_F(TransformTest, OnlyAnExactlyPlainLevelMovesAPointByItsPositionAlone)
+{
+    // A point at infinity tells the two paths apart: the full rotation leaves no finite y or z.
+    const float inf = INFINITY;
+    struct Case
+    {
+        Quaternionf rotation;
+        Vector3f scale;
+        bool plain;
+    } cases[] = {
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1), true},
+        {Quaternionf(-0.0f, -0.0f, -0.0f, 1), Vector3f(1, 1, 1), true}, // zeros of either sign
+        {Quaternionf(1e-30f, 0, 0, 1), Vector3f(1, 1, 1), false},
+        {Quaternionf(0, 0, 1e-30f, 1), Vector3f(1, 1, 1), false},
+        {Quaternionf(0, 0, 0, -1), Vector3f(1, 1, 1), false},
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, 1, -1), false},
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, 1.0000001f, 1), false},
+    };
+    Transform& level = TransformOf(MakeGameObject("Level"));
+    level.SetLocalPosition(Vector3f(1, 2, 3));
+    for (const Case& c : cases)
+    {
+        level.SetLocalRotation(c.rotation);
+        level.SetLocalScale(c.scale);
+        const Vector3f p = level.TransformPoint(Vector3f(inf, 0, 0));
+        EXPECT_EQ(p.y == 2.0f && p.z == 3.0f, c.plain) << c.rotation.x << " " << c.rotation.z << " "
+                                                        << c.rotation.w << " " << c.scale.y << " " << c.scale.z;
+    }
+}
+
 TEST_F(TransformTest, NearlyUnitScaleIsIgnoredByMatricesButNotByPositions)
 {
     Transform& parent = TransformOf(MakeGameObject("P"));

@@ -287,6 +287,19 @@ TEST_F(RigidbodyTest, ExplosionsPushFromTheNearestPointWithTheirFalloff)
     EXPECT_GT(lifted.GetVelocity().y, 1) << "pushed up from below by the modifier";
 }
 
+TEST_F(RigidbodyTest, AZeroForceOfEitherSignLeavesASleeperAsleepAndAnyOtherWakesIt)
+{
+    Rigidbody& body = FloatingBody(Vector3f(0, 0, 0));
+    Step();
+    body.GetActor()->putToSleep();
+    const Vector3f point = body.GetPosition() + Vector3f(0.5f, 0, 0);
+    body.AddForceAtPosition(Vector3f(-0.0f, 0, -0.0f), point, Rigidbody::kForce);
+    body.AddForceAtPosition(Vector3f(0, -0.0f, 0), point, Rigidbody::kImpulse);
+    EXPECT_TRUE(body.IsSleeping());
+    body.AddForceAtPosition(Vector3f(0, 0, 1e-30f), point, Rigidbody::kForce);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
 TEST_F(RigidbodyTest, FrozenAxesHoldUnderPushesAndReadBackZeroVelocities)
 {
     Rigidbody& frozen = FloatingBody(Vector3f(0, 0, 0));
