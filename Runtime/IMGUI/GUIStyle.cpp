@@ -14,7 +14,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Math/ColorConversion.h"
-#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -43,14 +43,47 @@ T* Resolve(int32_t instanceID)
     return object && object->IsDerivedFrom<T>() ? static_cast<T*>(object) : nullptr;
 }
 
+/// The object last found for one use. Controls draw the same few backgrounds and fonts over
+/// and over, and an object found stays alive and of its class until the table removes one.
+template <class T> struct ResolvedObject
+{
+    int32_t id = 0;
+    uint32_t removals = 0;
+    T* object = nullptr;
+};
+
+template <class T>
+T* ResolveRemembered(ResolvedObject<T>& last, int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    const uint32_t removals = GetObjectTableRemovalCount();
+    if (instanceID == last.id && removals == last.removals)
+        return last.object;
+    T* object = Resolve<T>(instanceID);
+    // A miss is not remembered: the object may be made or loaded before the next look.
+    if (object)
+        last = ResolvedObject<T>{instanceID, removals, object};
+    return object;
+}
+
+ResolvedObject<Texture> s_LastBackground;
+ResolvedObject<Texture> s_LastImage;
+ResolvedObject<Font> s_LastFont;
+
 Texture* ResolveTexture(int32_t instanceID)
 {
     return Resolve<Texture>(instanceID);
 }
 
+Texture* ResolveBackground(int32_t instanceID)
+{
+    return ResolveRemembered(s_LastBackground, instanceID);
+}
+
 bool HasBackground(const GUIStyleState& s)
 {
-    return ResolveTexture(s.background) != nullptr;
+    return ResolveBackground(s.background) != nullptr;
 }
 
 ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
@@ -60,8 +93,13 @@ ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
 
 float RoundHalfUp(float v)
 {
-    // Inline: a control rounds its rectangle and content placement half a dozen times.
-    return FloorExact(v + 0.5f);
+    // Inline: a control rounds its rectangle and content placement half a dozen times. This is
+    // FloorExact(v + 0.5f) without its sign copy, which only keeps a -0 and a sum is never -0.
+    const float value = v + 0.5f;
+    if (!(value > -8388608.0f && value < 8388608.0f))
+        return value;
+    const float truncated = float(int32_t(value));
+    return truncated > value ? truncated - 1.0f : truncated;
 }
 
 float AlignX(int alignment)
@@ -113,7 +151,7 @@ void SetGUIDefaultFont(int32_t instanceID)
 
 Font* GetStyleFont(const GUIStyle& style)
 {
-    if (Font* font = Resolve<Font>(style.font))
+    if (Font* font = ResolveRemembered(s_LastFont, style.font))
         return font;
     if (Font* font = Resolve<Font>(s_DefaultFontID))
         return font;
@@ -190,7 +228,11 @@ void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& 
     const Rectf& visible = state.clipStack.GetVisibleRect();
     if (r.y + r.height < visible.y || r.y > visible.GetYMax())
         return;
-    const GUIStyleState& s = ChooseState(style, state, hover && state.shared->hoverAllowed, active, on, keyboard);
+    // Neither hovered, focused nor on, a control shows its normal state whatever the others hold.
+    const bool shownHover = hover && state.shared->hoverAllowed;
+    const GUIStyleState& s = shownHover || keyboard || on
+                                 ? ChooseState(style, state, shownHover, active, on, keyboard)
+                                 : style.states[kGUIStyleNormal];
     DrawBackground(style, state, r, s);
     DrawContent(style, state, r, content, s);
 }
@@ -198,7 +240,7 @@ void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& 
 void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIStyleState& s)
 {
     SetGUIClipRect(state.clipStack.GetVisibleRect());
-    Texture* texture = ResolveTexture(s.background);
+    Texture* texture = ResolveBackground(s.background);
     if (!texture)
         return;
     ColorRGBAf color = Multiply(state.color, state.backgroundColor);
@@ -287,13 +329,17 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
         color.a *= 0.5f;
         textColor.a *= 0.5f;
     }
+    const Rectf a = style.ContentRect(rect);
     TextRendering::TextMeshGenerator* mesh = nullptr;
+    Font* font = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
-        mesh = GetTextMesh(style, rect, content, ToColorRGBA32(textColor));
-    Texture* image = style.imagePosition != 3 ? ResolveTexture(content.image) : nullptr;
+    {
+        font = GetStyleFont(style);
+        mesh = GetTextMeshWithFont(style, a, content, ToColorRGBA32(textColor), font);
+    }
+    Texture* image = style.imagePosition != 3 ? ResolveRemembered(s_LastImage, content.image) : nullptr;
     const Vector2f imageSize =
         image ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight())) : Vector2f(0, 0);
-    const Rectf a = style.ContentRect(rect);
     const GUIContentLayout layout =
         LayoutContent(a, imageSize, TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
 
@@ -310,7 +356,7 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
     }
     SetGUIClipRect(clip);
     if (mesh && layout.textRect.width != 0)
-        DrawText(style, layout.textRect, *mesh, textColor);
+        DrawTextWithFont(style, layout.textRect, *mesh, textColor, font);
     if (layout.imageRect.width != 0)
         DrawGUITextureSimple(layout.imageRect, image, ToColorRGBA32(color), GetGUIClipMaterial());
     if (narrowed)
@@ -320,8 +366,13 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
 TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf& rect, const GUIContent& content,
                                               const ColorRGBA32& color)
 {
-    const Rectf a = style.ContentRect(rect);
-    Font* font = GetStyleFont(style);
+    return GetTextMeshWithFont(style, style.ContentRect(rect), content, color, GetStyleFont(style));
+}
+
+TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
+                                                      const GUIContent& content, const ColorRGBA32& color,
+                                                      Font* font)
+{
     TextRendering::ITextRendering* module = GetITextRendering();
     if (!module)
         return nullptr;
@@ -331,7 +382,7 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
         if (style.imagePosition == 2)
             return nullptr;
         wrapWidth = a.width;
-        Texture* image = style.imagePosition == 0 ? ResolveTexture(content.image) : nullptr;
+        Texture* image = style.imagePosition == 0 ? ResolveRemembered(s_LastImage, content.image) : nullptr;
         if (image && image->GetDataWidth() > 0 && image->GetDataHeight() > 0)
         {
             const float iw = float(image->GetDataWidth()), ih = float(image->GetDataHeight());
@@ -358,14 +409,24 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
 void DrawText(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
               const ColorRGBAf& color)
 {
+    DrawTextWithFont(style, textRect, generator, color, nullptr);
+}
+
+void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
+                      const ColorRGBAf& color, Font* font)
+{
     Orvex::Material* material = GetGUIClipTextMaterial();
+    if (!material)
+        return;
     Mesh* mesh = generator.GetMesh();
-    if (!material || !mesh)
+    if (!mesh)
         return;
     static const FastPropertyName kColor("_Color");
     static const FastPropertyName kMainTex("_MainTex");
     material->SetColor(kColor.index, color);
-    if (Font* font = GetStyleFont(style))
+    if (!font)
+        font = GetStyleFont(style);
+    if (font)
         material->SetTexture(kMainTex.index, font->GetGlyphTexture());
 
     GfxDevice& device = GetGfxDevice();

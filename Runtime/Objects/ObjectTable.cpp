@@ -90,6 +90,8 @@ void CreateInstanceIDToObjectMap()
 
 void DestroyInstanceIDToObjectMap()
 {
+    // Every object leaves with the table, and a new table may give their IDs to others.
+    s_RemovalCount.fetch_add(1, std::memory_order_relaxed);
     ORVEX_DELETE(s_IDToObject, kMemBaseObject);
     s_IDToObject = nullptr;
 }

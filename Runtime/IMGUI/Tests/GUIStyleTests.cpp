@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -244,6 +245,37 @@ TEST_F(GUIStyleTest, DrawnRectangleFixedSizeCullingOverflowAndDisabledAlpha)
         DrawWithStates(m_Style, State(), Rectf(0, y, 50, 30), GUIContent(), true, false, false, false);
     EXPECT_TRUE(m_Device.Quads().empty());
     EXPECT_EQ(State().mouseUsed, 0);
+}
+
+TEST_F(GUIStyleTest, ADeletedBackgroundOrImageIsNotDrawnFromAnEarlierLook)
+{
+    // Drawing remembers the objects it found: a deletion in between must be seen.
+    auto produce = []() -> Texture2D& {
+        auto* texture = static_cast<Texture2D*>(
+            Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1);
+        return *texture;
+    };
+    Texture2D& background = produce();
+    Texture2D& image = produce();
+    m_Style.imagePosition = 2;
+    m_Style.states[kGUIStyleNormal].background = background.GetInstanceID();
+    GUIContent content;
+    content.image = image.GetInstanceID();
+    DrawWithStates(m_Style, State(), Rectf(0, 0, 50, 30), content, false, false, false, false);
+    EXPECT_EQ(m_Device.Quads().size(), 2u) << "background and image";
+
+    DeleteObject(&background);
+    DeleteObject(&image);
+    m_Device.Clear();
+    DrawWithStates(m_Style, State(), Rectf(0, 0, 50, 30), content, false, false, false, false);
+    EXPECT_TRUE(m_Device.Quads().empty());
+
+    Texture2D& replacement = MakeTexture(8, 8);
+    m_Style.states[kGUIStyleNormal].background = replacement.GetInstanceID();
+    m_Device.Clear();
+    DrawWithStates(m_Style, State(), Rectf(0, 0, 50, 30), content, false, false, false, false);
+    EXPECT_EQ(m_Device.Quads().size(), 1u);
 }
 
 TEST_F(GUIStyleTest, DrawControlMarksTheMouseUsedAndShowsHoverAndActive)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/ColorConversion.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/HtmlColor.h"
@@ -31,6 +32,26 @@ TEST(ColorRGBA32, FromFloatClampsAndRounds)
     EXPECT_EQ(0, std::memcmp(&red, bytes, 4));
     EXPECT_EQ(red.GetUInt32(), 0xFF0000FFu);
     EXPECT_EQ(ColorRGBA32::FromUInt32(0x44332211u), ColorRGBA32(0x11, 0x22, 0x33, 0x44));
+}
+
+TEST(ColorRGBA32, FourChannelConversionMatchesTheChannelRuleInEveryLane)
+{
+    const float values[] = {0.0f,      -0.0f,    -1e-30f,     1e-30f,           0.5f / 255.0f, 0.5f,
+                            0.998f,    1.0f,     1.0000001f,  254.5f / 255.0f,  INFINITY,      -INFINITY,
+                            NAN,       -NAN,     -3.0f,       7.0f};
+    for (float v : values)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ColorRGBAf c(0.25f, 0.75f, 0.125f, 1.0f);
+            c[lane] = v;
+            const ColorRGBA32 out = ToColorRGBA32(c);
+            const uint8_t expected[4] = {lane == 0 ? ColorChannelToByte(v) : uint8_t(64),
+                                         lane == 1 ? ColorChannelToByte(v) : uint8_t(191),
+                                         lane == 2 ? ColorChannelToByte(v) : uint8_t(32),
+                                         lane == 3 ? ColorChannelToByte(v) : uint8_t(255)};
+            EXPECT_TRUE(SameColor(out, ColorRGBA32(expected[0], expected[1], expected[2], expected[3])))
+                << "value " << v << " in lane " << lane;
+        }
 }
 
 TEST(ParseHtmlColor, NamesAndHexForms)
