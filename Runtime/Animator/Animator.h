@@ -257,6 +257,9 @@ private:
     kinevo::float4 m_Velocity;
     kinevo::float4 m_AngularVelocity;
     dynamic_array<PlayableClipInfo> m_DeferredEvents{kMemAnimation};
+    /// The tree and the prepare count of the last PrepareLayerOutputs walk (0: none yet).
+    const AnimationPlayable* m_PreparedTree = nullptr;
+    uint64_t m_PreparedEpoch = 0;
     uint32_t m_PipelineFlags = 0; ///< bit value 2 while the move step runs
 };
 

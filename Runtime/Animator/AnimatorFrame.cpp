@@ -318,7 +318,15 @@ void Animator::EvaluateAvatar()
     output.m_SecondHumanPose.Set(workspace->m_HumanPoseB.Get());
     MotionOutput* motion = (constant.m_Motion || constant.m_Human) ? workspace->m_RootMotion.Get() : nullptr;
 
-    playable->PrepareLayerOutputs(constant, &output);
+    // The walk clears the inputs-changed bytes and takes pending captures; with neither since
+    // the last one it would only touch every playable of the tree again.
+    const uint64_t epoch = AnimationPlayable::GetPrepareEpoch();
+    if (playable != m_PreparedTree || epoch != m_PreparedEpoch)
+    {
+        playable->PrepareLayerOutputs(constant, &output);
+        m_PreparedTree = playable;
+        m_PreparedEpoch = epoch;
+    }
     SetValueArrayMask(*output.m_ValueMask, false);
     if (motion)
         ResetMotionOutput(*motion);

@@ -104,80 +104,167 @@ inline int32_t Bound(const int16_t* indices, uint32_t count, uint32_t j, uint32_
     return i >= 0 && uint32_t(i) + width <= sampleCount ? i : -1;
 }
 
-/// Vectors of three samples with a fixed fourth component.
-void VectorsFromClip(const float4* defaults, const float* samples, uint32_t sampleCount, const int16_t* indices,
-                     uint32_t indexCount, float w, float4* output, bool* mask, uint32_t count, bool unboundMask)
+/// Every value of the shape's counts as the binding reads it: from its samples (written) or
+/// from the fallback (written as unboundMask), handed to the sink kind by kind. Positions get
+/// w 0, scales w 1.
+template <class Sink>
+void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t sampleCount,
+                      const ClipValueBinding& binding, uint32_t intStride, const ValueArray& shape, bool unboundMask,
+                      Sink& sink)
 {
-    for (uint32_t j = 0; j < count; ++j)
-    {
-        const int32_t i = Bound(indices, indexCount, j, 3, sampleCount);
-        if (i < 0)
+    const auto vectors = [&](const float4* defaults, const int16_t* indices, uint32_t indexCount, float w,
+                             uint32_t count, auto put) {
+        for (uint32_t j = 0; j < count; ++j)
         {
-            output[j] = defaults[j];
-            mask[j] = unboundMask;
-            continue;
+            const int32_t i = Bound(indices, indexCount, j, 3, sampleCount);
+            if (i < 0)
+                put(j, math::Load(defaults[j]), unboundMask);
+            else
+                put(j, _mm_setr_ps(samples[i], samples[i + 1], samples[i + 2], w), true);
         }
-        output[j] = {samples[i], samples[i + 1], samples[i + 2], w};
-        mask[j] = true;
+    };
+    vectors(fallback.m_PositionValues.Get(), binding.m_PositionIndex.Get(), binding.m_PositionCount, 0.0f,
+            shape.m_PositionCount, [&](uint32_t j, __m128 v, bool written) { sink.Position(j, v, written); });
+    {
+        const float4* defaults = fallback.m_QuaternionValues.Get();
+        const int16_t* quaternions = binding.m_QuaternionIndex.Get();
+        const int16_t* eulers = binding.m_EulerIndex.Get();
+        const uint16_t* orders = binding.m_RotationOrder.Get();
+        for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
+        {
+            const int32_t i = Bound(quaternions, binding.m_QuaternionCount, j, 4, sampleCount);
+            const int32_t e = i >= 0 ? -1 : Bound(eulers, binding.m_QuaternionCount, j, 3, sampleCount);
+            if (i >= 0)
+                sink.Quaternion(j, _mm_loadu_ps(samples + i), true);
+            else if (e >= 0)
+                sink.Quaternion(
+                    j, math::Load(EulerDegreesToQuaternion(samples[e], samples[e + 1], samples[e + 2], orders ? orders[j] : 0u)),
+                    true);
+            else
+                sink.Quaternion(j, math::Load(defaults[j]), unboundMask);
+        }
+    }
+    vectors(fallback.m_ScaleValues.Get(), binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 1.0f, shape.m_ScaleCount,
+            [&](uint32_t j, __m128 v, bool written) { sink.Scale(j, v, written); });
+    {
+        const float* defaults = fallback.m_FloatValues.Get();
+        const int16_t* indices = binding.m_FloatIndex.Get();
+        for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
+        {
+            const int32_t i = Bound(indices, binding.m_FloatCount, j, 1, sampleCount);
+            if (i < 0)
+                sink.Float(j, defaults[j], unboundMask);
+            else
+                sink.Float(j, samples[i], true);
+        }
+    }
+    {
+        const int32_t* defaults = fallback.m_IntValues.Get();
+        const int16_t* indices = binding.m_IntIndex.Get();
+        for (uint32_t j = 0; j < shape.m_IntCount; ++j)
+        {
+            const int32_t i = Bound(indices, binding.m_IntCount, j, 1, sampleCount);
+            int32_t value = 0;
+            const bool bound = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
+            sink.Int(j, bound ? value : defaults[j], bound ? true : unboundMask);
+        }
     }
 }
+
+/// Stores every value and its written flag. Raw pointers: a store through the records'
+/// offset pointers would make them be re-read.
+struct StoreSink
+{
+    float4* positions;
+    bool* positionMask;
+    float4* quaternions;
+    bool* quaternionMask;
+    float4* scales;
+    bool* scaleMask;
+    float* floats;
+    bool* floatMask;
+    int32_t* ints;
+    bool* intMask;
+
+    void Position(uint32_t j, __m128 v, bool written) { math::Store(positions[j], v), positionMask[j] = written; }
+    void Quaternion(uint32_t j, __m128 v, bool written) { math::Store(quaternions[j], v), quaternionMask[j] = written; }
+    void Scale(uint32_t j, __m128 v, bool written) { math::Store(scales[j], v), scaleMask[j] = written; }
+    void Float(uint32_t j, float v, bool written) { floats[j] = v, floatMask[j] = written; }
+    void Int(uint32_t j, int32_t v, bool written) { ints[j] = v, intMask[j] = written; }
+};
+
+/// Adds every written value into an accumulation, as AccumulateValueArray adds an input.
+struct AccumulateSink
+{
+    float4* positions;
+    float* positionWeights;
+    bool* positionTouched;
+    float4* quaternions;
+    float* quaternionWeights;
+    bool* quaternionTouched;
+    float4* scales;
+    float* scaleWeights;
+    bool* scaleTouched;
+    float* floats;
+    float* floatWeights;
+    bool* floatTouched;
+    int32_t* ints;
+    float* intWeights;
+    bool* intTouched;
+    float w;
+
+    void Position(uint32_t j, __m128 v, bool written)
+    {
+        if (written)
+            AccumulateVectorValue<false>(positions[j], positionWeights[j], positionTouched[j], v, w);
+    }
+    void Quaternion(uint32_t j, __m128 v, bool written)
+    {
+        if (written)
+            AccumulateVectorValue<true>(quaternions[j], quaternionWeights[j], quaternionTouched[j], v, w);
+    }
+    void Scale(uint32_t j, __m128 v, bool written)
+    {
+        if (written)
+            AccumulateVectorValue<false>(scales[j], scaleWeights[j], scaleTouched[j], v, w);
+    }
+    void Float(uint32_t j, float v, bool written)
+    {
+        if (written)
+            AccumulateFloatValue(floats[j], floatWeights[j], floatTouched[j], v, w);
+    }
+    void Int(uint32_t j, int32_t v, bool written)
+    {
+        if (written)
+            AccumulateIntValue(ints[j], intWeights[j], intTouched[j], v, w);
+    }
+};
 } // namespace
 
 void ValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
                     const ClipValueBinding& binding, uint32_t intStride, ValueArray& output, ValueArrayMask& mask,
                     bool unboundMask)
 {
-    VectorsFromClip(defaults.m_PositionValues.Get(), samples, sampleCount, binding.m_PositionIndex.Get(),
-                    binding.m_PositionCount, 0.0f, output.m_PositionValues.Get(), mask.m_PositionValues.Get(),
-                    output.m_PositionCount, unboundMask);
-    {
-        const float4* fallback = defaults.m_QuaternionValues.Get();
-        const int16_t* quaternions = binding.m_QuaternionIndex.Get();
-        const int16_t* eulers = binding.m_EulerIndex.Get();
-        const uint16_t* orders = binding.m_RotationOrder.Get();
-        float4* out = output.m_QuaternionValues.Get();
-        bool* written = mask.m_QuaternionValues.Get();
-        for (uint32_t j = 0; j < output.m_QuaternionCount; ++j)
-        {
-            const int32_t i = Bound(quaternions, binding.m_QuaternionCount, j, 4, sampleCount);
-            const int32_t e = i >= 0 ? -1 : Bound(eulers, binding.m_QuaternionCount, j, 3, sampleCount);
-            if (i >= 0)
-                out[j] = {samples[i], samples[i + 1], samples[i + 2], samples[i + 3]};
-            else if (e >= 0)
-                out[j] = EulerDegreesToQuaternion(samples[e], samples[e + 1], samples[e + 2], orders ? orders[j] : 0u);
-            else
-                out[j] = fallback[j];
-            written[j] = i >= 0 || e >= 0 ? true : unboundMask;
-        }
-    }
-    VectorsFromClip(defaults.m_ScaleValues.Get(), samples, sampleCount, binding.m_ScaleIndex.Get(), binding.m_ScaleCount,
-                    1.0f, output.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), output.m_ScaleCount, unboundMask);
-    {
-        const float* fallback = defaults.m_FloatValues.Get();
-        const int16_t* indices = binding.m_FloatIndex.Get();
-        float* out = output.m_FloatValues.Get();
-        bool* written = mask.m_FloatValues.Get();
-        for (uint32_t j = 0; j < output.m_FloatCount; ++j)
-        {
-            const int32_t i = Bound(indices, binding.m_FloatCount, j, 1, sampleCount);
-            out[j] = i < 0 ? fallback[j] : samples[i];
-            written[j] = i < 0 ? unboundMask : true;
-        }
-    }
-    {
-        const int32_t* fallback = defaults.m_IntValues.Get();
-        const int16_t* indices = binding.m_IntIndex.Get();
-        int32_t* out = output.m_IntValues.Get();
-        bool* written = mask.m_IntValues.Get();
-        for (uint32_t j = 0; j < output.m_IntCount; ++j)
-        {
-            const int32_t i = Bound(indices, binding.m_IntCount, j, 1, sampleCount);
-            int32_t value = 0;
-            const bool bound = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
-            out[j] = bound ? value : fallback[j];
-            written[j] = bound ? true : unboundMask;
-        }
-    }
+    StoreSink sink{output.m_PositionValues.Get(),   mask.m_PositionValues.Get(), output.m_QuaternionValues.Get(),
+                   mask.m_QuaternionValues.Get(), output.m_ScaleValues.Get(),    mask.m_ScaleValues.Get(),
+                   output.m_FloatValues.Get(),    mask.m_FloatValues.Get(),    output.m_IntValues.Get(),
+                   mask.m_IntValues.Get()};
+    GatherClipValues(defaults, samples, sampleCount, binding, intStride, output, unboundMask, sink);
+}
+
+void AccumulateValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
+                              const ClipValueBinding& binding, uint32_t intStride, bool unboundMask,
+                              ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched, float weight)
+{
+    AccumulateSink sink{accumulator.m_PositionValues.Get(),   weights.m_PositionValues.Get(),
+                        touched.m_PositionValues.Get(),       accumulator.m_QuaternionValues.Get(),
+                        weights.m_QuaternionValues.Get(),     touched.m_QuaternionValues.Get(),
+                        accumulator.m_ScaleValues.Get(),      weights.m_ScaleValues.Get(),
+                        touched.m_ScaleValues.Get(),          accumulator.m_FloatValues.Get(),
+                        weights.m_FloatValues.Get(),          touched.m_FloatValues.Get(),
+                        accumulator.m_IntValues.Get(),        weights.m_IntValues.Get(),
+                        touched.m_IntValues.Get(),            weight};
+    GatherClipValues(defaults, samples, sampleCount, binding, intStride, accumulator, unboundMask, sink);
 }
 
 void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding& binding, const ValueArrayMask& mask,

@@ -56,6 +56,11 @@ float4 EulerDegreesToQuaternion(float x, float y, float z, uint32_t order);
 void ValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
                     const ClipValueBinding& binding, uint32_t intStride, ValueArray& output, ValueArrayMask& mask,
                     bool unboundMask);
+/// ValuesFromClip, then AccumulateValueArray of what it wrote at weight w, without the values
+/// in between: the same sums.
+void AccumulateValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
+                              const ClipValueBinding& binding, uint32_t intStride, bool unboundMask,
+                              ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched, float weight);
 /// The masked positions, quaternions, scales and floats of the clip's start, stop and
 /// reference values (reference = start without a reference pose).
 void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding& binding, const ValueArrayMask& mask,

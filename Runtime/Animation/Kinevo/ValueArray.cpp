@@ -297,71 +297,30 @@ namespace
 {
 // The loops below take raw pointers: offset pointers would be re-read after every store.
 
-/// A += w·V, the first touch starting from 0; quaternions (kAlign) sign-aligned to A, which
-/// on the first touch is zero and leaves nothing to align.
+/// A += w·V where the input's mask is set; quaternions (kAlign) sign-aligned to A.
 template <bool kAlign>
 void AccumulateVectors(uint32_t count, float4* a, float* weights, bool* touched, const float4* v,
                        const bool* inputMask, float w)
 {
-    const __m128 wv = _mm_set1_ps(w);
     for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!inputMask[i])
-            continue;
-        const __m128 value = Load(v[i]);
-        const __m128 scaled = _mm_mul_ps(wv, value);
-        if (!touched[i])
-        {
-            touched[i] = true;
-            weights[i] = w;
-            Store(a[i], scaled);
-            continue;
-        }
-        weights[i] += w;
-        const __m128 sum = Load(a[i]);
-        Store(a[i], _mm_add_ps(sum, kAlign ? math::AlignSign(scaled, value, sum) : scaled));
-    }
+        if (inputMask[i])
+            AccumulateVectorValue<kAlign>(a[i], weights[i], touched[i], Load(v[i]), w);
 }
 
 void AccumulateFloats(uint32_t count, float* a, float* weights, bool* touched, const float* v, const bool* inputMask,
                       float w)
 {
     for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!inputMask[i])
-            continue;
-        if (!touched[i])
-        {
-            touched[i] = true;
-            weights[i] = w;
-            a[i] = w * v[i];
-            continue;
-        }
-        weights[i] += w;
-        a[i] += w * v[i];
-    }
+        if (inputMask[i])
+            AccumulateFloatValue(a[i], weights[i], touched[i], v[i], w);
 }
 
 void AccumulateInts(uint32_t count, int32_t* a, float* weights, bool* touched, const int32_t* v,
                     const bool* inputMask, float w)
 {
     for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!inputMask[i])
-            continue;
-        if (!touched[i])
-        {
-            touched[i] = true;
-            weights[i] = -1;
-            a[i] = 0;
-        }
-        // Strictly greater: on equal weights the earlier input stays.
-        if (w > weights[i])
-        {
-            weights[i] = w;
-            a[i] = v[i];
-        }
-    }
+        if (inputMask[i])
+            AccumulateIntValue(a[i], weights[i], touched[i], v[i], w);
 }
 
 /// B + w·(L − B), w·L + B or L, as the layer's mode and weight ask.

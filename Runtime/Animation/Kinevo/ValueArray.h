@@ -103,6 +103,35 @@ struct ValueArrayWeight : MaskedValueSlots<float>
 };
 static_assert(sizeof(ValueArrayWeight) == 96, "ValueArrayWeight layout");
 
+// ---- Quaternion building blocks --------------------------------------------------------------
+
+namespace math
+{
+/// q · 1/√dot(q, q) from the estimate and two Newton steps; the bare estimate where the dot
+/// is exactly 0.
+inline __m128 NormalizeQuaternion(__m128 q)
+{
+    const __m128 d = Dot4(q, q);
+    const __m128 estimate = _mm_rsqrt_ps(d);
+    const __m128 zero = _mm_cmpeq_ps(d, _mm_setzero_ps());
+    const __m128 factor = _mm_or_ps(_mm_and_ps(zero, estimate), _mm_andnot_ps(zero, ReciprocalSqrt(d)));
+    return _mm_mul_ps(q, factor);
+}
+
+/// scaled with the sign bit of dot(q, reference) XOR-ed into all four lanes: negated when q
+/// points away from the reference.
+inline __m128 AlignSign(__m128 scaled, __m128 q, __m128 reference)
+{
+    return _mm_xor_ps(scaled, _mm_and_ps(Dot4(q, reference), _mm_set1_ps(-0.0f)));
+}
+
+/// The rotation scaled towards identity: normalise(w·x, w·y, w·z, q.w).
+inline __m128 WeightedRotation(__m128 q, float w)
+{
+    return NormalizeQuaternion(_mm_mul_ps(q, _mm_set_ps(1.0f, w, w, w)));
+}
+} // namespace math
+
 // ---- Value arrays ----------------------------------------------------------------------------
 
 /// Arrays sized by the constant's entries per kind (bools and triggers share one), each
@@ -137,6 +166,44 @@ ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, mem
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator);
 void SetValueArrayWeight(ValueArrayWeight& weights, float value);
 
+/// One value of an accumulation at weight w: the first touch starts from w·v, later ones add
+/// it (quaternions, kAlign, sign-aligned to the sum). On the per-frame paths: inline.
+template <bool kAlign>
+inline void AccumulateVectorValue(float4& sum, float& weight, bool& touched, __m128 v, float w)
+{
+    // Selected, not branched on: inputs that touch a value for the first time and inputs that
+    // add to it alternate from one call to the next.
+    const __m128 scaled = _mm_mul_ps(_mm_set1_ps(w), v);
+    const __m128 a = math::Load(sum);
+    const __m128 added = _mm_add_ps(a, kAlign ? math::AlignSign(scaled, v, a) : scaled);
+    const __m128 seen = _mm_castsi128_ps(_mm_set1_epi32(touched ? -1 : 0));
+    math::Store(sum, _mm_or_ps(_mm_and_ps(seen, added), _mm_andnot_ps(seen, scaled)));
+    weight = touched ? weight + w : w;
+    touched = true;
+}
+inline void AccumulateFloatValue(float& sum, float& weight, bool& touched, float v, float w)
+{
+    const float scaled = w * v;
+    sum = touched ? sum + scaled : scaled;
+    weight = touched ? weight + w : w;
+    touched = true;
+}
+/// Ints keep the value of the strictly largest weight: on equal weights the earlier stays.
+inline void AccumulateIntValue(int32_t& value, float& weight, bool& touched, int32_t v, float w)
+{
+    if (!touched)
+    {
+        touched = true;
+        weight = -1;
+        value = 0;
+    }
+    if (w > weight)
+    {
+        weight = w;
+        value = v;
+    }
+}
+
 /// Adds one input at weight w into the accumulator where the input's mask is set; the first
 /// touch of a value resets it. Ints keep the input of the strictly largest weight.
 void AccumulateValueArray(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched,
@@ -168,32 +235,4 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& 
 /// Position of the first entry with the ID; kNoValueIndex when constant is null or has none.
 uint32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
 
-// ---- Quaternion building blocks --------------------------------------------------------------
-
-namespace math
-{
-/// q · 1/√dot(q, q) from the estimate and two Newton steps; the bare estimate where the dot
-/// is exactly 0.
-inline __m128 NormalizeQuaternion(__m128 q)
-{
-    const __m128 d = Dot4(q, q);
-    const __m128 estimate = _mm_rsqrt_ps(d);
-    const __m128 zero = _mm_cmpeq_ps(d, _mm_setzero_ps());
-    const __m128 factor = _mm_or_ps(_mm_and_ps(zero, estimate), _mm_andnot_ps(zero, ReciprocalSqrt(d)));
-    return _mm_mul_ps(q, factor);
-}
-
-/// scaled with the sign bit of dot(q, reference) XOR-ed into all four lanes: negated when q
-/// points away from the reference.
-inline __m128 AlignSign(__m128 scaled, __m128 q, __m128 reference)
-{
-    return _mm_xor_ps(scaled, _mm_and_ps(Dot4(q, reference), _mm_set1_ps(-0.0f)));
-}
-
-/// The rotation scaled towards identity: normalise(w·x, w·y, w·z, q.w).
-inline __m128 WeightedRotation(__m128 q, float w)
-{
-    return NormalizeQuaternion(_mm_mul_ps(q, _mm_set_ps(1.0f, w, w, w)));
-}
-} // namespace math
 } // namespace kinevo

@@ -147,6 +147,72 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
     m_MemoryReady = 1;
 }
 
+ClipMuscleInput AnimationClipPlayable::MuscleInput(const AnimationEvalInput& input, float& sampleTime,
+                                                   float& fraction) const
+{
+    const ClipMuscleConstant& clip = *m_ClipState.m_Constant;
+    const float length = clip.m_StopTime - clip.m_StartTime;
+    ClipMuscleInput muscle;
+    muscle.m_Time = length > 0 ? m_Time / length : 0.0f;
+    muscle.m_PreviousTime = length > 0 ? m_PreviousTime / length : 0.0f;
+    muscle.m_Speed = m_Direction;
+    muscle.m_Mirror = m_Mirror != 0;
+    muscle.m_CycleOffset = m_CycleOffset;
+    if (const AvatarInput* avatarInput = input.m_AvatarInput)
+    {
+        muscle.m_TargetIndex = avatarInput->m_TargetIndex < 0 ? 0 : avatarInput->m_TargetIndex > 5 ? 5 : avatarInput->m_TargetIndex;
+        muscle.m_TargetTime = avatarInput->m_TargetTime;
+    }
+    float cycles = 0;
+    sampleTime = ComputeClipTime(clip.m_LoopTime, muscle.m_Time, muscle.m_Time, clip.m_StartTime, clip.m_StopTime,
+                                 clip.m_CycleOffset + m_CycleOffset, m_Direction, fraction, cycles);
+    return muscle;
+}
+
+void AnimationClipPlayable::FinishRootMotion(const AnimationEvalInput& input, MotionOutput& rootMotion)
+{
+    if (!(input.m_AvatarInput && input.m_AvatarInput->m_LinearVelocityBlending))
+        ScaleVelocities(rootMotion);
+}
+
+bool AnimationClipPlayable::AccumulateInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                           PlayableEvaluationOutput& motion, ValueArray& accumulator,
+                                           ValueArrayWeight& weights, ValueArrayMask& touched, float weight)
+{
+    const ClipMuscleConstant* constantOfClip = m_ClipState.m_Constant;
+    if (!constantOfClip || constant.m_Human || input.m_Additive || (constantOfClip->m_LoopTime && constantOfClip->m_LoopBlend))
+        return false;
+    // A root-motion bone makes the values relative to the root after sampling; a gravity
+    // weight is read back from them.
+    MotionOutput* rootMotion = constant.m_Motion ? motion.m_RootMotion.Get() : nullptr;
+    if ((constant.m_Avatar && constant.m_Avatar->m_RootMotionBoneIndex != -1) ||
+        (rootMotion && constant.m_GravityWeightIndex >= 0))
+        return false;
+    const ClipMuscleConstant& clip = *constantOfClip;
+    ClipMemory& clipMemory = *m_ClipState.m_ClipMemory;
+    const Clip& curves = *clip.m_Clip;
+    const uint32_t sampleCount = SampleCount(curves, clipMemory);
+    if (!m_ClipState.m_Samples || m_ClipState.m_SampleCount != sampleCount)
+        return false;
+
+    float sampleTime = 0, fraction = 0;
+    const ClipMuscleInput muscle = MuscleInput(input, sampleTime, fraction);
+    if (rootMotion)
+        ComputeGenericRootMotion(clip, muscle, *rootMotion, clipMemory);
+    EvaluateClip(curves, sampleTime, clipMemory, *m_ClipState.m_Samples);
+    const bool useCurrent = !m_WriteDefaultValues && input.m_CurrentValues;
+    const ValueArray& fallback = useCurrent ? *input.m_CurrentValues : *constant.m_DefaultValues;
+    const uint32_t stride = constant.m_ObjectReferenceStride > 0 ? uint32_t(constant.m_ObjectReferenceStride) : 0u;
+    AccumulateValuesFromClip(fallback, m_ClipState.m_Samples->m_Values, sampleCount, *m_ClipState.m_Binding, stride,
+                             !m_WriteDefaultValues, accumulator, weights, touched, weight);
+    if (rootMotion)
+    {
+        rootMotion->m_GravityWeight = 1.0f;
+        FinishRootMotion(input, *rootMotion);
+    }
+    return true;
+}
+
 void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
                                      PlayableEvaluationOutput** output)
 {
@@ -173,21 +239,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
 
     const ClipMuscleConstant& clip = *m_ClipState.m_Constant;
     ClipMemory& clipMemory = *m_ClipState.m_ClipMemory;
-    const float length = clip.m_StopTime - clip.m_StartTime;
-    ClipMuscleInput muscle;
-    muscle.m_Time = length > 0 ? m_Time / length : 0.0f;
-    muscle.m_PreviousTime = length > 0 ? m_PreviousTime / length : 0.0f;
-    muscle.m_Speed = m_Direction;
-    muscle.m_Mirror = m_Mirror != 0;
-    muscle.m_CycleOffset = m_CycleOffset;
-    if (const AvatarInput* avatarInput = input.m_AvatarInput)
-    {
-        muscle.m_TargetIndex = avatarInput->m_TargetIndex < 0 ? 0 : avatarInput->m_TargetIndex > 5 ? 5 : avatarInput->m_TargetIndex;
-        muscle.m_TargetTime = avatarInput->m_TargetTime;
-    }
-    float fraction = 0, cycles = 0;
-    const float sampleTime = ComputeClipTime(clip.m_LoopTime, muscle.m_Time, muscle.m_Time, clip.m_StartTime, clip.m_StopTime,
-                                             clip.m_CycleOffset + m_CycleOffset, m_Direction, fraction, cycles);
+    float sampleTime = 0, fraction = 0;
+    const ClipMuscleInput muscle = MuscleInput(input, sampleTime, fraction);
 
     // A humanoid clip's motion needs its previous transforms before the cursor moves on.
     MotionOutput humanMotion;
@@ -278,8 +331,7 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
             rootMotion->m_GravityWeight = out.m_Values->m_FloatValues[uint32_t(g)];
         else
             rootMotion->m_GravityWeight = 1.0f;
-        if (!(input.m_AvatarInput && input.m_AvatarInput->m_LinearVelocityBlending))
-            ScaleVelocities(*rootMotion);
+        FinishRootMotion(input, *rootMotion);
     }
 
     if (input.m_Additive)

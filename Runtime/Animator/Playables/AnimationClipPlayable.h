@@ -43,6 +43,13 @@ public:
     void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
 
     const Memory& GetClipState() const { return m_ClipState; }
+    /// Evaluate into a temporary result, then AccumulateValueArray of it at weight w, in one
+    /// pass from the samples into the accumulation; the root motion goes to motion's. False,
+    /// with nothing done, where the values need more than the samples (no bound clip, human
+    /// poses, an additive layer, loop blending, a root-motion bone, a gravity weight).
+    bool AccumulateInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                        kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& accumulator,
+                        kinevo::ValueArrayWeight& weights, kinevo::ValueArrayMask& touched, float weight);
 
     // Written by the state-machine code every frame.
     float m_Time = 0;
@@ -63,6 +70,9 @@ public:
 
 private:
     void FreeClipMemory();
+    /// The clip input of this frame, the time it samples and the loop fraction.
+    kinevo::ClipMuscleInput MuscleInput(const AnimationEvalInput& input, float& sampleTime, float& fraction) const;
+    static void FinishRootMotion(const AnimationEvalInput& input, kinevo::MotionOutput& rootMotion);
 
     Memory m_ClipState;
 };

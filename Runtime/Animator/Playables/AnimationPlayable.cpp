@@ -48,6 +48,9 @@ void ForEachAnimationInput(const AnimationPlayable& playable, Fn fn)
 
 // ---- AnimationPlayable -----------------------------------------------------------------------
 
+// Starts above 0, the count an owner that never walked its tree keeps.
+std::atomic<uint64_t> AnimationPlayable::s_PrepareEpoch{1};
+
 AnimationPlayable::AnimationPlayable() : Playable(ScriptingClassPtr(nullptr))
 {
     m_IsAnimationPlayable = 1;
@@ -63,6 +66,7 @@ bool AnimationPlayable::SetInputConnection(Playable* source, int32_t port)
 {
     const bool connected = Playable::SetInputConnection(source, port);
     m_InputsChanged = 1;
+    BumpPrepareEpoch();
     return connected;
 }
 
@@ -248,8 +252,13 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
             continue;
         total += w;
         PlayableEvaluationOutput* t = m_Scratch;
-        p->Evaluate(constant, input, &t);
-        AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, w);
+        // A clip adds its samples straight into the sums where it can.
+        AnimationClipPlayable* clip = p->AsClipPlayable();
+        if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
+        {
+            p->Evaluate(constant, input, &t);
+            AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, w);
+        }
         if (motion && t->m_RootMotion.Get())
             AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
                                    MaskOf(input), w);

@@ -3,6 +3,7 @@
 // with its tree walks, the weighted mixer, the layer mixer and the pose holder. The animator
 // evaluates its tree's root once a frame with records it owns; blending playables have
 // their inputs evaluate into temporary results.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
@@ -125,16 +126,25 @@ public:
     AnimationPlayable* GetAnimationInput(int32_t port) const;
     bool IsMemoryReady() const { return m_MemoryReady != 0; }
     void ClearInputsChanged() { m_InputsChanged = 0; }
+    /// Counts every input change and every capture asked of a pose playable, in any tree. A
+    /// root whose last PrepareLayerOutputs walk started at the same count has no inputs-changed
+    /// byte set and nothing to capture below it: its owner may skip the walk.
+    static uint64_t GetPrepareEpoch() { return s_PrepareEpoch.load(std::memory_order_acquire); }
     kinevo::memory::KinevoAllocator& GetAllocator() { return m_Allocator; }
 
     bool IsParallelSafe() const override { return false; }
 
 protected:
+    static void BumpPrepareEpoch() { s_PrepareEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
     uint8_t m_IsClipPlayable = 0;
     uint8_t m_IsLayerMixer = 0;
     uint8_t m_InputsChanged = 0;
     kinevo::memory::KinevoAllocator m_Allocator{kMemAnimation};
     uint8_t m_MemoryReady = 0;
+
+private:
+    static std::atomic<uint64_t> s_PrepareEpoch;
 };
 
 /// The playable when it is an animation playable, else null (scripts may connect others).
@@ -236,7 +246,12 @@ public:
                   kinevo::PlayableEvaluationOutput** output) override;
     void PrepareLayerOutputs(const AnimationEvalConstant& constant, kinevo::PlayableEvaluationOutput* output) override;
 
-    void SetCapturePending(bool pending) { m_CapturePending = pending; }
+    void SetCapturePending(bool pending)
+    {
+        m_CapturePending = pending;
+        if (pending)
+            BumpPrepareEpoch();
+    }
     bool IsCapturePending() const { return m_CapturePending != 0; }
     kinevo::PlayableEvaluationOutput* GetHeldOutput() const { return m_HeldOutput; }
 

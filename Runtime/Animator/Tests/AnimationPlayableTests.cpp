@@ -607,6 +607,42 @@ TEST_F(ClipPlayableTest, WriteDefaultsDecidesWhatUnanimatedValuesHold)
     EXPECT_FALSE(Written(0));
 }
 
+TEST_F(ClipPlayableTest, AMixerOfClipsSumsWhatTheClipsWouldWrite)
+{
+    // Clip values are local time + 1; float 1 is bound by no clip.
+    m_Input.m_CurrentValues = m_Current;
+    AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
+    AnimationClipPlayable& a = MakeClipPlayable();
+    AnimationClipPlayable& b = MakeClipPlayable();
+    a.SetTime(0.5f);
+    b.SetTime(1.0f);
+    Connect(a, mixer, 0.3f);
+    Connect(b, mixer, 0.3f);
+    a.AllocateMemory(m_Constant);
+    b.AllocateMemory(m_Constant);
+    struct Case
+    {
+        uint8_t writeDefaults;
+        bool unboundWritten;
+        float unbound;
+    };
+    // With write defaults off b writes the animator's current 55 at 0.3, the rest from the default 20.
+    for (const Case& c : {Case{1, false, 0.0f}, Case{0, true, 0.3f * 55 + 0.7f * 20}})
+    {
+        b.m_WriteDefaultValues = c.writeDefaults;
+        Evaluate(mixer);
+        EXPECT_NEAR(Value(0), 0.3f * 1.5f + 0.3f * 2.0f + 0.4f * 10, 1e-5f);
+        EXPECT_TRUE(Written(0));
+        EXPECT_EQ(Written(1), c.unboundWritten);
+        if (c.unboundWritten)
+            EXPECT_NEAR(Value(1), c.unbound, 1e-4f);
+    }
+    // Additive layers take the clips' own evaluation: the same sums less the start value 1.
+    m_Input.m_Additive = true;
+    Evaluate(mixer);
+    EXPECT_NEAR(Value(0), 0.3f * 0.5f + 0.3f * 1.0f + 0.4f * 10, 1e-5f);
+}
+
 TEST_F(ClipPlayableTest, AdditiveAndLoopBlendUseTheStartAndStopValues)
 {
     AnimationClipPlayable& clip = MakeClipPlayable();

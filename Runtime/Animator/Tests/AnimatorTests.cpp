@@ -590,6 +590,41 @@ TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAr
     mixer->DestroyTree(allocator);
 }
 
+TEST_F(AnimatorTest, EvaluationClearsNewInputsAndTakesCapturesAskedForSinceTheLastFrame)
+{
+    Transform& child = MakeParentWithChild();
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject());
+    kinevo::memory::KinevoAllocator allocator;
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    AnimationClipPlayable* clip = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    clip->m_Clip = &MakeChildClip();
+    AnimationPosePlayable* pose = NewAnimationPlayable<AnimationPosePlayable>(allocator);
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(clip, mixer, 0, -1));
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(pose, mixer, 0, -1));
+    mixer->SetInputWeight(1, 0.0f);
+    animator.AdoptGraphRoot(mixer);
+    ASSERT_TRUE(animator.EnsureBindings());
+    ASSERT_NE(pose->GetHeldOutput(), nullptr);
+    animator.EvaluateAvatar();
+    animator.EvaluateAvatar(); // nothing new: the steady frame
+
+    // A script's input on a playable below, then a capture, each after a frame: the next
+    // evaluation still clears the one and takes the other.
+    ASSERT_TRUE(Playable::Connect(nullptr, pose, 0, -1));
+    ASSERT_TRUE(mixer->HasInputsChanged());
+    animator.EvaluateAvatar();
+    EXPECT_FALSE(mixer->HasInputsChanged());
+    pose->SetCapturePending(true);
+    animator.EvaluateAvatar();
+    EXPECT_FALSE(pose->IsCapturePending());
+    const float captured = pose->GetHeldOutput()->m_Values->m_PositionValues[0].x;
+    EXPECT_EQ(captured, animator.GetAvatarBindings().workspace->m_Values->m_PositionValues[0].x);
+
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    mixer->DestroyTree(allocator);
+}
+
 TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimatorsTransform)
 {
     // A > Rig > Child, and an avatar of a root with the child "Child".
