@@ -197,11 +197,12 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     if (!I.m_Sender)
         return;
 
-    // 9. Transition tests; behaviours they call may read the next state's masks
+    // 9. Transition tests. The behaviours they call may read the next state's masks and change
+    // the graph: the reset comes first and the cross-fade counts the current state again.
     if (I.m_Sender->HasBehaviours())
     {
         masks.Apply(kNextStateSlot);
-        currentActivity = StateActivity(); // and may change the graph
+        currentActivity = StateActivity();
     }
     TransitionTestResult test;
     const TransitionConstant* running = GetActiveTransitionConstant(C, M);
