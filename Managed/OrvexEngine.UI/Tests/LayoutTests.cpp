@@ -140,6 +140,19 @@ TEST_F(LayoutTest, MarksForOneRootInAFrameGiveOneRebuild)
     Frame();
     EXPECT_EQ(ReceiverCalls(), (Lines{"calc h 1", "apply h 1", "calc v 1", "apply v 1"}));
     EXPECT_EQ(UI::RecyclePool_get_inUseCount(pool), 0);
+
+    // Marks that alternate between two roots: each root once, whichever was queued last.
+    std::vector<GameObject*> others;
+    UI::VerticalLayoutGroup* other = MakeColumn(200, 300, {20}, others);
+    Frame();
+    for (GameObject* child : {children[0], others[0], children[1], others[0]})
+        UI::RequestLayoutRebuild(RectOf(*child));
+    EXPECT_EQ(QueuedRoots(), (std::vector<M::RectTransform*>{UI::LayoutGroup_get_rectTransform(group),
+                                                             UI::LayoutGroup_get_rectTransform(other)}));
+    EXPECT_EQ(UI::RecyclePool_get_inUseCount(pool), 2);
+    Frame();
+    UI::RequestLayoutRebuild(RectOf(*children[0]));
+    EXPECT_EQ(QueuedRoots().size(), 1u) << "a finished rebuild leaves nothing to compare with";
 }
 
 TEST_F(LayoutTest, EveryHorizontalSizeIsAppliedBeforeAnyVerticalOne)
