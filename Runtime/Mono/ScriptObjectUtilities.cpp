@@ -310,11 +310,12 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
         Component& component = gameObject.GetComponentAtIndex(i);
         // A script's managed object is its instance, bound when it is made; another component
         // is tested through the class its wrapper would have, the wrapper made only for a match.
-        const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
+        const ClassIDType classID = gameObject.GetComponentClassIDAtIndex(i);
+        const bool script = IsScriptClassID(classID);
         void* cached = component.GetCachedScriptingObject();
         ScriptingClassPtr own = cached   ? static_cast<ScriptingObjectPtr>(cached)->klass
                                 : script ? nullptr
-                                         : GetScriptingClassForClassID(gameObject.GetComponentClassIDAtIndex(i));
+                                         : GetScriptingClassForClassID(classID);
         if (!own || !((receiver->flags & kQuarnTypeInterface) ? ClassImplements(own, receiver)
                                                                : quarn_class_is_assignable_from(receiver, own)))
             continue;

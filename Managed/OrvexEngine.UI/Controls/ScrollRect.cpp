@@ -339,15 +339,17 @@ void ScrollRect_UpdateBounds(ScrollRect* self)
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
     Vector3 centre = Bounds_get_center(&self->m_ContentBounds);
     const Vector3 view = Bounds_get_size(&self->m_ViewBounds);
-    const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
     // Content smaller than the view grows to it away from its pivot, so it can never scroll.
     const float excessX = view.x - size.x;
+    const float excessY = view.y - size.y;
+    if (!(excessX > 0) && !(excessY > 0))
+        return;
+    const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
     if (excessX > 0)
     {
         centre.x -= excessX * (pivot.x - 0.5f);
         size.x = view.x;
     }
-    const float excessY = view.y - size.y;
     if (excessY > 0)
     {
         centre.y -= excessY * (pivot.y - 0.5f);

@@ -21,10 +21,6 @@ RectTransform* ElementRect(LayoutElement* self)
 }
 
 void ElementNothing(LayoutElement*) {}
-int32_t ElementPriority(LayoutElement*)
-{
-    return 1;
-}
 void ElementDirty(LayoutElement* self)
 {
     LayoutElement_SetDirty(self);
@@ -51,6 +47,11 @@ void LayoutElement_ctor(LayoutElement* self)
     self->m_IgnoreLayout = false;
     for (float LayoutElement::*field : kSizeFields)
         self->*field = -1;
+}
+
+int32_t LayoutElement_get_layoutPriority(LayoutElement*)
+{
+    return 1;
 }
 
 bool LayoutElement_get_ignoreLayout(LayoutElement* self)
@@ -130,7 +131,7 @@ void DeclareLayoutElement(QuarnImage* image)
         .Virtual("set_flexibleWidth", &SetElementSize<S::FlexibleWidth>)
         .Virtual("get_flexibleHeight", &ElementSize<S::FlexibleHeight>)
         .Virtual("set_flexibleHeight", &SetElementSize<S::FlexibleHeight>)
-        .Virtual("get_layoutPriority", &ElementPriority)
+        .Virtual("get_layoutPriority", &LayoutElement_get_layoutPriority)
         .Virtual("OnEnable", &ElementDirty, hook)
         .Virtual("OnDisable", &ElementDisabled, hook)
         .Virtual("OnBeforeTransformParentChanged", &ElementDirty, hook)

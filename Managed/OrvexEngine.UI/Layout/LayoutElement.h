@@ -24,6 +24,8 @@ void LayoutElement_ctor(LayoutElement* self);
 bool LayoutElement_get_ignoreLayout(LayoutElement* self);
 void LayoutElement_set_ignoreLayout(LayoutElement* self, bool value);
 float LayoutElement_GetSize(LayoutElement* self, LayoutSize size);
+/// The size source's priority: 1, above the graphics' 0.
+int32_t LayoutElement_get_layoutPriority(LayoutElement* self);
 /// Stores and marks only when the value differs.
 void LayoutElement_SetSize(LayoutElement* self, LayoutSize size, float value);
 /// When active, the layout of the element's rect transform is marked for rebuild.

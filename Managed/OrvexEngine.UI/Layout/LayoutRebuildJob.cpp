@@ -200,6 +200,12 @@ void LayoutRebuildJob_QueueRootRebuild(RectTransform* root)
 {
     if (!root)
         return;
+    // The marks of one group's children queue its root again and again: a job equals every job
+    // of its root's hash, so the one queued last tells the queue's answer without its map.
+    QuarnObject* last = CanvasRebuildRegistry_LastQueuedForLayout();
+    if (last && last->klass == QuarnClassOf<LayoutRebuildJob> &&
+        static_cast<LayoutRebuildJob*>(last)->m_RootHash == HashCodeOf(root))
+        return;
     LayoutRebuildJob* job = RecyclePool_Get(Pool());
     LayoutRebuildJob_Initialize(job, root);
     if (!CanvasRebuildRegistry_TryRegisterForLayoutRebuild(job))

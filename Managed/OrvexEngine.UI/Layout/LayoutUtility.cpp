@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Platform/Quarn/QuarnCallSites.h"
@@ -74,11 +75,11 @@ struct SizeChoice
     int32_t bestPriority = INT32_MIN;
     QuarnObject* source = nullptr;
 
-    void Offer(QuarnObject* c, int32_t priority)
+    void Offer(QuarnObject* c, LayoutElement* element, int32_t priority)
     {
         if (priority < bestPriority)
             return;
-        const float v = ILayoutSizeSource_GetSize(c, size);
+        const float v = element ? LayoutElement_GetSize(element, size) : ILayoutSizeSource_GetSize(c, size);
         if (v < 0)
             return;
         if (priority > bestPriority)
@@ -104,9 +105,13 @@ template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
     for (int32_t i = 0; i < sources.list->size; ++i)
     {
         QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
-        const int32_t priority = ILayoutSizeSource_get_layoutPriority(c);
+        // A source of the element's own class, the commonest, is read in place: the
+        // interface's calls would reach these very bodies. A subclass goes through them.
+        auto* element = c->klass == QuarnClassOf<LayoutElement> ? static_cast<LayoutElement*>(c) : nullptr;
+        const int32_t priority =
+            element ? LayoutElement_get_layoutPriority(element) : ILayoutSizeSource_get_layoutPriority(c);
         for (SizeChoice& choice : choices)
-            choice.Offer(c, priority);
+            choice.Offer(c, element, priority);
     }
     return true;
 }

@@ -229,6 +229,12 @@ bool CanvasRebuildRegistry_TryRegisterForLayoutRebuild(QuarnObject* element)
     return true;
 }
 
+QuarnObject* CanvasRebuildRegistry_LastQueuedForLayout()
+{
+    QuarnList* list = CanvasRebuildRegistry_get_instance()->m_LayoutRebuildQueue->m_List;
+    return list->size > 0 ? QuarnListGet<QuarnObject*>(list, list->size - 1) : nullptr;
+}
+
 void CanvasRebuildRegistry_RegisterForLayoutRebuild(QuarnObject* element)
 {
     CanvasRebuildRegistry_TryRegisterForLayoutRebuild(element);

@@ -46,6 +46,8 @@ struct CanvasRebuildRegistryStatics
 CanvasRebuildRegistry* CanvasRebuildRegistry_get_instance();
 void CanvasRebuildRegistry_RegisterForLayoutRebuild(QuarnObject* element);
 bool CanvasRebuildRegistry_TryRegisterForLayoutRebuild(QuarnObject* element);
+/// The element the layout queue took last, or null when it is empty.
+QuarnObject* CanvasRebuildRegistry_LastQueuedForLayout();
 void CanvasRebuildRegistry_RegisterForGraphicRebuild(QuarnObject* element);
 bool CanvasRebuildRegistry_TryRegisterForGraphicRebuild(QuarnObject* element);
 /// Completion calls and removal from both queues; each half only logs while it is running.

@@ -140,6 +140,19 @@ TEST_F(LayoutTest, MarksForOneRootInAFrameGiveOneRebuild)
     Frame();
     EXPECT_EQ(ReceiverCalls(), (Lines{"calc h 1", "apply h 1", "calc v 1", "apply v 1"}));
     EXPECT_EQ(UI::RecyclePool_get_inUseCount(pool), 0);
+
+    // Marks that alternate between two roots: each root once, whichever was queued last.
+    std::vector<GameObject*> others;
+    UI::VerticalLayoutGroup* other = MakeColumn(200, 300, {20}, others);
+    Frame();
+    for (GameObject* child : {children[0], others[0], children[1], others[0]})
+        UI::RequestLayoutRebuild(RectOf(*child));
+    EXPECT_EQ(QueuedRoots(), (std::vector<M::RectTransform*>{UI::LayoutGroup_get_rectTransform(group),
+                                                             UI::LayoutGroup_get_rectTransform(other)}));
+    EXPECT_EQ(UI::RecyclePool_get_inUseCount(pool), 2);
+    Frame();
+    UI::RequestLayoutRebuild(RectOf(*children[0]));
+    EXPECT_EQ(QueuedRoots().size(), 1u) << "a finished rebuild leaves nothing to compare with";
 }
 
 TEST_F(LayoutTest, EveryHorizontalSizeIsAppliedBeforeAnyVerticalOne)
@@ -249,6 +262,29 @@ TEST_F(LayoutTest, TheHighestPriorityWithAValueWins)
     // A null rect gives 0 whatever the default.
     EXPECT_EQ(UI::LayoutUtility_GetLayoutProperty(nullptr, UI::LayoutSize::MinWidth, 55), 0);
     EXPECT_EQ(UI::LayoutUtility_GetLayoutProperty(RectOf(go), UI::LayoutSize::MinWidth, 55), 55);
+}
+
+TEST_F(LayoutTest, ALayoutElementOffersItsSixSizesAtPriorityOne)
+{
+    GameObject& go = MakeUIObject("Element", 10, 10);
+    UI::LayoutElement* e = AddElement(go, 30, 40);
+    e->m_MinWidth = 10;
+    e->m_MinHeight = 20;
+    e->m_FlexibleWidth = 5;
+    e->m_FlexibleHeight = 6;
+    const UI::LayoutAxisSizes w = UI::LayoutUtility_GetAxisSizes(RectOf(go), 0);
+    const UI::LayoutAxisSizes h = UI::LayoutUtility_GetAxisSizes(RectOf(go), 1);
+    EXPECT_EQ(std::vector<float>({w.min, w.preferred, w.flexible, h.min, h.preferred, h.flexible}),
+              std::vector<float>({10, 30, 5, 20, 40, 6}));
+
+    // Beside a probe: priority 1 beats 0, loses to 2, and an equal priority takes the larger.
+    for (const auto& [priority, expected] : std::vector<std::pair<int32_t, float>>{{0, 30}, {2, 80}, {1, 80}})
+    {
+        GameObject& other = MakeUIObject(("Beside" + std::to_string(priority)).c_str(), 10, 10);
+        AddElement(other, 30, -1);
+        AddProbe(other, 0, priority)->sizes[int(UI::LayoutSize::PreferredWidth)] = 80;
+        EXPECT_FLOAT_EQ(UI::LayoutUtility_GetPreferredWidth(RectOf(other)), expected) << "probe priority " << priority;
+    }
 }
 
 TEST_F(LayoutTest, TheStartOffsetFollowsTheAlignment)
