@@ -81,11 +81,10 @@ AnimationClipPlayable::~AnimationClipPlayable()
 
 void AnimationClipPlayable::FreeClipMemory()
 {
-    DestroyClipOutput(m_ClipState.m_Samples, m_Allocator);
     m_ClipState.m_Samples = nullptr;
     m_ClipState.m_SampleCount = 0;
-    DestroyClipMemory(m_ClipState.m_ClipMemory, m_Allocator);
     m_ClipState.m_ClipMemory = nullptr;
+    m_Records.Reset();
     m_ClipState.m_Constant = nullptr;
     m_ClipState.m_Binding = nullptr;
     m_ClipState.m_CurveCount = 0;
@@ -135,13 +134,14 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
         m_ClipState.m_CurveCount = constant.m_UseStoredCurveCounts
                                        ? (entry.m_CurveCount > 0 ? uint32_t(entry.m_CurveCount) : 0u)
                                        : GetClipCurveCount(*clip);
-        m_ClipState.m_ClipMemory = CreateClipMemory(*clip->m_Clip, m_ClipState.m_CurveCount, m_Allocator);
+        BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+            m_ClipState.m_ClipMemory = CreateClipMemory(*clip->m_Clip, m_ClipState.m_CurveCount, allocator);
+            m_ClipState.m_SampleCount =
+                m_ClipState.m_ClipMemory ? SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory) : 0u;
+            m_ClipState.m_Samples =
+                m_ClipState.m_ClipMemory ? CreateClipOutput(m_ClipState.m_SampleCount, allocator) : nullptr;
+        });
         m_ClipState.m_Constant = m_ClipState.m_ClipMemory ? clip : nullptr;
-        if (m_ClipState.m_ClipMemory)
-        {
-            m_ClipState.m_SampleCount = SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory);
-            m_ClipState.m_Samples = CreateClipOutput(m_ClipState.m_SampleCount, m_Allocator);
-        }
         break;
     }
     m_MemoryReady = 1;

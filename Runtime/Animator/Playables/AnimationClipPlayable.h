@@ -74,6 +74,7 @@ private:
     kinevo::ClipMuscleInput MuscleInput(const AnimationEvalInput& input, float& sampleTime, float& fraction) const;
     static void FinishRootMotion(const AnimationEvalInput& input, kinevo::MotionOutput& rootMotion);
 
+    kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the clip memory and its samples
     Memory m_ClipState;
 };
 

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 
+#include <cstring>
+
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 
@@ -176,38 +178,46 @@ void AnimationMixerPlayable::ReleaseScriptObject()
 
 void AnimationMixerPlayable::FreeScratch()
 {
-    DestroyValueArrayWeight(m_Weights, m_Allocator);
-    FreePlayableEvaluationOutput(m_Scratch, m_Allocator);
     m_Weights = nullptr;
     m_Scratch = nullptr;
+    m_Records.Reset();
 }
-
-namespace
-{
-template <class A, class B>
-bool SameSlotCounts(const A& a, const B& b)
-{
-    return a.m_IntCount == b.m_IntCount && a.m_FloatCount == b.m_FloatCount && a.m_PositionCount == b.m_PositionCount &&
-           a.m_QuaternionCount == b.m_QuaternionCount && a.m_ScaleCount == b.m_ScaleCount;
-}
-} // namespace
 
 bool AnimationMixerPlayable::PrepareScratch(const AnimationEvalConstant& constant, const PlayableEvaluationOutput& out)
 {
-    const bool motion = constant.m_Motion || constant.m_Human;
-    // The output is shaped by the same value constant: matching it, the kept records fit.
-    if (m_Scratch && m_Weights && SameSlotCounts(*m_Weights, *out.m_Values) &&
-        SameSlotCounts(*m_Scratch->m_Values, *out.m_Values) && m_Scratch->m_Values->m_BoolCount == out.m_Values->m_BoolCount &&
-        !m_Scratch->m_RootMotion.IsNull() == motion && m_ScratchHuman == constant.m_Human &&
-        m_ScratchSinglePose == constant.m_SinglePose)
+    const ValueArray& values = *out.m_Values;
+    const uint32_t shape[] = {values.m_BoolCount,       values.m_IntCount,        values.m_FloatCount,
+                              values.m_PositionCount,   values.m_QuaternionCount, values.m_ScaleCount,
+                              uint32_t(constant.m_Motion || constant.m_Human), uint32_t(constant.m_Human),
+                              uint32_t(constant.m_SinglePose)};
+    static_assert(sizeof(shape) == sizeof(m_ScratchShape), "the kept shape");
+    // The output is shaped by the same value constant: matching the shape the records were
+    // made for, they fit. Kept here, so that the check reads none of them.
+    if (m_Scratch && m_Weights && std::memcmp(shape, m_ScratchShape, sizeof(shape)) == 0)
         return true;
     FreeScratch();
-    m_Weights = CreateValueArrayWeight(*constant.m_ValueConstant, m_Allocator);
-    m_Scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
-                                            constant.m_SinglePose, m_Allocator);
-    m_ScratchHuman = constant.m_Human;
-    m_ScratchSinglePose = constant.m_SinglePose;
-    return m_Weights && m_Scratch;
+    BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+        m_Weights = CreateValueArrayWeight(*constant.m_ValueConstant, allocator);
+        m_Scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                constant.m_SinglePose, allocator);
+    });
+    if (!m_Weights || !m_Scratch)
+        return false;
+    // What both records hold; a count they differ on matches no output.
+    const ValueArray& made = *m_Scratch->m_Values;
+    const ValueArrayWeight& weights = *m_Weights;
+    const auto both = [](uint32_t a, uint32_t b) { return a == b ? a : ~0u; };
+    const uint32_t kept[] = {made.m_BoolCount,
+                             both(made.m_IntCount, weights.m_IntCount),
+                             both(made.m_FloatCount, weights.m_FloatCount),
+                             both(made.m_PositionCount, weights.m_PositionCount),
+                             both(made.m_QuaternionCount, weights.m_QuaternionCount),
+                             both(made.m_ScaleCount, weights.m_ScaleCount),
+                             uint32_t(!m_Scratch->m_RootMotion.IsNull()),
+                             uint32_t(constant.m_Human),
+                             uint32_t(constant.m_SinglePose)};
+    std::memcpy(m_ScratchShape, kept, sizeof(kept));
+    return true;
 }
 
 void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
@@ -290,9 +300,8 @@ AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
 
 void AnimationLayerMixerPlayable::FreeLayerOutputs()
 {
-    for (PlayableEvaluationOutput* output : m_LayerOutputs)
-        FreePlayableEvaluationOutput(output, m_Allocator);
     m_LayerOutputs.clear();
+    m_Records.Reset();
 }
 
 void AnimationLayerMixerPlayable::ReleaseScriptObject()
@@ -320,10 +329,13 @@ void AnimationLayerMixerPlayable::AllocateMemory(const AnimationEvalConstant& co
         if (m_LayerOutputs.size() != count)
         {
             FreeLayerOutputs();
-            for (size_t i = 0; i < count; ++i)
-                m_LayerOutputs.push_back(NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion,
-                                                                     constant.m_Human, constant.m_SinglePose,
-                                                                     m_Allocator));
+            BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+                m_LayerOutputs.clear();
+                for (size_t i = 0; i < count; ++i)
+                    m_LayerOutputs.push_back(NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion,
+                                                                         constant.m_Human, constant.m_SinglePose,
+                                                                         allocator));
+            });
         }
         if (constant.m_DefaultValues)
             for (PlayableEvaluationOutput* output : m_LayerOutputs)
@@ -414,17 +426,14 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
 
 // ---- AnimationPosePlayable -------------------------------------------------------------------
 
-AnimationPosePlayable::~AnimationPosePlayable()
-{
-    FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
-}
+AnimationPosePlayable::~AnimationPosePlayable() = default;
 
 void AnimationPosePlayable::ReleaseScriptObject()
 {
     if (m_MemoryReady)
     {
-        FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
         m_HeldOutput = nullptr;
+        m_Records.Reset();
     }
     AnimationPlayable::ReleaseScriptObject();
 }
@@ -432,8 +441,10 @@ void AnimationPosePlayable::ReleaseScriptObject()
 void AnimationPosePlayable::AllocateMemory(const AnimationEvalConstant& constant)
 {
     if (!m_MemoryReady && !m_HeldOutput)
-        m_HeldOutput = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
-                                                   constant.m_SinglePose, m_Allocator);
+        BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+            m_HeldOutput = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                       constant.m_SinglePose, allocator);
+        });
     m_MemoryReady = 1;
 }
 
