@@ -265,6 +265,33 @@ struct AccumulateSink
             AccumulateIntValue(ints[j], intWeights[j], intTouched[j], v, w);
     }
 };
+
+/// Adds every value into sums that every input writes whole: the first input sets them.
+template <bool kFirst>
+struct SumSink
+{
+    float4* positions;
+    float4* quaternions;
+    float4* scales;
+    float* floats;
+    float w;
+
+    static void Vector(float4& sum, __m128 v, __m128 scaled, bool align)
+    {
+        if (kFirst)
+            math::Store(sum, scaled);
+        else
+        {
+            const __m128 a = math::Load(sum);
+            math::Store(sum, _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled));
+        }
+    }
+    void Position(uint32_t j, __m128 v, bool) { Vector(positions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
+    void Quaternion(uint32_t j, __m128 v, bool) { Vector(quaternions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), true); }
+    void Scale(uint32_t j, __m128 v, bool) { Vector(scales[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
+    void Float(uint32_t j, float v, bool) { floats[j] = kFirst ? w * v : floats[j] + w * v; }
+    void Int(uint32_t, int32_t, bool) {}
+};
 } // namespace
 
 void ValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
@@ -402,5 +429,48 @@ void PoseChainFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPo
         else if (fallback)
             x.s = fallback->s;
     });
+}
+bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape)
+{
+    if (shape.m_IntCount != 0)
+        return false;
+    const KindIndices positions(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount);
+    const KindIndices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
+    const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
+    const KindIndices scales(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount);
+    const KindIndices floats(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+    for (uint32_t j = 0; j < shape.m_PositionCount; ++j)
+        if (positions(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
+        if (quaternions(j) < 0 && eulers(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_ScaleCount; ++j)
+        if (scales(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
+        if (floats(j) < 0)
+            return false;
+    return true;
+}
+
+void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
+                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight)
+{
+    const auto gather = [&](auto& sink) {
+        GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+    };
+    if (first)
+    {
+        SumSink<true> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                           sums.m_FloatValues.Get(), weight};
+        gather(sink);
+    }
+    else
+    {
+        SumSink<false> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                            sums.m_FloatValues.Get(), weight};
+        gather(sink);
+    }
 }
 } // namespace kinevo

@@ -253,29 +253,48 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
     if (pose)
         HumanPoseClearForBlend(*pose);
     ValueArrayWeight* weights = m_Weights;
+    // Clips add their samples straight into the sums where they can; when every input is a
+    // clip that writes every value, each value is touched by all with one weight sum, and the
+    // sums need neither touched flags nor weights.
+    bool sums = true;
+    for (int32_t port = 0; port < ports && sums; ++port)
+        if (AnimationPlayable* p = GetInputWeight(port) > 0.0f ? GetAnimationInput(port) : nullptr)
+        {
+            const AnimationClipPlayable* clip = p->AsClipPlayable();
+            sums = clip && clip->CanAccumulate(constant, input) && clip->WritesEveryValue(*out.m_Values);
+        }
     float total = 0;
+    bool first = true;
     for (int32_t port = 0; port < ports; ++port)
     {
         const float w = GetInputWeight(port);
         AnimationPlayable* p = w > 0.0f ? GetAnimationInput(port) : nullptr;
         if (!p)
             continue;
-        total += w;
         PlayableEvaluationOutput* t = m_Scratch;
-        // A clip adds its samples straight into the sums where it can.
         AnimationClipPlayable* clip = p->AsClipPlayable();
-        if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
+        if (sums)
+            clip->SumInto(constant, input, *t, *out.m_Values, first, w);
+        else if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
         {
             p->Evaluate(constant, input, &t);
             AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, w);
         }
+        total += w;
+        first = false;
         if (motion && t->m_RootMotion.Get())
             AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
                                    MaskOf(input), w);
         if (pose && t->m_HumanPose.Get())
             HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
-    FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
+    if (sums)
+    {
+        SetValueArrayMask(*out.m_ValueMask, true);
+        FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    }
+    else
+        FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
         FinishMotionOutput(*out.m_RootMotion, constant.m_Motion, constant.m_Human, MaskOf(input), total);
     if (pose)
