@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Kinevo/ClipValues.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Animation/Kinevo/KinevoPolynomials.h"
@@ -104,6 +106,31 @@ inline int32_t Bound(const int16_t* indices, uint32_t count, uint32_t j, uint32_
     return i >= 0 && uint32_t(i) + width <= sampleCount ? i : -1;
 }
 
+/// One kind's indices, checked once per value with two compares: value j's first sample, or
+/// −1 when it has none or its samples would run past the buffer.
+class KindIndices
+{
+public:
+    KindIndices(const int16_t* indices, uint32_t indexCount, uint32_t width, uint32_t sampleCount)
+        : m_Indices(indices), m_Count(indices && sampleCount >= width ? indexCount : 0),
+          m_Last(sampleCount >= width ? std::min<uint32_t>(sampleCount - width, INT16_MAX) : 0)
+    {
+    }
+    int32_t operator()(uint32_t j) const
+    {
+        if (j >= m_Count)
+            return -1;
+        // A negative index turns into one above INT16_MAX and fails the same compare.
+        const uint32_t i = uint32_t(int32_t(m_Indices[j]));
+        return i <= m_Last ? int32_t(i) : -1;
+    }
+
+private:
+    const int16_t* m_Indices;
+    uint32_t m_Count;
+    uint32_t m_Last;
+};
+
 /// Every value of the shape's counts as the binding reads it: from its samples (written) or
 /// from the fallback (written as unboundMask), handed to the sink kind by kind. Positions get
 /// w 0, scales w 1.
@@ -112,28 +139,27 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
                       const ClipValueBinding& binding, uint32_t intStride, const ValueArray& shape, bool unboundMask,
                       Sink& sink)
 {
-    const auto vectors = [&](const float4* defaults, const int16_t* indices, uint32_t indexCount, float w,
-                             uint32_t count, auto put) {
+    const auto vectors = [&](const float4* defaults, const KindIndices& bound, float w, uint32_t count, auto put) {
         for (uint32_t j = 0; j < count; ++j)
         {
-            const int32_t i = Bound(indices, indexCount, j, 3, sampleCount);
+            const int32_t i = bound(j);
             if (i < 0)
                 put(j, math::Load(defaults[j]), unboundMask);
             else
                 put(j, _mm_setr_ps(samples[i], samples[i + 1], samples[i + 2], w), true);
         }
     };
-    vectors(fallback.m_PositionValues.Get(), binding.m_PositionIndex.Get(), binding.m_PositionCount, 0.0f,
-            shape.m_PositionCount, [&](uint32_t j, __m128 v, bool written) { sink.Position(j, v, written); });
+    vectors(fallback.m_PositionValues.Get(), KindIndices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
+            0.0f, shape.m_PositionCount, [&](uint32_t j, __m128 v, bool written) { sink.Position(j, v, written); });
     {
         const float4* defaults = fallback.m_QuaternionValues.Get();
-        const int16_t* quaternions = binding.m_QuaternionIndex.Get();
-        const int16_t* eulers = binding.m_EulerIndex.Get();
+        const KindIndices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
+        const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
         const uint16_t* orders = binding.m_RotationOrder.Get();
         for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
         {
-            const int32_t i = Bound(quaternions, binding.m_QuaternionCount, j, 4, sampleCount);
-            const int32_t e = i >= 0 ? -1 : Bound(eulers, binding.m_QuaternionCount, j, 3, sampleCount);
+            const int32_t i = quaternions(j);
+            const int32_t e = i >= 0 ? -1 : eulers(j);
             if (i >= 0)
                 sink.Quaternion(j, _mm_loadu_ps(samples + i), true);
             else if (e >= 0)
@@ -144,14 +170,14 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
                 sink.Quaternion(j, math::Load(defaults[j]), unboundMask);
         }
     }
-    vectors(fallback.m_ScaleValues.Get(), binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 1.0f, shape.m_ScaleCount,
-            [&](uint32_t j, __m128 v, bool written) { sink.Scale(j, v, written); });
+    vectors(fallback.m_ScaleValues.Get(), KindIndices(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount), 1.0f,
+            shape.m_ScaleCount, [&](uint32_t j, __m128 v, bool written) { sink.Scale(j, v, written); });
     {
         const float* defaults = fallback.m_FloatValues.Get();
-        const int16_t* indices = binding.m_FloatIndex.Get();
-        for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
+        const KindIndices bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+        for (uint32_t j = 0, count = shape.m_FloatCount; j < count; ++j)
         {
-            const int32_t i = Bound(indices, binding.m_FloatCount, j, 1, sampleCount);
+            const int32_t i = bound(j);
             if (i < 0)
                 sink.Float(j, defaults[j], unboundMask);
             else
@@ -160,13 +186,13 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
     }
     {
         const int32_t* defaults = fallback.m_IntValues.Get();
-        const int16_t* indices = binding.m_IntIndex.Get();
+        const KindIndices bound(binding.m_IntIndex.Get(), binding.m_IntCount, 1, sampleCount);
         for (uint32_t j = 0; j < shape.m_IntCount; ++j)
         {
-            const int32_t i = Bound(indices, binding.m_IntCount, j, 1, sampleCount);
+            const int32_t i = bound(j);
             int32_t value = 0;
-            const bool bound = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
-            sink.Int(j, bound ? value : defaults[j], bound ? true : unboundMask);
+            const bool read = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
+            sink.Int(j, read ? value : defaults[j], read ? true : unboundMask);
         }
     }
 }
@@ -238,6 +264,33 @@ struct AccumulateSink
         if (written)
             AccumulateIntValue(ints[j], intWeights[j], intTouched[j], v, w);
     }
+};
+
+/// Adds every value into sums that every input writes whole: the first input sets them.
+template <bool kFirst>
+struct SumSink
+{
+    float4* positions;
+    float4* quaternions;
+    float4* scales;
+    float* floats;
+    float w;
+
+    static void Vector(float4& sum, __m128 v, __m128 scaled, bool align)
+    {
+        if (kFirst)
+            math::Store(sum, scaled);
+        else
+        {
+            const __m128 a = math::Load(sum);
+            math::Store(sum, _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled));
+        }
+    }
+    void Position(uint32_t j, __m128 v, bool) { Vector(positions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
+    void Quaternion(uint32_t j, __m128 v, bool) { Vector(quaternions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), true); }
+    void Scale(uint32_t j, __m128 v, bool) { Vector(scales[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
+    void Float(uint32_t j, float v, bool) { floats[j] = kFirst ? w * v : floats[j] + w * v; }
+    void Int(uint32_t, int32_t, bool) {}
 };
 } // namespace
 
@@ -376,5 +429,48 @@ void PoseChainFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPo
         else if (fallback)
             x.s = fallback->s;
     });
+}
+bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape)
+{
+    if (shape.m_IntCount != 0)
+        return false;
+    const KindIndices positions(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount);
+    const KindIndices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
+    const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
+    const KindIndices scales(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount);
+    const KindIndices floats(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+    for (uint32_t j = 0; j < shape.m_PositionCount; ++j)
+        if (positions(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
+        if (quaternions(j) < 0 && eulers(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_ScaleCount; ++j)
+        if (scales(j) < 0)
+            return false;
+    for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
+        if (floats(j) < 0)
+            return false;
+    return true;
+}
+
+void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
+                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight)
+{
+    const auto gather = [&](auto& sink) {
+        GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+    };
+    if (first)
+    {
+        SumSink<true> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                           sums.m_FloatValues.Get(), weight};
+        gather(sink);
+    }
+    else
+    {
+        SumSink<false> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                            sums.m_FloatValues.Get(), weight};
+        gather(sink);
+    }
 }
 } // namespace kinevo

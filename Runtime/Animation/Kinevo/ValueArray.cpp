@@ -375,52 +375,84 @@ void AccumulateValueArray(ValueArray& accumulator, ValueArrayWeight& weights, Va
 
 namespace
 {
-void FillVectorsFromDefaults(uint32_t count, float4* a, const bool* touched, const float* weights,
-                             const float4* defaults)
+/// One kind's touched flags and weight sums.
+struct PerValueWeights
+{
+    const bool* touched;
+    const float* weights;
+    bool Touched(uint32_t i) const { return touched[i]; }
+    float Weight(uint32_t i) const { return weights[i]; }
+};
+
+/// Every value touched, all with one weight sum.
+struct UniformWeight
+{
+    float weight;
+    bool Touched(uint32_t) const { return true; }
+    float Weight(uint32_t) const { return weight; }
+};
+
+template <class Weights>
+void FillVectorsFromDefaults(uint32_t count, float4* a, Weights w, const float4* defaults)
 {
     for (uint32_t i = 0; i < count; ++i)
-        if (touched[i] && weights[i] < 1.0f)
-            Store(a[i], _mm_add_ps(Load(a[i]), _mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), Load(defaults[i]))));
+        if (w.Touched(i) && w.Weight(i) < 1.0f)
+            Store(a[i], _mm_add_ps(Load(a[i]), _mm_mul_ps(_mm_set1_ps(1.0f - w.Weight(i)), Load(defaults[i]))));
 }
 
 /// The default fill when given, then every touched quaternion normalised.
-void FinishQuaternions(uint32_t count, float4* a, const bool* touched, const float* weights, const float4* defaults)
+template <class Weights>
+void FinishQuaternions(uint32_t count, float4* a, Weights w, const float4* defaults)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (!touched[i])
+        if (!w.Touched(i))
             continue;
         __m128 sum = Load(a[i]);
-        if (defaults && weights[i] < 1.0f)
+        if (defaults && w.Weight(i) < 1.0f)
         {
             const __m128 d = Load(defaults[i]);
-            sum = _mm_add_ps(sum, math::AlignSign(_mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), d), d, sum));
+            sum = _mm_add_ps(sum, math::AlignSign(_mm_mul_ps(_mm_set1_ps(1.0f - w.Weight(i)), d), d, sum));
         }
         Store(a[i], math::NormalizeQuaternion(sum));
     }
+}
+
+/// The finish of an accumulation for weights given per kind by weightsOf(touched slot, weight slot).
+template <class WeightsOf>
+void FinishWith(ValueArray& accumulator, const ValueArray* defaults, WeightsOf weightsOf)
+{
+    FinishQuaternions(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                      weightsOf(&ValueArrayMask::m_QuaternionValues, &ValueArrayWeight::m_QuaternionValues),
+                      defaults ? defaults->m_QuaternionValues.Get() : nullptr);
+    if (!defaults)
+        return;
+    FillVectorsFromDefaults(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
+                            weightsOf(&ValueArrayMask::m_PositionValues, &ValueArrayWeight::m_PositionValues),
+                            defaults->m_PositionValues.Get());
+    FillVectorsFromDefaults(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
+                            weightsOf(&ValueArrayMask::m_ScaleValues, &ValueArrayWeight::m_ScaleValues),
+                            defaults->m_ScaleValues.Get());
+    float* floats = accumulator.m_FloatValues.Get();
+    const auto w = weightsOf(&ValueArrayMask::m_FloatValues, &ValueArrayWeight::m_FloatValues);
+    const float* floatDefaults = defaults->m_FloatValues.Get();
+    for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
+        if (w.Touched(i) && w.Weight(i) < 1.0f)
+            floats[i] += (1.0f - w.Weight(i)) * floatDefaults[i];
 }
 } // namespace
 
 void FinishValueArray(ValueArray& accumulator, const ValueArrayMask& touched, const ValueArrayWeight& weights,
                       const ValueArray* defaults)
 {
-    FinishQuaternions(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
-                      touched.m_QuaternionValues.Get(), weights.m_QuaternionValues.Get(),
-                      defaults ? defaults->m_QuaternionValues.Get() : nullptr);
-    if (!defaults)
-        return;
-    FillVectorsFromDefaults(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
-                            touched.m_PositionValues.Get(), weights.m_PositionValues.Get(),
-                            defaults->m_PositionValues.Get());
-    FillVectorsFromDefaults(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), touched.m_ScaleValues.Get(),
-                            weights.m_ScaleValues.Get(), defaults->m_ScaleValues.Get());
-    float* floats = accumulator.m_FloatValues.Get();
-    const bool* touchedFloats = touched.m_FloatValues.Get();
-    const float* floatWeights = weights.m_FloatValues.Get();
-    const float* floatDefaults = defaults->m_FloatValues.Get();
-    for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
-        if (touchedFloats[i] && floatWeights[i] < 1.0f)
-            floats[i] += (1.0f - floatWeights[i]) * floatDefaults[i];
+    FinishWith(accumulator, defaults, [&](auto touchedSlot, auto weightSlot) {
+        return PerValueWeights{(touched.*touchedSlot).Get(), (weights.*weightSlot).Get()};
+    });
+}
+
+void FinishUniformValueArray(ValueArray& accumulator, float weight, const ValueArray* defaults)
+{
+    FinishWith(accumulator, defaults, [&](auto, auto) { return UniformWeight{weight}; });
 }
 
 namespace

@@ -212,6 +212,8 @@ void AccumulateValueArray(ValueArray& accumulator, ValueArrayWeight& weights, Va
 /// quaternion.
 void FinishValueArray(ValueArray& accumulator, const ValueArrayMask& touched, const ValueArrayWeight& weights,
                       const ValueArray* defaults);
+/// The same for an accumulation that touched every value, each with the weight sum w.
+void FinishUniformValueArray(ValueArray& accumulator, float weight, const ValueArray* defaults);
 /// Puts one layer at weight w over what the layers below wrote; a value still marked in
 /// stillDefault takes the default as its base, and is unmarked once written.
 void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 
+#include <cstring>
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/HumanClipMotion.h"
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
@@ -81,11 +83,11 @@ AnimationClipPlayable::~AnimationClipPlayable()
 
 void AnimationClipPlayable::FreeClipMemory()
 {
-    DestroyClipOutput(m_ClipState.m_Samples, m_Allocator);
+    m_ReadsEveryValue = false;
     m_ClipState.m_Samples = nullptr;
     m_ClipState.m_SampleCount = 0;
-    DestroyClipMemory(m_ClipState.m_ClipMemory, m_Allocator);
     m_ClipState.m_ClipMemory = nullptr;
+    m_Records.Reset();
     m_ClipState.m_Constant = nullptr;
     m_ClipState.m_Binding = nullptr;
     m_ClipState.m_CurveCount = 0;
@@ -135,12 +137,20 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
         m_ClipState.m_CurveCount = constant.m_UseStoredCurveCounts
                                        ? (entry.m_CurveCount > 0 ? uint32_t(entry.m_CurveCount) : 0u)
                                        : GetClipCurveCount(*clip);
-        m_ClipState.m_ClipMemory = CreateClipMemory(*clip->m_Clip, m_ClipState.m_CurveCount, m_Allocator);
+        BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+            m_ClipState.m_ClipMemory = CreateClipMemory(*clip->m_Clip, m_ClipState.m_CurveCount, allocator);
+            m_ClipState.m_SampleCount =
+                m_ClipState.m_ClipMemory ? SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory) : 0u;
+            m_ClipState.m_Samples =
+                m_ClipState.m_ClipMemory ? CreateClipOutput(m_ClipState.m_SampleCount, allocator) : nullptr;
+        });
         m_ClipState.m_Constant = m_ClipState.m_ClipMemory ? clip : nullptr;
-        if (m_ClipState.m_ClipMemory)
+        if (const ValueArray* shape = m_ClipState.m_Samples ? constant.m_DefaultValues : nullptr)
         {
-            m_ClipState.m_SampleCount = SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory);
-            m_ClipState.m_Samples = CreateClipOutput(m_ClipState.m_SampleCount, m_Allocator);
+            m_ReadsEveryValue = ReadsEveryValue(entry.m_Binding, m_ClipState.m_SampleCount, *shape);
+            const uint32_t counts[] = {shape->m_FloatCount, shape->m_PositionCount, shape->m_QuaternionCount,
+                                       shape->m_ScaleCount};
+            std::memcpy(m_EveryValueShape, counts, sizeof(counts));
         }
         break;
     }
@@ -175,42 +185,67 @@ void AnimationClipPlayable::FinishRootMotion(const AnimationEvalInput& input, Mo
         ScaleVelocities(rootMotion);
 }
 
+bool AnimationClipPlayable::CanAccumulate(const AnimationEvalConstant& constant, const AnimationEvalInput& input) const
+{
+    const ClipMuscleConstant* clip = m_ClipState.m_Constant;
+    if (!clip || constant.m_Human || input.m_Additive || (clip->m_LoopTime && clip->m_LoopBlend))
+        return false;
+    // A root-motion bone makes the values relative to the root after sampling; a gravity
+    // weight is read back from them.
+    if ((constant.m_Avatar && constant.m_Avatar->m_RootMotionBoneIndex != -1) ||
+        (constant.m_Motion && constant.m_GravityWeightIndex >= 0))
+        return false;
+    return m_ClipState.m_Samples && m_ClipState.m_SampleCount == SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory);
+}
+
+bool AnimationClipPlayable::WritesEveryValue(const ValueArray& shape) const
+{
+    if (shape.m_IntCount != 0)
+        return false;
+    if (!m_WriteDefaultValues)
+        return true;
+    const uint32_t counts[] = {shape.m_FloatCount, shape.m_PositionCount, shape.m_QuaternionCount, shape.m_ScaleCount};
+    return m_ReadsEveryValue && std::memcmp(counts, m_EveryValueShape, sizeof(counts)) == 0;
+}
+
+const float* AnimationClipPlayable::SampleForSums(const AnimationEvalInput& input, PlayableEvaluationOutput& motion,
+                                                  bool rootMotion)
+{
+    const ClipMuscleConstant& clip = *m_ClipState.m_Constant;
+    ClipMemory& clipMemory = *m_ClipState.m_ClipMemory;
+    float sampleTime = 0, fraction = 0;
+    const ClipMuscleInput muscle = MuscleInput(input, sampleTime, fraction);
+    MotionOutput* output = rootMotion ? motion.m_RootMotion.Get() : nullptr;
+    if (output)
+        ComputeGenericRootMotion(clip, muscle, *output, clipMemory);
+    EvaluateClip(*clip.m_Clip, sampleTime, clipMemory, *m_ClipState.m_Samples);
+    if (output)
+    {
+        output->m_GravityWeight = 1.0f;
+        FinishRootMotion(input, *output);
+    }
+    return m_ClipState.m_Samples->m_Values;
+}
+
 bool AnimationClipPlayable::AccumulateInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
                                            PlayableEvaluationOutput& motion, ValueArray& accumulator,
                                            ValueArrayWeight& weights, ValueArrayMask& touched, float weight)
 {
-    const ClipMuscleConstant* constantOfClip = m_ClipState.m_Constant;
-    if (!constantOfClip || constant.m_Human || input.m_Additive || (constantOfClip->m_LoopTime && constantOfClip->m_LoopBlend))
+    if (!CanAccumulate(constant, input))
         return false;
-    // A root-motion bone makes the values relative to the root after sampling; a gravity
-    // weight is read back from them.
-    MotionOutput* rootMotion = constant.m_Motion ? motion.m_RootMotion.Get() : nullptr;
-    if ((constant.m_Avatar && constant.m_Avatar->m_RootMotionBoneIndex != -1) ||
-        (rootMotion && constant.m_GravityWeightIndex >= 0))
-        return false;
-    const ClipMuscleConstant& clip = *constantOfClip;
-    ClipMemory& clipMemory = *m_ClipState.m_ClipMemory;
-    const Clip& curves = *clip.m_Clip;
-    const uint32_t sampleCount = SampleCount(curves, clipMemory);
-    if (!m_ClipState.m_Samples || m_ClipState.m_SampleCount != sampleCount)
-        return false;
-
-    float sampleTime = 0, fraction = 0;
-    const ClipMuscleInput muscle = MuscleInput(input, sampleTime, fraction);
-    if (rootMotion)
-        ComputeGenericRootMotion(clip, muscle, *rootMotion, clipMemory);
-    EvaluateClip(curves, sampleTime, clipMemory, *m_ClipState.m_Samples);
-    const bool useCurrent = !m_WriteDefaultValues && input.m_CurrentValues;
-    const ValueArray& fallback = useCurrent ? *input.m_CurrentValues : *constant.m_DefaultValues;
+    const float* samples = SampleForSums(input, motion, constant.m_Motion);
     const uint32_t stride = constant.m_ObjectReferenceStride > 0 ? uint32_t(constant.m_ObjectReferenceStride) : 0u;
-    AccumulateValuesFromClip(fallback, m_ClipState.m_Samples->m_Values, sampleCount, *m_ClipState.m_Binding, stride,
-                             !m_WriteDefaultValues, accumulator, weights, touched, weight);
-    if (rootMotion)
-    {
-        rootMotion->m_GravityWeight = 1.0f;
-        FinishRootMotion(input, *rootMotion);
-    }
+    AccumulateValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding,
+                             stride, !m_WriteDefaultValues, accumulator, weights, touched, weight);
     return true;
+}
+
+void AnimationClipPlayable::SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                    PlayableEvaluationOutput& motion, ValueArray& sums, bool first, float weight)
+{
+    const float* samples = SampleForSums(input, motion, constant.m_Motion);
+    SumValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding, first,
+                      sums, weight);
 }
 
 void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
@@ -284,8 +319,7 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
             *second = *humanPose;
     }
 
-    const bool useCurrent = !m_WriteDefaultValues && input.m_CurrentValues;
-    const ValueArray& fallback = useCurrent ? *input.m_CurrentValues : *constant.m_DefaultValues;
+    const ValueArray& fallback = Fallback(constant, input);
     const uint32_t stride = constant.m_ObjectReferenceStride > 0 ? uint32_t(constant.m_ObjectReferenceStride) : 0u;
     ValuesFromClip(fallback, samples->m_Values, sampleCount, *m_ClipState.m_Binding, stride, *out.m_Values,
                    *out.m_ValueMask, !m_WriteDefaultValues);

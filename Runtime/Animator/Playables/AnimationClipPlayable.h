@@ -43,13 +43,23 @@ public:
     void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
 
     const Memory& GetClipState() const { return m_ClipState; }
+    /// Whether the clip's values need no more than its samples, so that a mixer can add them
+    /// straight into its sums: not where there is no bound clip, human poses, an additive
+    /// layer, loop blending, a root-motion bone or a gravity weight.
+    bool CanAccumulate(const AnimationEvalConstant& constant, const AnimationEvalInput& input) const;
     /// Evaluate into a temporary result, then AccumulateValueArray of it at weight w, in one
     /// pass from the samples into the accumulation; the root motion goes to motion's. False,
-    /// with nothing done, where the values need more than the samples (no bound clip, human
-    /// poses, an additive layer, loop blending, a root-motion bone, a gravity weight).
+    /// with nothing done, where CanAccumulate is.
     bool AccumulateInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
                         kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& accumulator,
                         kinevo::ValueArrayWeight& weights, kinevo::ValueArrayMask& touched, float weight);
+    /// Whether the clip writes every value of the shape (read from the samples, or unbound ones
+    /// from the fallback with write defaults off).
+    bool WritesEveryValue(const kinevo::ValueArray& shape) const;
+    /// For a clip that CanAccumulate and WritesEveryValue: AccumulateInto sums whose every value
+    /// each input writes, without touched flags and weights (the first input sets them).
+    void SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                 kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& sums, bool first, float weight);
 
     // Written by the state-machine code every frame.
     float m_Time = 0;
@@ -73,8 +83,18 @@ private:
     /// The clip input of this frame, the time it samples and the loop fraction.
     kinevo::ClipMuscleInput MuscleInput(const AnimationEvalInput& input, float& sampleTime, float& fraction) const;
     static void FinishRootMotion(const AnimationEvalInput& input, kinevo::MotionOutput& rootMotion);
+    /// The frame's samples and generic root motion (into motion's, when rootMotion) for the sums.
+    const float* SampleForSums(const AnimationEvalInput& input, kinevo::PlayableEvaluationOutput& motion, bool rootMotion);
+    /// Where values the clip does not bind come from when they are written.
+    const kinevo::ValueArray& Fallback(const AnimationEvalConstant& constant, const AnimationEvalInput& input) const
+    {
+        return !m_WriteDefaultValues && input.m_CurrentValues ? *input.m_CurrentValues : *constant.m_DefaultValues;
+    }
 
+    kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the clip memory and its samples
     Memory m_ClipState;
+    bool m_ReadsEveryValue = false;     ///< the binding reads every value of m_EveryValueShape
+    uint32_t m_EveryValueShape[4] = {}; ///< float, position, quaternion and scale counts
 };
 
 inline AnimationClipPlayable* AnimationPlayable::AsClipPlayable()

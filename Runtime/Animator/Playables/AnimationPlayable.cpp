@@ -1,5 +1,7 @@
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 
+#include <cstring>
+
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 
@@ -176,38 +178,46 @@ void AnimationMixerPlayable::ReleaseScriptObject()
 
 void AnimationMixerPlayable::FreeScratch()
 {
-    DestroyValueArrayWeight(m_Weights, m_Allocator);
-    FreePlayableEvaluationOutput(m_Scratch, m_Allocator);
     m_Weights = nullptr;
     m_Scratch = nullptr;
+    m_Records.Reset();
 }
-
-namespace
-{
-template <class A, class B>
-bool SameSlotCounts(const A& a, const B& b)
-{
-    return a.m_IntCount == b.m_IntCount && a.m_FloatCount == b.m_FloatCount && a.m_PositionCount == b.m_PositionCount &&
-           a.m_QuaternionCount == b.m_QuaternionCount && a.m_ScaleCount == b.m_ScaleCount;
-}
-} // namespace
 
 bool AnimationMixerPlayable::PrepareScratch(const AnimationEvalConstant& constant, const PlayableEvaluationOutput& out)
 {
-    const bool motion = constant.m_Motion || constant.m_Human;
-    // The output is shaped by the same value constant: matching it, the kept records fit.
-    if (m_Scratch && m_Weights && SameSlotCounts(*m_Weights, *out.m_Values) &&
-        SameSlotCounts(*m_Scratch->m_Values, *out.m_Values) && m_Scratch->m_Values->m_BoolCount == out.m_Values->m_BoolCount &&
-        !m_Scratch->m_RootMotion.IsNull() == motion && m_ScratchHuman == constant.m_Human &&
-        m_ScratchSinglePose == constant.m_SinglePose)
+    const ValueArray& values = *out.m_Values;
+    const uint32_t shape[] = {values.m_BoolCount,       values.m_IntCount,        values.m_FloatCount,
+                              values.m_PositionCount,   values.m_QuaternionCount, values.m_ScaleCount,
+                              uint32_t(constant.m_Motion || constant.m_Human), uint32_t(constant.m_Human),
+                              uint32_t(constant.m_SinglePose)};
+    static_assert(sizeof(shape) == sizeof(m_ScratchShape), "the kept shape");
+    // The output is shaped by the same value constant: matching the shape the records were
+    // made for, they fit. Kept here, so that the check reads none of them.
+    if (m_Scratch && m_Weights && std::memcmp(shape, m_ScratchShape, sizeof(shape)) == 0)
         return true;
     FreeScratch();
-    m_Weights = CreateValueArrayWeight(*constant.m_ValueConstant, m_Allocator);
-    m_Scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
-                                            constant.m_SinglePose, m_Allocator);
-    m_ScratchHuman = constant.m_Human;
-    m_ScratchSinglePose = constant.m_SinglePose;
-    return m_Weights && m_Scratch;
+    BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+        m_Weights = CreateValueArrayWeight(*constant.m_ValueConstant, allocator);
+        m_Scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                constant.m_SinglePose, allocator);
+    });
+    if (!m_Weights || !m_Scratch)
+        return false;
+    // What both records hold; a count they differ on matches no output.
+    const ValueArray& made = *m_Scratch->m_Values;
+    const ValueArrayWeight& weights = *m_Weights;
+    const auto both = [](uint32_t a, uint32_t b) { return a == b ? a : ~0u; };
+    const uint32_t kept[] = {made.m_BoolCount,
+                             both(made.m_IntCount, weights.m_IntCount),
+                             both(made.m_FloatCount, weights.m_FloatCount),
+                             both(made.m_PositionCount, weights.m_PositionCount),
+                             both(made.m_QuaternionCount, weights.m_QuaternionCount),
+                             both(made.m_ScaleCount, weights.m_ScaleCount),
+                             uint32_t(!m_Scratch->m_RootMotion.IsNull()),
+                             uint32_t(constant.m_Human),
+                             uint32_t(constant.m_SinglePose)};
+    std::memcpy(m_ScratchShape, kept, sizeof(kept));
+    return true;
 }
 
 void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
@@ -243,29 +253,48 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
     if (pose)
         HumanPoseClearForBlend(*pose);
     ValueArrayWeight* weights = m_Weights;
+    // Clips add their samples straight into the sums where they can; when every input is a
+    // clip that writes every value, each value is touched by all with one weight sum, and the
+    // sums need neither touched flags nor weights.
+    bool sums = true;
+    for (int32_t port = 0; port < ports && sums; ++port)
+        if (AnimationPlayable* p = GetInputWeight(port) > 0.0f ? GetAnimationInput(port) : nullptr)
+        {
+            const AnimationClipPlayable* clip = p->AsClipPlayable();
+            sums = clip && clip->CanAccumulate(constant, input) && clip->WritesEveryValue(*out.m_Values);
+        }
     float total = 0;
+    bool first = true;
     for (int32_t port = 0; port < ports; ++port)
     {
         const float w = GetInputWeight(port);
         AnimationPlayable* p = w > 0.0f ? GetAnimationInput(port) : nullptr;
         if (!p)
             continue;
-        total += w;
         PlayableEvaluationOutput* t = m_Scratch;
-        // A clip adds its samples straight into the sums where it can.
         AnimationClipPlayable* clip = p->AsClipPlayable();
-        if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
+        if (sums)
+            clip->SumInto(constant, input, *t, *out.m_Values, first, w);
+        else if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
         {
             p->Evaluate(constant, input, &t);
             AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, w);
         }
+        total += w;
+        first = false;
         if (motion && t->m_RootMotion.Get())
             AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
                                    MaskOf(input), w);
         if (pose && t->m_HumanPose.Get())
             HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
-    FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
+    if (sums)
+    {
+        SetValueArrayMask(*out.m_ValueMask, true);
+        FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    }
+    else
+        FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
         FinishMotionOutput(*out.m_RootMotion, constant.m_Motion, constant.m_Human, MaskOf(input), total);
     if (pose)
@@ -290,9 +319,8 @@ AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
 
 void AnimationLayerMixerPlayable::FreeLayerOutputs()
 {
-    for (PlayableEvaluationOutput* output : m_LayerOutputs)
-        FreePlayableEvaluationOutput(output, m_Allocator);
     m_LayerOutputs.clear();
+    m_Records.Reset();
 }
 
 void AnimationLayerMixerPlayable::ReleaseScriptObject()
@@ -320,10 +348,13 @@ void AnimationLayerMixerPlayable::AllocateMemory(const AnimationEvalConstant& co
         if (m_LayerOutputs.size() != count)
         {
             FreeLayerOutputs();
-            for (size_t i = 0; i < count; ++i)
-                m_LayerOutputs.push_back(NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion,
-                                                                     constant.m_Human, constant.m_SinglePose,
-                                                                     m_Allocator));
+            BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+                m_LayerOutputs.clear();
+                for (size_t i = 0; i < count; ++i)
+                    m_LayerOutputs.push_back(NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion,
+                                                                         constant.m_Human, constant.m_SinglePose,
+                                                                         allocator));
+            });
         }
         if (constant.m_DefaultValues)
             for (PlayableEvaluationOutput* output : m_LayerOutputs)
@@ -414,17 +445,14 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
 
 // ---- AnimationPosePlayable -------------------------------------------------------------------
 
-AnimationPosePlayable::~AnimationPosePlayable()
-{
-    FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
-}
+AnimationPosePlayable::~AnimationPosePlayable() = default;
 
 void AnimationPosePlayable::ReleaseScriptObject()
 {
     if (m_MemoryReady)
     {
-        FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
         m_HeldOutput = nullptr;
+        m_Records.Reset();
     }
     AnimationPlayable::ReleaseScriptObject();
 }
@@ -432,8 +460,10 @@ void AnimationPosePlayable::ReleaseScriptObject()
 void AnimationPosePlayable::AllocateMemory(const AnimationEvalConstant& constant)
 {
     if (!m_MemoryReady && !m_HeldOutput)
-        m_HeldOutput = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
-                                                   constant.m_SinglePose, m_Allocator);
+        BuildRecordsInOneBlock(m_Records, [&](memory::Allocator& allocator) {
+            m_HeldOutput = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                       constant.m_SinglePose, allocator);
+        });
     m_MemoryReady = 1;
 }
 

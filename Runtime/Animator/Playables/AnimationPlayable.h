@@ -159,6 +159,28 @@ inline AnimationPlayable* AnimationPlayable::GetAnimationInput(int32_t port) con
     return AsAnimationPlayable(GetInput(port));
 }
 
+/// Rebuilds what build makes from records as one block, so that a frame's walk meets one
+/// allocation instead of one per array: a first build into a scratch chain measures it.
+/// Whatever records held before is freed.
+template <class Build>
+void BuildRecordsInOneBlock(kinevo::memory::ChainedAllocator& records, Build build)
+{
+    size_t size = 0;
+    {
+        kinevo::memory::ChainedAllocator sizing(size_t(1) << 16);
+        build(static_cast<kinevo::memory::Allocator&>(sizing));
+        for (const auto* block = sizing.GetHead(); block && block != sizing.GetTail(); block = block->next)
+            size += size_t(block->capacity);
+        size += sizing.GetUsedInTail();
+    }
+    records.Reset();
+    records.Reserve(size);
+    build(static_cast<kinevo::memory::Allocator&>(records));
+}
+
+/// Block size past a reserved block: what a build measured wrongly still fits in little.
+constexpr size_t kRecordSpillBlockSize = 512;
+
 /// A playable of type T in memory from the allocator; freed by Destroy or DestroyTree.
 template <class T, class... Args>
 T* NewAnimationPlayable(kinevo::memory::Allocator& allocator, Args&&... args)
@@ -183,10 +205,11 @@ private:
     bool PrepareScratch(const AnimationEvalConstant& constant, const kinevo::PlayableEvaluationOutput& out);
     void FreeScratch();
 
+    kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the weights and the scratch result
     kinevo::ValueArrayWeight* m_Weights = nullptr;
     kinevo::PlayableEvaluationOutput* m_Scratch = nullptr;
-    bool m_ScratchHuman = false;
-    bool m_ScratchSinglePose = false;
+    /// The six slot counts, root motion, human poses and single pose the records were made for.
+    uint32_t m_ScratchShape[9] = {};
 };
 
 struct LayerMixerLayer
@@ -224,6 +247,7 @@ private:
     void FreeLayerOutputs();
     AnimationEvalInput LayerInput(const AnimationEvalInput& input, const LayerMixerLayer& layer) const;
 
+    kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the kept layer outputs
     dynamic_array<kinevo::PlayableEvaluationOutput*> m_LayerOutputs{kMemDynamicArray};
     dynamic_array<LayerMixerLayer> m_Layers{kMemDynamicArray};
     uint8_t m_KeepLayerOutputs = 1;
@@ -257,5 +281,6 @@ public:
 
 private:
     uint8_t m_CapturePending = 0;
+    kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the held output
     kinevo::PlayableEvaluationOutput* m_HeldOutput = nullptr;
 };

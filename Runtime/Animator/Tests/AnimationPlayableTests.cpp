@@ -622,14 +622,17 @@ TEST_F(ClipPlayableTest, AMixerOfClipsSumsWhatTheClipsWouldWrite)
     b.AllocateMemory(m_Constant);
     struct Case
     {
-        uint8_t writeDefaults;
+        uint8_t writeDefaultsA, writeDefaultsB;
         bool unboundWritten;
         float unbound;
     };
-    // With write defaults off b writes the animator's current 55 at 0.3, the rest from the default 20.
-    for (const Case& c : {Case{1, false, 0.0f}, Case{0, true, 0.3f * 55 + 0.7f * 20}})
+    // With write defaults off a clip writes the animator's current 55 at its weight, the rest
+    // from the default 20; with both off every input writes every value.
+    for (const Case& c : {Case{1, 1, false, 0.0f}, Case{1, 0, true, 0.3f * 55 + 0.7f * 20},
+                          Case{0, 0, true, 0.6f * 55 + 0.4f * 20}})
     {
-        b.m_WriteDefaultValues = c.writeDefaults;
+        a.m_WriteDefaultValues = c.writeDefaultsA;
+        b.m_WriteDefaultValues = c.writeDefaultsB;
         Evaluate(mixer);
         EXPECT_NEAR(Value(0), 0.3f * 1.5f + 0.3f * 2.0f + 0.4f * 10, 1e-5f);
         EXPECT_TRUE(Written(0));
@@ -638,6 +641,7 @@ TEST_F(ClipPlayableTest, AMixerOfClipsSumsWhatTheClipsWouldWrite)
             EXPECT_NEAR(Value(1), c.unbound, 1e-4f);
     }
     // Additive layers take the clips' own evaluation: the same sums less the start value 1.
+    a.m_WriteDefaultValues = b.m_WriteDefaultValues = 1;
     m_Input.m_Additive = true;
     Evaluate(mixer);
     EXPECT_NEAR(Value(0), 0.3f * 0.5f + 0.3f * 1.0f + 0.4f * 10, 1e-5f);
