@@ -596,6 +596,45 @@ struct RowSpan
         if (last != first)
             row[last] |= lastMask;
     }
+    // Over rows stride words apart. Most glyph boxes lie within one word of a row: that case
+    // is one test or one or per row.
+    bool AreRowsFree(const uint64_t* row, size_t stride, int32_t rows) const
+    {
+        if (first == last)
+        {
+            for (int32_t r = 0; r < rows; ++r, row += stride)
+                if (row[first] & firstMask)
+                    return false;
+            return true;
+        }
+        for (int32_t r = 0; r < rows; ++r, row += stride)
+            if (!IsFree(row))
+                return false;
+        return true;
+    }
+    /// One past the highest row below `at` that is not free in the span, or 0.
+    int32_t BlockedRowsEnd(const uint64_t* rows, size_t stride, int32_t at) const
+    {
+        const uint64_t* row = rows + size_t(at) * stride;
+        for (int32_t r = at - 1; r >= 0; --r)
+        {
+            row -= stride;
+            if (first == last ? (row[first] & firstMask) != 0 : !IsFree(row))
+                return r + 1;
+        }
+        return 0;
+    }
+    void MarkRows(uint64_t* row, size_t stride, int32_t rows) const
+    {
+        if (first == last)
+        {
+            for (int32_t r = 0; r < rows; ++r, row += stride)
+                row[first] |= firstMask;
+            return;
+        }
+        for (int32_t r = 0; r < rows; ++r, row += stride)
+            Mark(row);
+    }
 };
 
 /// The highest set column of [floor, at) in the row, or -1.
@@ -615,11 +654,9 @@ void Font::MarkOccupied(const PackedRect& r)
     const int32_t cell = int32_t(m_OccupiedCellSize);
     const int32_t x0 = std::max(r.x, 0), x1 = int32_t(std::min<int64_t>(int64_t(r.x) + r.width, cell));
     const int32_t y0 = std::max(r.y, 0), y1 = int32_t(std::min<int64_t>(int64_t(r.y) + r.height, cell));
-    if (x0 >= x1)
+    if (x0 >= x1 || y0 >= y1)
         return;
-    const RowSpan span(x0, x1);
-    for (int32_t y = y0; y < y1; ++y)
-        span.Mark(&m_Occupied[size_t(y) * m_OccupiedWords]);
+    RowSpan(x0, x1).MarkRows(&m_Occupied[size_t(y0) * m_OccupiedWords], m_OccupiedWords, y1 - y0);
 }
 
 void Font::EnsureOccupancy()
@@ -646,11 +683,7 @@ bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
                 return false;
         return true;
     }
-    const RowSpan span(x, x + w);
-    for (int32_t row = y; row < y + h; ++row)
-        if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
-            return false;
-    return true;
+    return RowSpan(x, x + w).AreRowsFree(&m_Occupied[size_t(y) * m_OccupiedWords], m_OccupiedWords, h);
 }
 
 int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
@@ -659,11 +692,7 @@ int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t
     // pixel of a box that ends at or before at.
     if (vertical)
     {
-        const RowSpan span(from, from + length);
-        for (int32_t row = at - 1; row >= 0; --row)
-            if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
-                return row + 1;
-        return 0;
+        return RowSpan(from, from + length).BlockedRowsEnd(m_Occupied.data(), m_OccupiedWords, at);
     }
     int32_t edge = 0;
     for (int32_t row = from; row < from + length && edge < at; ++row)
