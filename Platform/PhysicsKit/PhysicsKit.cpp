@@ -351,28 +351,31 @@ struct PairRecord
 
 /// Records by shape pair: open addressing over a power-of-two table, records in a pool so
 /// that their addresses hold while others come and go. The pair lookup runs for every
-/// overlapping pair in every step.
+/// overlapping pair in every step. A slot keeps the pair's hash and its record only: half
+/// the bytes of one holding both shapes, so more of the table stays in cache, and a hash
+/// that matches is confirmed on the record, which the caller reads next anyway.
 class PairTable
 {
 public:
     PairRecord* findOrInsert(Shape* a, Shape* b, bool& inserted)
     {
         if ((m_Used + 1) * 4 > m_Slots.size() * 3)
-            grow();
+            grow(m_Count + 1);
+        const uint64_t key = Key(a, b);
         const size_t mask = m_Slots.size() - 1;
-        size_t i = Hash(a, b) & mask;
+        size_t i = size_t(key) & mask;
         Slot* tomb = nullptr;
         for (;; i = (i + 1) & mask)
         {
             Slot& slot = m_Slots[i];
             if (slot.record == nullptr)
             {
-                if (slot.a == nullptr)
+                if (slot.key == 0)
                     break; // never used: the key is absent
                 if (tomb == nullptr)
                     tomb = &slot;
             }
-            else if (slot.a == a && slot.b == b)
+            else if (slot.key == key && slot.record->a == a && slot.record->b == b)
             {
                 inserted = false;
                 return slot.record;
@@ -397,21 +400,28 @@ public:
         r->b = b;
         r->link(0, a);
         r->link(1, b);
-        target = Slot{a, b, r};
+        target = Slot{key, r};
         ++m_Count;
         inserted = true;
         return r;
     }
 
+    /// Room for the given number of records without a rehash on the way.
+    void reserve(size_t records)
+    {
+        if ((m_Used - m_Count + records + 1) * 4 > m_Slots.size() * 3)
+            grow(std::max(records, m_Count) + 1);
+    }
+
     void erase(PairRecord* r)
     {
         const size_t mask = m_Slots.size() - 1;
-        for (size_t i = Hash(r->a, r->b) & mask;; i = (i + 1) & mask)
+        for (size_t i = size_t(Key(r->a, r->b)) & mask;; i = (i + 1) & mask)
         {
             Slot& slot = m_Slots[i];
             if (slot.record == r)
             {
-                slot.record = nullptr; // a tombstone: a still set
+                slot.record = nullptr; // a tombstone: the key still set
                 r->unlink(0);
                 r->unlink(1);
                 r->free = true;
@@ -419,7 +429,7 @@ public:
                 --m_Count;
                 return;
             }
-            if (slot.record == nullptr && slot.a == nullptr)
+            if (slot.record == nullptr && slot.key == 0)
                 return;
         }
     }
@@ -436,24 +446,25 @@ public:
 private:
     struct Slot
     {
-        const Shape* a = nullptr;
-        const Shape* b = nullptr;
+        uint64_t key = 0; ///< 0 never used; a tombstone keeps its key with no record
         PairRecord* record = nullptr;
     };
 
-    static size_t Hash(const Shape* a, const Shape* b)
+    /// The pair's hash, never 0.
+    static uint64_t Key(const Shape* a, const Shape* b)
     {
         const uint64_t x = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
         const uint64_t y = reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full;
         const uint64_t h = x ^ (y + (x >> 29));
-        return size_t(h ^ (h >> 32));
+        const uint64_t key = h ^ (h >> 32);
+        return key != 0 ? key : 1;
     }
 
-    void grow()
+    void grow(size_t records)
     {
         // Sized by the records alone: tombstones go, and churn does not grow the table.
         size_t size = 256;
-        while (size * 3 < (m_Count + 1) * 8)
+        while (size * 3 < records * 8)
             size *= 2;
         std::vector<Slot> old;
         old.swap(m_Slots);
@@ -463,8 +474,8 @@ private:
         for (const Slot& s : old)
             if (s.record != nullptr)
             {
-                size_t i = Hash(s.a, s.b) & mask;
-                while (m_Slots[i].a != nullptr)
+                size_t i = size_t(s.key) & mask;
+                while (m_Slots[i].key != 0)
                     i = (i + 1) & mask;
                 m_Slots[i] = s;
                 ++m_Used;
@@ -592,6 +603,15 @@ public:
     KitDispatcher(btCollisionConfiguration* config, SceneImpl& scene) : btCollisionDispatcher(config), m_Scene(scene)
     {
         setNearCallback(&NearCallback);
+    }
+
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override
+    {
+        // A scene's first step meets every pair at once: room for them all up front spares
+        // the pair table its doublings on the way.
+        m_Scene.m_Pairs.reserve(size_t(pairCache->getNumOverlappingPairs()));
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
     }
 
 private:

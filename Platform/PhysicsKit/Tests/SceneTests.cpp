@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
@@ -465,6 +467,62 @@ TEST_F(KitScene, ManyPairsComingAndGoingReportFoundPersistsAndLostInOrder)
     }
     EXPECT_GT(found, 300);
     EXPECT_GT(lost, 20);
+}
+
+TEST_F(KitScene, AFirstStepOfHundredsOfPairsFindsEachOnceAndLosesThoseOfReleasedBoxes)
+{
+    // A block of boxes resting face to face meets all its pairs in the first step, far more
+    // than the pair table first holds; releasing a layer then ends exactly that layer's pairs.
+    constexpr int kSide = 7;
+    std::vector<pkit::Shape*> shapes;
+    std::vector<pkit::RigidDynamic*> middle;
+    for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < kSide; ++y)
+            for (int z = 0; z < kSide; ++z)
+            {
+                pkit::RigidDynamic* box = DynamicBox(Vec3(float(x), float(y) + 10, float(z)));
+                pkit::Shape* shape = nullptr;
+                box->getShapes(&shape, 1);
+                shapes.push_back(shape);
+                if (y == kSide / 2)
+                    middle.push_back(box);
+            }
+    Step();
+    std::map<std::pair<pkit::Shape*, pkit::Shape*>, int> found;
+    for (const ContactRecord& r : recorder.contacts)
+    {
+        EXPECT_NE(r.s0, r.s1);
+        if (r.events & PairFlag::eNOTIFY_TOUCH_FOUND)
+            ++found[{r.s0, r.s1}];
+    }
+    EXPECT_GE(found.size(), size_t(3 * kSide * kSide * (kSide - 1))); // every face pair at least
+    for (const auto& [pair, count] : found)
+        EXPECT_EQ(count, 1) << "found twice";
+
+    std::set<pkit::Shape*> released;
+    for (pkit::RigidDynamic* box : middle)
+    {
+        pkit::Shape* shape = nullptr;
+        box->getShapes(&shape, 1);
+        released.insert(shape);
+        box->release();
+    }
+    recorder.Clear();
+    Step();
+    std::map<std::pair<pkit::Shape*, pkit::Shape*>, int> lost;
+    for (const ContactRecord& r : recorder.contacts)
+        if (r.events & PairFlag::eNOTIFY_TOUCH_LOST)
+            ++lost[{r.s0, r.s1}];
+    size_t expected = 0;
+    for (const auto& [pair, count] : found)
+        if (released.count(pair.first) || released.count(pair.second))
+        {
+            ++expected;
+            EXPECT_EQ(lost[pair], 1) << "a released box's pair not lost once";
+        }
+    EXPECT_GT(expected, size_t(0));
+    for (const auto& [pair, count] : lost)
+        EXPECT_EQ(count, 1) << "lost twice";
 }
 
 TEST_F(KitScene, CompoundOnCompoundReportsTheChildrenThatTouch)
