@@ -568,6 +568,11 @@ static void Register_OrvexEngine_RectTransform_INTERNAL_get_rect()
     RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_rect",
                          (const void*)&RectTransform_CUSTOM_INTERNAL_get_rect);
 }
+static void Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre()
+{
+    RegisterInternalCall("OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre",
+                         (const void*)&Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre);
+}
 static void Register_OrvexEngine_RectTransform_GetWorldCornersInternal()
 {
     RegisterInternalCall("OrvexEngine.RectTransform::GetWorldCornersInternal",
@@ -3297,6 +3302,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_SendMessage();
     Register_OrvexEngine_GameObject_BroadcastMessage();
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
+    Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre();
     Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
