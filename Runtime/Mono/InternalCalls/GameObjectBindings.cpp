@@ -164,6 +164,41 @@ void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject,
     ScriptingSetTransformChain(EventTarget(gameObject), results);
 }
 
+ScriptingObjectPtr InputModule_CUSTOM_ParentGameObjectInternal(ScriptingObjectPtr gameObject)
+{
+    Transform* transform = ResolveScriptingWrapper<GameObject>(gameObject)->GetTransformPtr();
+    Transform* parent = transform ? transform->GetParent() : nullptr;
+    return parent ? GetOrCreateScriptingWrapper(parent->GetGameObjectPtr()) : nullptr;
+}
+
+ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)
+{
+    GameObject* first = EventTarget(a);
+    GameObject* second = EventTarget(b);
+    if (!first || !second)
+        return nullptr;
+    // b's chain is read once into place when it is of usual depth.
+    constexpr int kLocalDepth = 32;
+    Transform* chain[kLocalDepth];
+    int depth = 0;
+    Transform* const bottom = second->GetTransformPtr();
+    for (Transform* t = bottom; t && depth < kLocalDepth; t = t->GetParent())
+        chain[depth++] = t;
+    const bool whole = depth < kLocalDepth;
+    for (Transform* t1 = first->GetTransformPtr(); t1; t1 = t1->GetParent())
+    {
+        bool met = false;
+        for (int i = 0; i < depth && !met; ++i)
+            met = chain[i] == t1;
+        if (!whole)
+            for (Transform* t2 = bottom; t2 && !met; t2 = t2->GetParent())
+                met = t2 == t1;
+        if (met)
+            return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
+    }
+    return nullptr;
+}
+
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)
 {
     return GetTransformWrapperOf(*ResolveScriptingWrapper<GameObject>(self));

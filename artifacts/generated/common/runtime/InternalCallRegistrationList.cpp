@@ -479,6 +479,16 @@ static void Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal(
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::SnapshotEventHandlersInternal",
                          (const void*)&EventDispatch_CUSTOM_SnapshotEventHandlersInternal);
 }
+static void Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::ParentGameObjectInternal",
+                         (const void*)&InputModule_CUSTOM_ParentGameObjectInternal);
+}
+static void Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::NearestSharedAncestorInternal",
+                         (const void*)&InputModule_CUSTOM_NearestSharedAncestorInternal);
+}
 static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
 {
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
@@ -3286,6 +3296,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal();
+    Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal();
+    Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
