@@ -218,7 +218,8 @@ template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, E
     // scans) with their operation; more go through a pooled list.
     QuarnBoundInterfaceCall local[kLocalHandlers];
     QuarnClass* const receiver = QuarnClassOf<T>;
-    const int32_t count = IsNullObject(target) ? 0 : SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
+    // A null or destroyed target has none there.
+    const int32_t count = SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
     if (count == 0)
         return false;
     // The kind's own functor is run in place, through the operation found with the handler,
@@ -229,10 +230,11 @@ template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, E
     const bool fits = !recordClass || (data && (data->klass == recordClass || quarn_object_is_instance(data, recordClass)));
     if (count > kLocalHandlers)
         return DispatchCollected(receiver, own, recordClass, fits, target, data, functor);
+    const bool inPlace = own && fits;
     for (int32_t i = 0; i < count; ++i)
     {
         const QuarnVirtualInvokeData& operation = local[i].operation;
-        if (__builtin_expect(!(own && fits && operation.method), 0))
+        if (__builtin_expect(!inPlace || !operation.method, 0))
         {
             CallHandler(receiver, own, recordClass, fits, functor, local[i].receiver, operation, data);
             continue;

@@ -177,25 +177,24 @@ ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObj
     GameObject* second = EventTarget(b);
     if (!first || !second)
         return nullptr;
-    // b's chain is read once into place when it is of usual depth.
-    constexpr int kLocalDepth = 32;
-    Transform* chain[kLocalDepth];
-    int depth = 0;
-    Transform* const bottom = second->GetTransformPtr();
-    for (Transform* t = bottom; t && depth < kLocalDepth; t = t->GetParent())
-        chain[depth++] = t;
-    const bool whole = depth < kLocalDepth;
-    for (Transform* t1 = first->GetTransformPtr(); t1; t1 = t1->GetParent())
-    {
-        bool met = false;
-        for (int i = 0; i < depth && !met; ++i)
-            met = chain[i] == t1;
-        if (!whole)
-            for (Transform* t2 = bottom; t2 && !met; t2 = t2->GetParent())
-                met = t2 == t1;
-        if (met)
+    // The first of a's chain that is in b's is where the two chains meet: both are brought
+    // to the same depth, then walked up together.
+    auto depthOf = [](Transform* t) {
+        int depth = 0;
+        for (; t; t = t->GetParent())
+            ++depth;
+        return depth;
+    };
+    Transform* t1 = first->GetTransformPtr();
+    Transform* t2 = second->GetTransformPtr();
+    int d1 = depthOf(t1), d2 = depthOf(t2);
+    for (; d1 > d2; --d1)
+        t1 = t1->GetParent();
+    for (; d2 > d1; --d2)
+        t2 = t2->GetParent();
+    for (; t1; t1 = t1->GetParent(), t2 = t2->GetParent())
+        if (t1 == t2)
             return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
-    }
     return nullptr;
 }
 
