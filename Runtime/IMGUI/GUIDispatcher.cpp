@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/UserAuthorizationDialog.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Player/GUIEventManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -210,11 +211,19 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
     if (e.type == kGUIEventKeyDown && (e.character | 16) == 25)
         tab = (e.modifiers & 1) ? -1 : 1;
 
-    // Behaviours without layout see the event now, before any behaviour with layout.
-    dynamic_array<int> targets(kMemTempAlloc);
+    // Behaviours without layout see the event now, before any behaviour with layout. While
+    // no object has left the table since the targets were taken, each is where it was.
+    struct Target
+    {
+        int instanceID;
+        MonoBehaviour* behaviour;
+    };
+    const uint32_t removals = GetObjectTableRemovalCount();
+    auto unchanged = [removals] { return removals == GetObjectTableRemovalCount(); };
+    dynamic_array<Target> targets(kMemTempAlloc);
     bool used = false;
     if (capture)
-        targets.push_back(capture->GetInstanceID());
+        targets.push_back(Target{capture->GetInstanceID(), capture});
     else
     {
         targets.reserve(m_Entries.size());
@@ -224,7 +233,7 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
             if (!behaviour || (behaviour->GetGUILayoutSetting() & (1 << d)) == 0)
                 continue;
             if (behaviour->GetUseGUILayout())
-                targets.push_back(behaviour->GetInstanceID());
+                targets.push_back(Target{behaviour->GetInstanceID(), behaviour});
             else if (!used)
                 used = behaviour->DoGUI(0, 0, d);
         }
@@ -235,14 +244,14 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
     {
         const int type = e.type;
         e.type = kGUIEventLayout;
-        for (int id : targets)
+        for (const Target& target : targets)
         {
-            MonoBehaviour* behaviour = AliveBehaviour(id);
+            MonoBehaviour* behaviour = unchanged() ? target.behaviour : AliveBehaviour(target.instanceID);
             if (!behaviour)
                 continue;
             CallBehaviour(behaviour, 1, 0, d);
-            AppendLayoutEntry(
-                OnGUILayoutEntry{nullptr, nullptr, state.depth, id, behaviour, &CallBehaviour, &BehaviourIDList});
+            AppendLayoutEntry(OnGUILayoutEntry{nullptr, nullptr, state.depth, target.instanceID, behaviour,
+                                               &CallBehaviour, &BehaviourIDList});
         }
         SortLayoutList();
         e.type = type;
@@ -253,14 +262,14 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
         state.mouseUsed = 0;
         m_MouseUsed = false;
         for (OnGUILayoutEntry* entry = m_LayoutLast; entry; entry = entry->previous)
-            if (IsAlive(*entry))
+            if (unchanged() || IsAlive(*entry))
                 entry->call(entry->target, 1, 0, d);
     }
     else
     {
         state.mouseUsed = m_MouseUsed;
         for (OnGUILayoutEntry* entry = m_LayoutFirst; entry && !used; entry = entry->next)
-            used = IsAlive(*entry) && entry->call(entry->target, 1, 0, d);
+            used = (unchanged() || IsAlive(*entry)) && entry->call(entry->target, 1, 0, d);
         if (originalType == kGUIEventMouseDown && !used)
             state.keyboardControl = 0;
         if (originalType == kGUIEventMouseDown || originalType == kGUIEventMouseUp)
@@ -272,7 +281,7 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
         dynamic_array<const ControlIDList*> lists(kMemTempAlloc);
         lists.reserve(size_t(m_LayoutCount));
         for (OnGUILayoutEntry* entry = m_LayoutFirst; entry; entry = entry->next)
-            if (IsAlive(*entry))
+            if (unchanged() || IsAlive(*entry))
                 lists.push_back(&entry->getIDList(entry->target));
         if (!lists.empty())
             CycleKeyboardFocus(state, lists.data(), int(lists.size()), tab > 0);

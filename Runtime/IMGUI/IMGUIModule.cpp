@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace
@@ -75,10 +76,7 @@ void InvokeWithInts(ScriptingMethodPtr method, std::initializer_list<int32_t> va
 bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int skinMode, ScriptingMethodPtr method,
                           int instanceID)
 {
-    Object* object = Object::IDToPointer(instanceID);
-    MonoBehaviour* behaviour = object && object->IsDerivedFrom(ClassID(MonoBehaviour))
-                                   ? static_cast<MonoBehaviour*>(object)
-                                   : nullptr;
+    MonoBehaviour* behaviour = ResolveBehaviour(instanceID);
     ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
     DisplayGUIState& state = GetGUIState(display);
     InputEvent& event = *state.currentEvent;
@@ -116,6 +114,28 @@ bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int s
     EndOnGUI(state);
     state.clipStack.End(event);
     return state.currentEvent->type == kGUIEventUsed;
+}
+
+MonoBehaviour* IMGUIModule::ResolveBehaviour(int instanceID)
+{
+    // What a slot holds stays true until an object leaves the table.
+    const uint32_t removals = GetObjectTableRemovalCount();
+    if (removals != m_ResolvedRemovals)
+    {
+        for (ResolvedBehaviour& slot : m_Resolved)
+            slot = ResolvedBehaviour{0, nullptr};
+        m_ResolvedRemovals = removals;
+    }
+    ResolvedBehaviour& slot = m_Resolved[(uint32_t(instanceID) * 2654435761u) >> 26];
+    static_assert(kResolvedSlots == 64, "the slot is the hash's top six bits");
+    if (instanceID != 0 && slot.instanceID == instanceID)
+        return slot.behaviour;
+    Object* object = Object::IDToPointer(instanceID);
+    MonoBehaviour* behaviour =
+        object && object->IsDerivedFrom(ClassID(MonoBehaviour)) ? static_cast<MonoBehaviour*>(object) : nullptr;
+    if (behaviour)
+        slot = ResolvedBehaviour{instanceID, behaviour};
+    return behaviour;
 }
 
 void IMGUIModule::RegisterEntry(ListNode<MonoBehaviour>& node)

@@ -14,6 +14,20 @@ public:
     void Unused4(void*) override {}
     void* Unused5() override { return nullptr; }
     int GetDisplayMask(ScriptingClassPtr klass) override;
+
+private:
+    /// The behaviour of an instance ID, or null: the interface hands DoOnGUI an ID, and every
+    /// OnGUI of a pass asks again for the same few.
+    MonoBehaviour* ResolveBehaviour(int instanceID);
+
+    struct ResolvedBehaviour
+    {
+        int instanceID; ///< 0: none (no object has it)
+        MonoBehaviour* behaviour;
+    };
+    static constexpr int kResolvedSlots = 64;
+    ResolvedBehaviour m_Resolved[kResolvedSlots] = {};
+    uint32_t m_ResolvedRemovals = 0; ///< the object table's removal count the slots are of
 };
 
 /// Publishes the module, installs its hooks and makes the dispatcher and display states.

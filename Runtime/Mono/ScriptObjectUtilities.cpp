@@ -113,6 +113,7 @@ public:
     bool empty() const { return m_Count == 0; }
     size_t size() const { return m_Count; }
     const T* data() const { return m_Count <= kLocal ? m_Local : m_More.data(); }
+    T* data() { return m_Count <= kLocal ? m_Local : m_More.data(); }
     const T& operator[](size_t i) const { return data()[i]; }
     const T& back() const { return data()[m_Count - 1]; }
 
@@ -283,23 +284,28 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
 namespace
 {
 /// The handlers of each receiver interface asked for on one object: every component whose
-/// managed class implements it, enabled or not, with the operation looked up.
+/// managed class implements it, enabled or not, with the operation looked up; and, while no
+/// listed behaviour changes its state, those of them that are active and enabled.
 struct EventHandlerCache final : GameObjectScriptingCache
 {
     struct Entry
     {
-        Behaviour* behaviour; ///< tested for active and enabled on every call; null: always
+        Behaviour* behaviour; ///< tested for active and enabled on every refill; null: always
         QuarnBoundInterfaceCall call;
     };
     struct Receiver
     {
         ScriptingClassPtr receiver;
         uint32_t first, count;
+        uint32_t enabledState; ///< the behaviour-state version its enabled entries are of
+        uint32_t enabledFirst, enabledCount;
     };
     uint32_t version = 0;
     // In the cache's own block: each dispatch reads them.
     LocalFirstList<Receiver, 4> receivers{kMemScriptManager};
     LocalFirstList<Entry, 8> entries{kMemScriptManager};
+    LocalFirstList<QuarnBoundInterfaceCall, 8> enabled{kMemScriptManager};
+    uint32_t enabledState = 0; ///< the behaviour-state version every segment of enabled is of
 };
 
 void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, EventHandlerCache& cache)
@@ -330,7 +336,8 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
                                                      : quarn_find_interface_method(0, receiver, handler);
         cache.entries.push_back({behaviour, {handler, operation}});
     }
-    cache.receivers.push_back({receiver, first, uint32_t(cache.entries.size()) - first});
+    cache.receivers.push_back({receiver, first, uint32_t(cache.entries.size()) - first,
+                               gameObject.GetBehaviourStateVersion() - 1, 0, 0});
 }
 
 /// The receiver's entries gathered (again, after a change of the list).
@@ -351,6 +358,7 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
         {
             cache->receivers.clear();
             cache->entries.clear();
+            cache->enabled.clear();
         }
         const uint32_t before = gameObject.GetComponentListVersion();
         AddReceiverEntries(gameObject, receiver, *cache);
@@ -361,58 +369,131 @@ void AddReceiverEntries(GameObject& gameObject, ScriptingClassPtr receiver, Even
     }
 }
 
+/// The receiver's record in the object's cache, gathered when the cache lacks it or is of an
+/// older component list.
+[[gnu::always_inline]] inline EventHandlerCache::Receiver& CachedReceiver(GameObject& gameObject,
+                                                                          ScriptingClassPtr receiver)
+{
+    auto* cache = static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+    if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
+    {
+        EventHandlerCache::Receiver* all = cache->receivers.data();
+        for (size_t i = 0; i < cache->receivers.size(); ++i)
+            if (all[i].receiver == receiver)
+                return all[i];
+    }
+    return const_cast<EventHandlerCache::Receiver&>(GatherReceiver(gameObject, receiver));
+}
+
 /// f(call) for each component implementing the interface, in component order; with
 /// enabledOnly, behaviours that are not active and enabled now are left out.
 template <class F>
 [[gnu::always_inline]] inline void ForEachCachedImplementer(GameObject& gameObject, ScriptingClassPtr receiver,
                                                             bool enabledOnly, F&& f)
 {
+    const EventHandlerCache::Receiver& found = CachedReceiver(gameObject, receiver);
     const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
-    const EventHandlerCache::Receiver* found = nullptr;
-    if (__builtin_expect(cache && cache->version == gameObject.GetComponentListVersion(), 1))
-        for (size_t i = 0; i < cache->receivers.size(); ++i)
-            if (cache->receivers[i].receiver == receiver)
-            {
-                found = &cache->receivers[i];
-                break;
-            }
-    if (__builtin_expect(!found, 0))
-    {
-        found = &GatherReceiver(gameObject, receiver);
-        cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
-    }
-    const EventHandlerCache::Entry* entries = cache->entries.data() + found->first;
-    for (uint32_t i = 0, count = found->count; i < count; ++i)
+    const EventHandlerCache::Entry* entries = cache->entries.data() + found.first;
+    for (uint32_t i = 0, count = found.count; i < count; ++i)
         if (!enabledOnly || !entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
             f(entries[i].call);
 }
 
-/// f(call) for each handler that is active and enabled now, in component order.
-template <class F> [[gnu::always_inline]] inline void ForEachEventHandler(GameObject& gameObject,
-                                                                          ScriptingClassPtr receiver, F&& f)
+/// The receiver's handlers that are active and enabled now, taken again from its entries
+/// after a behaviour of the object changed its state.
+[[gnu::noinline]] const EventHandlerCache::Receiver& RefillEnabled(GameObject& gameObject,
+                                                                    EventHandlerCache::Receiver& found)
 {
-    if (gameObject.IsActive())
-        ForEachCachedImplementer(gameObject, receiver, true, f);
+    auto& cache = *static_cast<EventHandlerCache*>(gameObject.GetScriptingCache());
+    const uint32_t state = gameObject.GetBehaviourStateVersion();
+    if (cache.enabledState != state)
+    {
+        // Every segment is of the old state: none is read again before its own refill.
+        cache.enabled.clear();
+        cache.enabledState = state;
+        EventHandlerCache::Receiver* all = cache.receivers.data();
+        for (size_t i = 0; i < cache.receivers.size(); ++i)
+            all[i].enabledState = state - 1;
+    }
+    found.enabledFirst = uint32_t(cache.enabled.size());
+    const EventHandlerCache::Entry* entries = cache.entries.data() + found.first;
+    for (uint32_t i = 0; i < found.count; ++i)
+        if (!entries[i].behaviour || entries[i].behaviour->IsAddedToManager())
+            cache.enabled.push_back(entries[i].call);
+    found.enabledCount = uint32_t(cache.enabled.size()) - found.enabledFirst;
+    found.enabledState = state;
+    return found;
 }
+
+/// The handlers that are active and enabled now, in component order: count of them at the
+/// returned address, valid until the next call that may gather or refill.
+[[gnu::always_inline]] inline const QuarnBoundInterfaceCall* EnabledEventHandlers(GameObject& gameObject,
+                                                                                  ScriptingClassPtr receiver,
+                                                                                  uint32_t& count)
+{
+    count = 0;
+    if (!gameObject.IsActive())
+        return nullptr;
+    EventHandlerCache::Receiver* found = &CachedReceiver(gameObject, receiver);
+    const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    if (__builtin_expect(found->enabledState != gameObject.GetBehaviourStateVersion(), 0))
+        RefillEnabled(gameObject, *found);
+    count = found->enabledCount;
+    return cache->enabled.data() + found->enabledFirst;
+}
+
 } // namespace
 
 void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
 {
     auto* list = static_cast<QuarnList*>(results);
-    ForEachEventHandler(gameObject, receiver,
-                        [list](const QuarnBoundInterfaceCall& call) { AppendToList(list, call.receiver); });
+    uint32_t count = 0;
+    const QuarnBoundInterfaceCall* calls = EnabledEventHandlers(gameObject, receiver, count);
+    // Appending runs no managed code, so the cached entries stay where they are meanwhile.
+    for (uint32_t i = 0; i < count; ++i)
+        AppendToList(list, calls[i].receiver);
 }
+
+namespace
+{
+[[gnu::noinline]] int32_t SnapshotEventHandlersGathering(GameObject& gameObject, ScriptingClassPtr receiver,
+                                                         QuarnBoundInterfaceCall* out, int32_t capacity)
+{
+    uint32_t count = 0;
+    const QuarnBoundInterfaceCall* calls = EnabledEventHandlers(gameObject, receiver, count);
+    if (count <= uint32_t(capacity))
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = calls[i];
+    return int32_t(count);
+}
+} // namespace
 
 int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
                                        QuarnBoundInterfaceCall* out, int32_t capacity)
 {
-    int32_t count = 0;
-    ForEachEventHandler(gameObject, receiver, [&](const QuarnBoundInterfaceCall& call) {
-        if (count < capacity)
-            out[count] = call;
-        ++count;
-    });
-    return count;
+    // Every dispatch passes here: the path of an object whose cache holds the receiver's
+    // enabled handlers calls nothing, and all else is left to the gathering path.
+    const auto* cache = static_cast<const EventHandlerCache*>(gameObject.GetScriptingCache());
+    if (__builtin_expect(!gameObject.IsActiveAndCached() || !cache ||
+                             cache->version != gameObject.GetComponentListVersion(),
+                         0))
+        return SnapshotEventHandlersGathering(gameObject, receiver, out, capacity);
+    const EventHandlerCache::Receiver* all = cache->receivers.data();
+    for (size_t i = 0, n = cache->receivers.size(); i < n; ++i)
+    {
+        if (all[i].receiver != receiver)
+            continue;
+        const uint32_t count = all[i].enabledCount;
+        if (__builtin_expect(all[i].enabledState != gameObject.GetBehaviourStateVersion() ||
+                                 count > uint32_t(capacity),
+                             0))
+            break;
+        const QuarnBoundInterfaceCall* calls = cache->enabled.data() + all[i].enabledFirst;
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = calls[k];
+        return int32_t(count);
+    }
+    return SnapshotEventHandlersGathering(gameObject, receiver, out, capacity);
 }
 
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,

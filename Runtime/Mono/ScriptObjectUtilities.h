@@ -37,9 +37,10 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
 /// are not active and enabled: the UI event handlers of one object.
 void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results);
 /// The same handlers, each with receiver's first operation looked up on it, written to out
-/// up to capacity; the count, which may exceed capacity. Both read the object's handler
-/// cache, rebuilt when its component list version moves; only the enabled flags and the
-/// activity are read on every call.
+/// when they fit in capacity; the count, which may exceed capacity (nothing written then).
+/// Both read the object's handler cache: its entries are rebuilt when the component list
+/// version moves, its enabled ones when the behaviour-state version does; only the activity
+/// is read on every call.
 int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
                                        QuarnBoundInterfaceCall* out, int32_t capacity);
 /// Replaces the content of results (a managed List) with the object's components, inactive

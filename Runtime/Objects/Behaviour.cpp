@@ -34,7 +34,7 @@ void Behaviour::UpdateEnabledState(bool active)
             return;
         if (m_Enabled)
         {
-            m_AddedToManager = 1;
+            SetAddedToManager(true);
             AddToManager();
             return;
         }
@@ -43,8 +43,15 @@ void Behaviour::UpdateEnabledState(bool active)
     {
         return;
     }
-    m_AddedToManager = 0;
+    SetAddedToManager(false);
     RemoveFromManager();
+}
+
+void Behaviour::SetAddedToManager(bool added)
+{
+    m_AddedToManager = added ? 1 : 0;
+    if (GameObject* owner = GetGameObjectPtr())
+        owner->BehaviourStateChanged();
 }
 
 void Behaviour::AwakeAfterLoad(int awakeMode)
@@ -57,7 +64,7 @@ void Behaviour::Deactivate(int deactivateMode)
 {
     if (!m_AddedToManager)
         return;
-    m_AddedToManager = 0;
+    SetAddedToManager(false);
     RemoveFromManager();
 }
 

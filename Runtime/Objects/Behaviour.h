@@ -42,6 +42,9 @@ class Behaviour : public Component
 
 protected:
     bool IsGameObjectActive() const;
+    /// m_AddedToManager's every change after construction goes through here: the owner's
+    /// behaviour-state version moves with it.
+    void SetAddedToManager(bool added);
 
     uint8_t m_Enabled;
     uint8_t m_AddedToManager;

@@ -98,6 +98,10 @@ public:
     /// managed object is bound or released.
     uint32_t GetComponentListVersion() const { return m_ComponentListVersion; }
     void ComponentListChanged() { ++m_ComponentListVersion; }
+    /// Moves whenever a listed behaviour joins or leaves its manager (its active-and-enabled
+    /// state), so that what is filtered by that state can be kept between changes.
+    uint32_t GetBehaviourStateVersion() const { return m_BehaviourStateVersion; }
+    void BehaviourStateChanged() { ++m_BehaviourStateVersion; }
     GameObjectScriptingCache* GetScriptingCache() const { return m_ScriptingCache.get(); }
     void SetScriptingCache(std::unique_ptr<GameObjectScriptingCache> cache) { m_ScriptingCache = std::move(cache); }
 
@@ -135,6 +139,8 @@ public:
     {
         return m_IsActiveCached != kActiveNotComputed ? m_IsActiveCached != 0 : ComputeIsActive();
     }
+    /// True when active in the hierarchy is known to be so without computing it.
+    bool IsActiveAndCached() const { return m_IsActiveCached == 1; }
     void SetActive(bool active);
     void Activate();
     void Deactivate(int deactivateMode);
@@ -167,6 +173,7 @@ private:
 
     Container m_Component;
     uint32_t m_ComponentListVersion = 0;
+    uint32_t m_BehaviourStateVersion = 0;
     std::unique_ptr<GameObjectScriptingCache> m_ScriptingCache;
     uint32_t m_Layer;
     uint16_t m_Tag;

@@ -15,6 +15,7 @@
 #include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/EngineCallback.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Quaternion.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/SerializeField.h"
@@ -210,6 +211,12 @@ void ApplyStateTransitionBody(Selectable* self, SelectionState state, bool insta
         break;
     }
 }
+
+using WorldRectCentreFunction = void (*)(Selectable*, Vector3*);
+ORVEX_INTERNAL_CALL_ACCESSOR(WorldRectCentreCall,
+                             "OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre(OrvexEngine.Component,"
+                             "OrvexEngine.Vector3&)",
+                             WorldRectCentreFunction)
 
 /// The explicit neighbour, or the search along the axis when the mode has its bit.
 Selectable* NeighbourAlong(Selectable* self, Selectable* named, NavigationMode bit, Vector3 local)
@@ -656,22 +663,21 @@ Selectable* Selectable_FindNeighbour(Selectable* self, Vector3 dir)
         own, Selectable_RectEdgePoint(AsExistingRectTransform(own), Vector2{localDir.x, localDir.y}));
     float bestScore = -std::numeric_limits<float>::infinity();
     Selectable* best = nullptr;
+    const WorldRectCentreFunction worldCentre = WorldRectCentreCall();
+    const int32_t interactableSlot = Selectable_Slot(SelectableSlot::IsInteractable);
     QuarnList* list = EnabledStatics()->s_EnabledSelectables;
     for (int32_t i = 0; i < list->size; ++i)
     {
         Selectable* candidate = list->items->Data<Selectable*>()[i];
         if (candidate == self || IsNullObject(candidate))
             continue;
-        if (!Selectable_IsInteractable(candidate) || candidate->m_Navigation.m_Mode == NavigationMode::None)
+        if (!quarn_call_virtual<bool>(interactableSlot, candidate) ||
+            candidate->m_Navigation.m_Mode == NavigationMode::None)
             continue;
-        Transform* t = Component_get_transform(candidate);
+        // The rect's centre (the origin without a rect) in world space, in one engine call.
         Vector3 centre{0, 0, 0};
-        if (RectTransform* rect = AsExistingRectTransform(t))
-        {
-            const Rect r = RectTransform_get_rect(rect);
-            centre = Vector3{r.m_XMin + r.m_Width * 0.5f, r.m_YMin + r.m_Height * 0.5f, 0.0f};
-        }
-        const Vector3 v = Vector3_op_Subtraction(Transform_TransformPoint(t, centre), pos);
+        worldCentre(candidate, &centre);
+        const Vector3 v = Vector3_op_Subtraction(centre, pos);
         const float d = Vector3_Dot(dir, v);
         if (d <= 0)
             continue;

@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 
 #include <string>
+#include <type_traits>
 
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
@@ -25,7 +26,6 @@ struct EventDispatchStatics
     QuarnArray* s_Functors; ///< EventFunctor[17], by kind number
     RecyclePoolBase* s_ReceiverListPool;
     QuarnList* s_InternalTransformList;
-    QuarnClass* s_RecordClasses[kEventKindCount]; ///< what each kind's functor converts to; null: none
 };
 struct EventFunctorDefinitionTag
 {
@@ -80,11 +80,6 @@ EventDispatchStatics* Statics()
         s->s_ReceiverListPool =
             NewRecyclePoolBase(&detail::NewListOf<IEventReceiver>, nullptr, &RecyclePool_ClearListAction);
         s->s_InternalTransformList = quarn_list_new(quarn_list_class(QuarnClassOf<Transform>), kChainCapacity);
-#define ORVEX_UI_RECORD_CLASS(number, iface, operation, record, stem)                                       \
-    s->s_RecordClasses[number] =                                                                             \
-        std::is_same_v<record, SystemEventRecord> ? nullptr : QuarnClassOf<record>;
-        ORVEX_UI_EVENT_KINDS(ORVEX_UI_RECORD_CLASS)
-#undef ORVEX_UI_RECORD_CLASS
         return s;
     }();
     return s_Statics;
@@ -138,6 +133,52 @@ void LogWrongHandler(QuarnClass* receiver, QuarnObject* entry)
     Debug_LogException(wrapped);
 }
 
+
+constexpr int32_t kLocalHandlers = 8;
+
+/// One handler's call other than the in-place one: through the functor, or the record error
+/// of the kind's own functor; an entry that is no receiver logs the cast error.
+[[gnu::noinline]] void CallHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                   EventFunctorBase* functor, QuarnObject* entry,
+                                   const QuarnVirtualInvokeData& operation, EventRecord* data)
+{
+    if (!operation.method && !quarn_object_is_instance(entry, receiver))
+    {
+        LogWrongHandler(receiver, entry);
+        return;
+    }
+    try
+    {
+        if (own && operation.method)
+        {
+            if (!fits)
+                detail::RaiseWrongRecord(data, recordClass);
+            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                          entry, data);
+        }
+        else
+            EventFunctor_Invoke(functor, entry, data);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        Debug_LogException(e.GetException());
+    }
+}
+
+/// More handlers than the stack holds: collected into a pooled list, each operation looked up.
+[[gnu::noinline]] bool DispatchCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                         GameObject* target, EventRecord* data, EventFunctorBase* functor)
+{
+    PooledList handlers(Statics()->s_ReceiverListPool);
+    CollectHandlersCall()(target, receiver, handlers.list);
+    for (int32_t i = 0; i < handlers.list->size; ++i)
+    {
+        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
+        CallHandler(receiver, own, recordClass, fits, functor, entry, quarn_find_interface_method(0, receiver, entry),
+                    data);
+    }
+    return handlers.list->size > 0;
+}
 } // namespace
 
 namespace detail
@@ -170,64 +211,52 @@ void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* res
     CollectHandlersCall()(go, receiver, results);
 }
 
-bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, EventRecord* data,
-                     EventFunctorBase* functor)
+template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, EventFunctorBase* functor)
 {
     // The set is fixed before the first call: handlers that disable or destroy others do not
     // change it. Most objects have a few handlers, held here on the stack (which the collector
     // scans) with their operation; more go through a pooled list.
-    constexpr int32_t kLocalHandlers = 8;
     QuarnBoundInterfaceCall local[kLocalHandlers];
-    const int32_t count = IsNullObject(target) ? 0 : SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
+    QuarnClass* const receiver = QuarnClassOf<T>;
+    // A null or destroyed target has none there.
+    const int32_t count = SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
     if (count == 0)
         return false;
-    EventDispatchStatics* statics = Statics();
     // The kind's own functor is run in place, through the operation found with the handler,
     // and the record is tested once for every entry.
-    const bool ownFunctor = functor && functor == statics->s_Functors->Data<EventFunctorBase*>()[kind];
-    QuarnClass* recordClass = ownFunctor ? statics->s_RecordClasses[kind] : nullptr;
-    const bool recordFits = !recordClass || (data && data->klass == recordClass) ||
-                            quarn_object_is_instance(data, recordClass);
-    auto call = [&](QuarnObject* entry, const QuarnVirtualInvokeData& operation) {
-        if (!operation.method && !quarn_object_is_instance(entry, receiver))
+    using R = typename EventKindOf<T>::Record;
+    const bool own = functor && functor == EventDispatch_Functor<T>();
+    QuarnClass* const recordClass = std::is_same_v<R, SystemEventRecord> ? nullptr : QuarnClassOf<R>;
+    const bool fits = !recordClass || (data && (data->klass == recordClass || quarn_object_is_instance(data, recordClass)));
+    if (count > kLocalHandlers)
+        return DispatchCollected(receiver, own, recordClass, fits, target, data, functor);
+    const bool inPlace = own && fits;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const QuarnVirtualInvokeData& operation = local[i].operation;
+        if (__builtin_expect(!inPlace || !operation.method, 0))
         {
-            LogWrongHandler(receiver, entry);
-            return;
+            CallHandler(receiver, own, recordClass, fits, functor, local[i].receiver, operation, data);
+            continue;
         }
         try
         {
-            if (ownFunctor && operation.method)
-            {
-                if (!recordFits)
-                    RaiseWrongRecord(data, recordClass);
-                quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
-                                              entry, data);
-            }
-            else
-                EventFunctor_Invoke(functor, entry, data);
+            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                          local[i].receiver, data);
         }
         catch (const QuarnExceptionWrapper& e)
         {
             Debug_LogException(e.GetException());
         }
-    };
-    if (count <= kLocalHandlers)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            call(local[i].receiver, local[i].operation);
-        return true;
     }
-    PooledList handlers(statics->s_ReceiverListPool);
-    CollectHandlersCall()(target, receiver, handlers.list);
-    for (int32_t i = 0; i < handlers.list->size; ++i)
-    {
-        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
-        call(entry, quarn_find_interface_method(0, receiver, entry));
-    }
-    return handlers.list->size > 0;
+    return true;
 }
+#define ORVEX_UI_INSTANTIATE_DISPATCH(number, iface, operation, record, stem)                                \
+    template bool DispatchEventOf<iface>(GameObject*, EventRecord*, EventFunctorBase*);
+ORVEX_UI_EVENT_KINDS(ORVEX_UI_INSTANTIATE_DISPATCH)
+#undef ORVEX_UI_INSTANTIATE_DISPATCH
 
-GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject* root, EventRecord* data,
+GameObject* DispatchUpHierarchyOf(DispatchFunction dispatch, GameObject* root, EventRecord* data,
                                   EventFunctorBase* functor)
 {
     QuarnList* chain = EventDispatch_ChainList();
@@ -236,7 +265,7 @@ GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject
     for (int32_t i = 0; i < chain->size; ++i)
     {
         GameObject* go = Component_get_gameObject(chain->items->Data<Component*>()[i]);
-        if (DispatchEventOf(receiver, kind, go, data, functor))
+        if (dispatch(go, data, functor))
             return go;
     }
     return nullptr;

@@ -32,10 +32,10 @@ EventFunctorBase* FunctorOfKind(int32_t kind);
 // The bodies the instances share; receiver is the interface class of T.
 bool AcceptsEventsOf(QuarnClass* receiver, Component* component);
 void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* results);
-// kind: the number of receiver's own functor, which dispatch calls in place.
-bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, EventRecord* data,
-                     EventFunctorBase* functor);
-GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject* root, EventRecord* data,
+// One instance per receiver interface: the kind's own functor is called in place.
+template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, EventFunctorBase* functor);
+using DispatchFunction = bool (*)(GameObject*, EventRecord*, EventFunctorBase*);
+GameObject* DispatchUpHierarchyOf(DispatchFunction dispatch, GameObject* root, EventRecord* data,
                                   EventFunctorBase* functor);
 bool HandlesEventOfClass(QuarnClass* receiver, GameObject* go);
 GameObject* FindEventHandlerOf(QuarnClass* receiver, GameObject* root);
@@ -99,14 +99,14 @@ template <class T> void CollectEventHandlers(GameObject* go, QuarnList* results)
 /// call; an error of one handler is logged and the next still runs. True when there was one.
 template <class T> bool DispatchEvent(GameObject* target, EventRecord* data, EventFunctor<T>* functor)
 {
-    return detail::DispatchEventOf(QuarnClassOf<T>, EventKindOf<T>::kNumber, target, data, functor);
+    return detail::DispatchEventOf<T>(target, data, functor);
 }
 
 /// DispatchUpHierarchy<T>: DispatchEvent on root and then each parent until one had
 /// handlers; that object, or null.
 template <class T> GameObject* DispatchUpHierarchy(GameObject* root, EventRecord* data, EventFunctor<T>* functor)
 {
-    return detail::DispatchUpHierarchyOf(QuarnClassOf<T>, EventKindOf<T>::kNumber, root, data, functor);
+    return detail::DispatchUpHierarchyOf(&detail::DispatchEventOf<T>, root, data, functor);
 }
 
 /// HandlesEventOf<T>: go has at least one handler of T.

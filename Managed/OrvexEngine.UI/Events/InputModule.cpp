@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 
@@ -20,6 +21,16 @@ int32_t Slot(const char* name, int params = 0)
     return quarn_virtual_slot(QuarnClassOf<InputModule>, name, params);
 }
 
+using ParentGameObjectFunction = GameObject* (*)(GameObject*);
+ORVEX_INTERNAL_CALL_ACCESSOR(ParentGameObjectCall,
+                             "OrvexEngine.UI.InputModule::ParentGameObjectInternal(OrvexEngine.GameObject)",
+                             ParentGameObjectFunction)
+using SharedAncestorFunction = GameObject* (*)(GameObject*, GameObject*);
+ORVEX_INTERNAL_CALL_ACCESSOR(SharedAncestorCall,
+                             "OrvexEngine.UI.InputModule::NearestSharedAncestorInternal(OrvexEngine.GameObject,"
+                             "OrvexEngine.GameObject)",
+                             SharedAncestorFunction)
+
 QuarnClass* HitListClass()
 {
     return quarn_list_class(QuarnClassOf<UIRaycastHit>);
@@ -30,7 +41,7 @@ void RemoveFirst(QuarnList* list, GameObject* go)
     for (int32_t i = 0; i < list->size; ++i)
         if (list->items->Data<GameObject*>()[i] == go)
         {
-            quarn_list_remove_at(list, i);
+            ListRemoveAt<GameObject*>(list, i);
             return;
         }
 }
@@ -124,20 +135,8 @@ GameObject* InputModule_NearestSharedAncestor(GameObject* a, GameObject* b)
 {
     if (IsNullObject(a) || IsNullObject(b))
         return nullptr;
-    // Both chains are taken once: the pairwise test then reads no parent twice.
-    PooledList chainA(ListRecycler<Transform>::Pool());
-    PooledList chainB(ListRecycler<Transform>::Pool());
-    BuildEventChain(a, chainA.list);
-    BuildEventChain(b, chainB.list);
-    Transform* const* up = chainB.list->items->Data<Transform*>();
-    for (int32_t i = 0; i < chainA.list->size; ++i)
-    {
-        Transform* t1 = chainA.list->items->Data<Transform*>()[i];
-        for (int32_t j = 0; j < chainB.list->size; ++j)
-            if (t1 == up[j])
-                return Component_get_gameObject(t1);
-    }
-    return nullptr;
+    // The engine walks both parent chains in one call.
+    return SharedAncestorCall()(a, b);
 }
 
 void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObject* entered)
@@ -158,26 +157,22 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
     if (Object_op_Equality(record->enteredObject, entered))
         return;
     GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
-    if (!IsNullObject(record->enteredObject))
-    {
-        Transform* stop = root ? GameObject_get_transform(root) : nullptr;
-        for (Transform* t = GameObject_get_transform(record->enteredObject); t && t != stop;
-             t = Transform_get_parent(t))
+    // Each transform of a walk is its game object's: the walks step from object to parent
+    // object in one engine call a level, read after that level's event, and stop at root.
+    ParentGameObjectFunction parentOf = ParentGameObjectCall();
+    if (!IsNullObject(record->enteredObject) && GameObject_get_transform(record->enteredObject))
+        for (GameObject* go = record->enteredObject; go && go != root; go = parentOf(go))
         {
-            GameObject* go = Component_get_gameObject(t);
             SendExit(go, record);
             RemoveFirst(record->hoveredObjects, go);
         }
-    }
     record->enteredObject = entered;
-    for (Transform* t = GameObject_get_transform(entered); t; t = Transform_get_parent(t))
-    {
-        GameObject* go = Component_get_gameObject(t);
-        if (go == root)
-            break;
-        DispatchEvent<IPointerEnterReceiver>(go, record, EventDispatch_get_pointerEnterFunctor());
-        ListAppend(record->hoveredObjects, go);
-    }
+    if (GameObject_get_transform(entered))
+        for (GameObject* go = entered; go && go != root; go = parentOf(go))
+        {
+            DispatchEvent<IPointerEnterReceiver>(go, record, EventDispatch_get_pointerEnterFunctor());
+            ListAppend(record->hoveredObjects, go);
+        }
 }
 
 void InputModule_Process(InputModule* self)

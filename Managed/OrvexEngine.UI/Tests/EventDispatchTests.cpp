@@ -150,6 +150,22 @@ TEST_F(EventDispatchTest, DispatchFollowsEveryChangeOfTheHandlersSinceTheLastOne
     EXPECT_EQ(dispatch(), (Calls{"press 1", "press 3"})) << "disabled";
     native(second)->SetEnabled(true);
     EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"})) << "enabled again";
+    // The first disables the second during the dispatch: called still, left out of the next one.
+    first->action = int32_t(PressAction::Disable);
+    first->target = second;
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"})) << "disabled during the call";
+    first->action = int32_t(PressAction::Record);
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 3"})) << "after the disable";
+    native(second)->SetEnabled(true);
+    // Each receiver kind keeps its own handlers: a change shows in both.
+    MonoBehaviour& clicks = AddToolkitComponent(go, TestClass("ClickRecorder"));
+    auto clicked = [&] { return UI::HandlesEventOf<UI::IPointerClickReceiver>(Managed(go)); };
+    EXPECT_TRUE(clicked());
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"}));
+    clicks.SetEnabled(false);
+    EXPECT_FALSE(clicked()) << "the click handler disabled";
+    EXPECT_EQ(dispatch(), (Calls{"press 1", "press 2", "press 3"}));
+    M::Object_DestroyImmediate(static_cast<M::Object*>(ManagedWrapperOf(clicks)));
 
     auto& list = go.GetComponentContainerInternal();
     std::swap(list[size_t(go.GetComponentIndex(native(second)))], list[size_t(go.GetComponentIndex(native(third)))]);

@@ -95,6 +95,13 @@ TEST_F(PointerModuleTest, NearestSharedAncestor)
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(a)), Managed(a));
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(alone)), nullptr);
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(nullptr, Managed(a)), nullptr);
+    // Chains deeper than the engine holds in place still meet where they should.
+    GameObject* deep = &b;
+    for (int i = 0; i < 40; ++i)
+        deep = &MakeObject("Deep", deep);
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(*deep)), Managed(p));
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(a)), Managed(p));
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(b)), Managed(b));
 }
 
 TEST_F(PointerModuleTest, HoverWalksEnterAndExitThroughTheSharedAncestor)

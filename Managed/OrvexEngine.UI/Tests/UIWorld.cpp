@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Managed/OrvexEngine/Transform.h"
@@ -101,6 +102,9 @@ void PressProbe_Press(PressProbe* self, UI::PointerEventRecord* record)
             quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException", "probe failed"));
     case PressAction::Destroy:
         OrvexEngine::Object_DestroyImmediate(static_cast<OrvexEngine::Object*>(self->target));
+        break;
+    case PressAction::Disable:
+        OrvexEngine::Behaviour_set_enabled(static_cast<OrvexEngine::Behaviour*>(self->target), false);
         break;
     case PressAction::DispatchUp:
     {

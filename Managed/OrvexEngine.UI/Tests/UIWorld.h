@@ -36,6 +36,7 @@ enum class PressAction : int32_t
     Raise,         ///< raises InvalidOperationException "probe failed"
     Destroy,       ///< DestroyImmediate(target), a component
     DispatchUp,    ///< pointer-down up the hierarchy from target, a game object; records "nested <id>"
+    Disable,       ///< target, a behaviour, disabled
 };
 struct PressProbe : OrvexEngine::MonoBehaviour
 {

@@ -23,6 +23,23 @@ template <class E> inline void ListAppend(QuarnList* list, const E& value)
         QuarnListAdd(list, value);
 }
 
+/// List.RemoveAt for an element type E whose array elements are sizeof(E) bytes: the later
+/// elements move down and the freed last slot is cleared, so that it keeps nothing alive.
+template <class E> inline void ListRemoveAt(QuarnList* list, int32_t index)
+{
+    if (__builtin_expect(!list || uint32_t(index) >= uint32_t(list->size), 0))
+    {
+        quarn_list_remove_at(list, index); // raises as the runtime's does
+        return;
+    }
+    E* items = list->items->Data<E>();
+    const int32_t last = --list->size;
+    for (int32_t i = index; i < last; ++i)
+        items[i] = items[i + 1];
+    items[last] = E{};
+    ++list->version;
+}
+
 /// List.Clear for a list whose elements hold no references: what stays in the backing array
 /// can keep nothing alive, so it is not zeroed (a long vertex stream's release would be a
 /// second pass over it).

@@ -98,6 +98,16 @@ TEST_F(GUIDispatchTest, TheFirstBehaviourToUseAnInputEventEndsTheWalk)
     EXPECT_EQ(up.type, kUsed);
 }
 
+/// The named behaviour's OnGUI destroys the object of objectID in events of eventType.
+void DestroyFromOnGUI(std::string by, int eventType, int objectID)
+{
+    OnGUIHook() = [by, eventType, objectID](MonoBehaviour& behaviour, DisplayGUIState& state) {
+        if (behaviour.GetName() == by && state.currentEvent->type == eventType)
+            if (Object* gameObject = Object::IDToPointer(objectID))
+                DestroyObjectImmediate(gameObject);
+    };
+}
+
 TEST_F(GUIDispatchTest, ABehaviourDestroyedByAnotherOnGUIIsNotCalledAgain)
 {
     AddGUIScript("a");
@@ -105,14 +115,26 @@ TEST_F(GUIDispatchTest, ABehaviourDestroyedByAnotherOnGUIIsNotCalledAgain)
     AddGUIScript("c");
     const int bObject = b.GetGameObject().GetInstanceID();
     // a destroys b in the input pass, after b's layout call: b's entry is skipped.
-    OnGUIHook() = [&](MonoBehaviour& behaviour, DisplayGUIState& state) {
-        if (std::string(behaviour.GetName()) == "a" && state.currentEvent->type == kMouseDrag)
-            if (Object* gameObject = Object::IDToPointer(bObject))
-                DestroyObjectImmediate(gameObject);
-    };
+    DestroyFromOnGUI("a", kMouseDrag, bObject);
     InputEvent drag = Event(kMouseDrag);
     dispatcher().DoGUIEvent(drag, true);
     EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "b:8", "c:8", "a:3", "c:3"}));
+    InputEvent repaint = Event(kRepaint);
+    dispatcher().DoGUIEvent(repaint, false);
+    EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "c:8", "c:7", "a:7"}));
+}
+
+TEST_F(GUIDispatchTest, ABehaviourDestroyedInTheLayoutPassIsNotCalledAtAll)
+{
+    AddGUIScript("a");
+    MonoBehaviour& b = AddGUIScript("b");
+    AddGUIScript("c");
+    const int bObject = b.GetGameObject().GetInstanceID();
+    // A full dispatch first, so that every behaviour has been looked up once.
+    InputEvent first = Event(kRepaint);
+    dispatcher().DoGUIEvent(first, false);
+    EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "b:8", "c:8", "c:7", "b:7", "a:7"}));
+    DestroyFromOnGUI("a", kLayout, bObject);
     InputEvent repaint = Event(kRepaint);
     dispatcher().DoGUIEvent(repaint, false);
     EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "c:8", "c:7", "a:7"}));

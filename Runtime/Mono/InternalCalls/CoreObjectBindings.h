@@ -76,6 +76,12 @@ int32_t EventDispatch_CUSTOM_SnapshotEventHandlersInternal(ScriptingObjectPtr ga
 /// The toolkit's event chain: results holds the object's transform and its parents, and
 /// nothing for a null or destroyed object.
 void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);
+/// The hover walk's step: the game object of the object's parent transform; null at the top
+/// or without a transform. A destroyed object raises the null-reference error.
+ScriptingObjectPtr InputModule_CUSTOM_ParentGameObjectInternal(ScriptingObjectPtr gameObject);
+/// The first object from a up through its parents that is b or one of b's parents; null when
+/// either is null or destroyed, or the two never meet.
+ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b);
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self);
 int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self);
 void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer);

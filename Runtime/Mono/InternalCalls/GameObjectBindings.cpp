@@ -164,6 +164,40 @@ void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject,
     ScriptingSetTransformChain(EventTarget(gameObject), results);
 }
 
+ScriptingObjectPtr InputModule_CUSTOM_ParentGameObjectInternal(ScriptingObjectPtr gameObject)
+{
+    Transform* transform = ResolveScriptingWrapper<GameObject>(gameObject)->GetTransformPtr();
+    Transform* parent = transform ? transform->GetParent() : nullptr;
+    return parent ? GetOrCreateScriptingWrapper(parent->GetGameObjectPtr()) : nullptr;
+}
+
+ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)
+{
+    GameObject* first = EventTarget(a);
+    GameObject* second = EventTarget(b);
+    if (!first || !second)
+        return nullptr;
+    // The first of a's chain that is in b's is where the two chains meet: both are brought
+    // to the same depth, then walked up together.
+    auto depthOf = [](Transform* t) {
+        int depth = 0;
+        for (; t; t = t->GetParent())
+            ++depth;
+        return depth;
+    };
+    Transform* t1 = first->GetTransformPtr();
+    Transform* t2 = second->GetTransformPtr();
+    int d1 = depthOf(t1), d2 = depthOf(t2);
+    for (; d1 > d2; --d1)
+        t1 = t1->GetParent();
+    for (; d2 > d1; --d2)
+        t2 = t2->GetParent();
+    for (; t1; t1 = t1->GetParent(), t2 = t2->GetParent())
+        if (t1 == t2)
+            return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
+    return nullptr;
+}
+
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)
 {
     return GetTransformWrapperOf(*ResolveScriptingWrapper<GameObject>(self));

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
 
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 
 namespace
@@ -15,6 +16,23 @@ void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out)
 {
     *out = Resolve(self).GetRect();
 }
+void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr component, Vector3f* out)
+{
+    GameObject* gameObject = ResolveScriptingWrapper<Component>(component)->GetGameObjectPtr();
+    if (!gameObject)
+        RaiseOrvexException("The component is not attached to any game object!");
+    Transform* transform = gameObject->GetTransformPtr();
+    if (!transform)
+        RaiseNullReferenceExceptionForWrapper(nullptr);
+    Vector3f centre(0, 0, 0);
+    if (transform->GetCachedClassID() == ClassID(RectTransform))
+    {
+        const Rectf& r = static_cast<RectTransform*>(transform)->GetRect();
+        centre = Vector3f(r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0.0f);
+    }
+    *out = transform->TransformPoint(centre);
+}
+
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
 {
     RectTransform& transform = Resolve(self);

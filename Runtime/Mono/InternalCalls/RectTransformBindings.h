@@ -7,6 +7,11 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out);
+/// The navigation search's candidate place: the centre of the component's rect (the origin
+/// when its transform is no rect transform) in world space, as the transform converts a point.
+/// A destroyed component, or one without game object or transform, raises as reading its
+/// transform and converting through it would.
+void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr component, Vector3f* out);
 /// The rectangle's four corners in world space (bottom left, top left, top right, bottom right)
 /// into corners[0..3], each as the transform converts a point.
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners);

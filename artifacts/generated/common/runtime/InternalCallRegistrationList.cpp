@@ -479,6 +479,16 @@ static void Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal(
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::SnapshotEventHandlersInternal",
                          (const void*)&EventDispatch_CUSTOM_SnapshotEventHandlersInternal);
 }
+static void Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::ParentGameObjectInternal",
+                         (const void*)&InputModule_CUSTOM_ParentGameObjectInternal);
+}
+static void Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::NearestSharedAncestorInternal",
+                         (const void*)&InputModule_CUSTOM_NearestSharedAncestorInternal);
+}
 static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
 {
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
@@ -567,6 +577,11 @@ static void Register_OrvexEngine_RectTransform_INTERNAL_get_rect()
 {
     RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_rect",
                          (const void*)&RectTransform_CUSTOM_INTERNAL_get_rect);
+}
+static void Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre()
+{
+    RegisterInternalCall("OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre",
+                         (const void*)&Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre);
 }
 static void Register_OrvexEngine_RectTransform_GetWorldCornersInternal()
 {
@@ -3281,6 +3296,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal();
+    Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal();
+    Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
@@ -3297,6 +3314,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_SendMessage();
     Register_OrvexEngine_GameObject_BroadcastMessage();
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
+    Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre();
     Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
