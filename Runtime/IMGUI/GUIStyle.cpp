@@ -138,6 +138,14 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style, const DisplayGUIState& state)
     return ToColorRGBA32(c);
 }
 
+/// GetTextMesh over the content rect with the style's font already resolved (null: the built-in).
+TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
+                                                      const GUIContent& content, const ColorRGBA32& color,
+                                                      Font* font);
+/// DrawText with the style's font already resolved (null: resolved here).
+void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
+                      const ColorRGBAf& color, Font* font);
+
 void DrawBar(const Rectf& rect, const ColorRGBAf& color)
 {
     DrawGUITextureSimple(rect, GetWhiteTexture(), ToColorRGBA32(color), GetGUIClipMaterial());
@@ -369,6 +377,8 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
     return GetTextMeshWithFont(style, style.ContentRect(rect), content, color, GetStyleFont(style));
 }
 
+namespace
+{
 TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
                                                       const GUIContent& content, const ColorRGBA32& color,
                                                       Font* font)
@@ -406,12 +416,6 @@ TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, con
                                 int32_t(content.text.GetLength()), font, s);
 }
 
-void DrawText(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-              const ColorRGBAf& color)
-{
-    DrawTextWithFont(style, textRect, generator, color, nullptr);
-}
-
 void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
                       const ColorRGBAf& color, Font* font)
 {
@@ -444,6 +448,13 @@ void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRenderin
             DrawMeshWithBindingsImmediate(*bindings, *mesh, kTextChannels);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
+}
+} // namespace
+
+void DrawText(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
+              const ColorRGBAf& color)
+{
+    DrawTextWithFont(style, textRect, generator, color, nullptr);
 }
 
 // ---- measuring ---------------------------------------------------------------------------

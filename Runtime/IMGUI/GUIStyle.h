@@ -115,13 +115,6 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
                                               const ColorRGBA32& color);
 void DrawText(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
               const ColorRGBAf& color);
-/// GetTextMesh over the content rect with the style's font already resolved (null: the built-in).
-TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
-                                                      const GUIContent& content, const ColorRGBA32& color,
-                                                      Font* font);
-/// DrawText with the style's font already resolved (null: resolved here).
-void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-                      const ColorRGBAf& color, Font* font);
 
 // Measuring, caret and selection, on the current display's state.
 Vector2f CalcSize(const GUIStyle& style, const GUIContent& content);
