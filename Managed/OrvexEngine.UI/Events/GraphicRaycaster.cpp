@@ -123,14 +123,60 @@ Camera* GraphicRaycaster_get_rayCamera(GraphicRaycaster* self)
     return IsNullObject(world) ? Camera_get_main() : world;
 }
 
+namespace
+{
+/// One collection's hits in the shared scratch lists: each hit's depth beside its place in the
+/// sorted list, read once (the sort's comparisons would ask the engine again for every pair).
+/// The hits are kept past what the lists held when the collection began, and only they are
+/// removed at its end: a filter that casts again from inside the loop leaves the outer
+/// collection's hits as they were.
+class HitScratch
+{
+public:
+    HitScratch() : m_Sorted(SortScratch()), m_Base(m_Sorted->size), m_DepthBase(Depths().size()) {}
+    ~HitScratch()
+    {
+        Depths().resize(m_DepthBase);
+        if (m_Base == 0)
+            quarn_list_clear(m_Sorted);
+        else
+            while (m_Sorted->size > m_Base)
+                quarn_list_remove_at(m_Sorted, m_Sorted->size - 1);
+    }
+    HitScratch(const HitScratch&) = delete;
+    HitScratch& operator=(const HitScratch&) = delete;
+
+    void Add(Graphic* graphic, int32_t depth)
+    {
+        Depths().emplace_back(depth, m_Sorted->size);
+        ListAppend(m_Sorted, graphic);
+    }
+    /// Deepest first.
+    void AppendSortedTo(QuarnList* graphics)
+    {
+        auto& depths = Depths();
+        std::sort(depths.begin() + std::ptrdiff_t(m_DepthBase), depths.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = m_DepthBase; i < depths.size(); ++i)
+            ListAppend(graphics, QuarnListGet<Graphic*>(m_Sorted, depths[i].second));
+    }
+
+private:
+    static std::vector<std::pair<int32_t, int32_t>>& Depths()
+    {
+        static std::vector<std::pair<int32_t, int32_t>> s_Depths;
+        return s_Depths;
+    }
+    QuarnList* m_Sorted;
+    int32_t m_Base;
+    size_t m_DepthBase;
+};
+} // namespace
+
 void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2 point, QuarnList* graphics)
 {
     IndexedCollectionBase* candidates = CanvasGraphicRegistry_GetGraphicsForCanvas(canvas);
-    QuarnList* sorted = SortScratch();
-    // Each hit's depth beside its place in sorted, read once: the sort's comparisons would ask
-    // the engine again for every pair.
-    static std::vector<std::pair<int32_t, int32_t>> s_Depths;
-    s_Depths.clear();
+    HitScratch hits;
     const int32_t count = IndexedCollection_get_Count(candidates);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -145,15 +191,9 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
         if (depth == -1)
             continue;
         if (Graphic_Raycast(graphic, point, camera))
-        {
-            s_Depths.emplace_back(depth, sorted->size);
-            ListAppend(sorted, graphic);
-        }
+            hits.Add(graphic, depth);
     }
-    std::sort(s_Depths.begin(), s_Depths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, at] : s_Depths)
-        ListAppend(graphics, sorted->items->Data<Graphic*>()[at]);
-    quarn_list_clear(sorted);
+    hits.AppendSortedTo(graphics);
 }
 
 void GraphicRaycaster_Cast(GraphicRaycaster* self, PointerEventRecord* record, QuarnList* results)

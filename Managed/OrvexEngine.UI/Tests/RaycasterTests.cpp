@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Events/PhysicsRaycaster.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
+#include "Managed/OrvexEngine.UI/Tests/RebuildProbes.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -46,6 +48,36 @@ TEST_F(RaycasterTest, AnOverlayCanvasHitsAtDistanceZeroDeepestFirstAndSkipsGraph
     EXPECT_EQ(HitNames(Cast(raycaster, M::Vector2{-1, Centre().y})), Names{}) << "outside the screen";
     EXPECT_EQ(UI::UIRaycaster_get_rayCamera(raycaster), nullptr);
     EXPECT_EQ(UI::UIRaycaster_get_sortOrderPriority(raycaster), 0) << "the canvas's sorting order";
+}
+
+TEST_F(RaycasterTest, AFilterThatCastsAgainLeavesTheOuterCastsHitsWhole)
+{
+    GameObject* canvas = nullptr;
+    UI::GraphicRaycaster* raycaster = MakeCanvas(canvas);
+    MakeGraphic("Back", *canvas, 300);
+    GameObject& middle = MakeGraphic("Middle", *canvas, 200);
+    Wrapper<RaycastRefuser>(AddToolkitComponent(middle, TestClass("RaycastRefuser")))->accepts = true;
+    MakeGraphic("Front", *canvas, 100);
+    Frame();
+    // The middle graphic's filter, asked after the back one was hit, collects the hits under
+    // the same point again (once: the inner collection asks it too).
+    static M::Canvas* s_Canvas;
+    static QuarnList* s_Inner;
+    static bool s_Nested;
+    s_Canvas = UI::GraphicRaycaster_get_canvas(raycaster);
+    s_Inner = quarn_list_new(quarn_list_class(QuarnClassOf<UI::Graphic>), 0);
+    s_Nested = false;
+    g_RaycastRefuserAsked = []
+    {
+        if (std::exchange(s_Nested, true))
+            return;
+        UI::GraphicRaycaster_CollectGraphicHits(s_Canvas, nullptr, Centre(), s_Inner);
+    };
+    QuarnList* hits = Cast(raycaster, Centre());
+    g_RaycastRefuserAsked = nullptr;
+    EXPECT_EQ(HitNames(hits), (Names{"Front", "Middle", "Back"}));
+    EXPECT_EQ(s_Inner->size, 3);
+    EXPECT_EQ(HitNames(Cast(raycaster, Centre())), (Names{"Front", "Middle", "Back"})) << "nothing left behind";
 }
 
 TEST_F(RaycasterTest, ANestedCanvasKeepsItsGraphicsFromTheOuterRaycaster)

@@ -89,9 +89,13 @@ void MeshCounter_Modify(MeshCounter*, UI::VertexHelper* vh)
 bool Refuser_Accepts(RaycastRefuser* self, OrvexEngine::Vector2, OrvexEngine::Camera*)
 {
     ReceiverCalls().push_back("asked");
+    if (g_RaycastRefuserAsked)
+        g_RaycastRefuserAsked();
     return self->accepts;
 }
 } // namespace
+
+void (*g_RaycastRefuserAsked)() = nullptr;
 
 FontClient* NewFontClient(int32_t id, QuarnObject* font)
 {

@@ -49,6 +49,8 @@ struct RaycastRefuser : OrvexEngine::MonoBehaviour
 {
     bool accepts;
 };
+/// Run by every RaycastRefuser when it is asked, before it answers; none unless a test sets it.
+extern void (*g_RaycastRefuserAsked)();
 
 RebuildProbe* NewRebuildProbe(int32_t id, OrvexEngine::Transform* transform = nullptr);
 ClipRectProbe* NewClipRectProbe(OrvexEngine::Rect rect);
