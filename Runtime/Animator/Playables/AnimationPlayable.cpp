@@ -247,12 +247,6 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
 
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
     HumanPose* pose = constant.m_Human ? out.m_HumanPose.Get() : nullptr;
-    ClearValueArrayMask(*out.m_ValueMask);
-    if (motion)
-        ClearMotionOutputForAccumulate(*out.m_RootMotion);
-    if (pose)
-        HumanPoseClearForBlend(*pose);
-    ValueArrayWeight* weights = m_Weights;
     // Clips add their samples straight into the sums where they can; when every input is a
     // clip that writes every value, each value is touched by all with one weight sum, and the
     // sums need neither touched flags nor weights.
@@ -263,6 +257,12 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
             const AnimationClipPlayable* clip = p->AsClipPlayable();
             sums = clip && clip->CanAccumulate(constant, input) && clip->WritesEveryValue(*out.m_Values);
         }
+    SetValueArrayMask(*out.m_ValueMask, sums);
+    if (motion)
+        ClearMotionOutputForAccumulate(*out.m_RootMotion);
+    if (pose)
+        HumanPoseClearForBlend(*pose);
+    ValueArrayWeight* weights = m_Weights;
     float total = 0;
     bool first = true;
     for (int32_t port = 0; port < ports; ++port)
@@ -289,10 +289,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
             HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
     if (sums)
-    {
-        SetValueArrayMask(*out.m_ValueMask, true);
         FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
-    }
     else
         FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
