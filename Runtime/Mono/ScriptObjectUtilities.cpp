@@ -400,7 +400,7 @@ template <class F>
 }
 
 /// The receiver's handlers that are active and enabled now, taken again from its entries
-/// after a behaviour of the object changed its state.
+/// after a behaviour changed its state.
 [[gnu::noinline]] const EventHandlerCache::Receiver& RefillEnabled(GameObject& gameObject,
                                                                     EventHandlerCache::Receiver& found)
 {

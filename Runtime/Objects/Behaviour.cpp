@@ -50,8 +50,7 @@ void Behaviour::UpdateEnabledState(bool active)
 void Behaviour::SetAddedToManager(bool added)
 {
     m_AddedToManager = added ? 1 : 0;
-    if (GameObject* owner = GetGameObjectPtr())
-        owner->BehaviourStateChanged();
+    GameObject::BehaviourStateChanged();
 }
 
 void Behaviour::AwakeAfterLoad(int awakeMode)

@@ -98,10 +98,12 @@ public:
     /// managed object is bound or released.
     uint32_t GetComponentListVersion() const { return m_ComponentListVersion; }
     void ComponentListChanged() { ++m_ComponentListVersion; }
-    /// Moves whenever a listed behaviour joins or leaves its manager (its active-and-enabled
-    /// state), so that what is filtered by that state can be kept between changes.
-    uint32_t GetBehaviourStateVersion() const { return m_BehaviourStateVersion; }
-    void BehaviourStateChanged() { ++m_BehaviourStateVersion; }
+    /// Moves whenever any behaviour joins or leaves its manager (its active-and-enabled state),
+    /// so that what is filtered by that state can be kept between changes. One count for every
+    /// object: a behaviour changing state does not follow its owner pointer, which a component
+    /// read with a stale owner still holds while it is torn down.
+    static uint32_t GetBehaviourStateVersion() { return s_BehaviourStateVersion; }
+    static void BehaviourStateChanged() { ++s_BehaviourStateVersion; }
     GameObjectScriptingCache* GetScriptingCache() const { return m_ScriptingCache.get(); }
     void SetScriptingCache(std::unique_ptr<GameObjectScriptingCache> cache) { m_ScriptingCache = std::move(cache); }
 
@@ -173,7 +175,7 @@ private:
 
     Container m_Component;
     uint32_t m_ComponentListVersion = 0;
-    uint32_t m_BehaviourStateVersion = 0;
+    inline static uint32_t s_BehaviourStateVersion = 0;
     std::unique_ptr<GameObjectScriptingCache> m_ScriptingCache;
     uint32_t m_Layer;
     uint16_t m_Tag;
