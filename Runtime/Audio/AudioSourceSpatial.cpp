@@ -34,14 +34,34 @@ void AudioSource::FixedUpdate()
         UpdateChannels();
 }
 
-void AudioSource::PrefetchFrameState() const
+void AudioSource::PrefetchFrameLines() const
 {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_Channel);
     __builtin_prefetch(&m_Volume);
     __builtin_prefetch(&m_BypassReverbZones);
+    for (const AnimationCurve* curve : {&m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
+        __builtin_prefetch(curve);
+}
+
+void AudioSource::PrefetchFrameTargets() const
+{
     for (const AnimationCurve* curve : {&m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
         __builtin_prefetch(curve->GetKeys().data());
     if (const GameObject* gameObject = GetGameObjectPtr())
         __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+    m_Channel.Prefetch();
+}
+
+void AudioSource::PrefetchFrameObjects() const
+{
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainerInternal())
+            if (pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform))
+            {
+                __builtin_prefetch(&static_cast<const Transform*>(pair.component)->GetLocalPosition());
+                break;
+            }
     if (const SoundChannelInstance* channel = m_Channel.Get())
         __builtin_prefetch(channel);
 }

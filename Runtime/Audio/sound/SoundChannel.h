@@ -172,6 +172,8 @@ public:
     SoundChannelInstance* operator->() const;
     SoundChannelInstance* Get() const;
     bool IsValid() const { return Get() != nullptr; }
+    /// Asks the memory for the shared record Get reads; reads nothing itself.
+    void Prefetch() const { __builtin_prefetch(m_Data); }
 
 private:
     WeakPtrSharedData* m_Data = nullptr;
