@@ -199,7 +199,9 @@ private:
     void ReleaseGroups();
     void ReleaseSpatializer();
     void ResolveVelocityUpdateMode();
-    Vector3f GetListenerPosition(bool& hasListener) const;
+    // With the manager already at hand: the per-frame update looks it up once.
+    static float ListenerDistance(const Vector3f& position, const AudioManager* manager);
+    float AttenuationAtDistance(float distance, const AudioManager* manager) const;
     template <class TransferFunction>
     void TransferLegacyVersion1(TransferFunction& transfer);
     void RescaleVersion2Curves();

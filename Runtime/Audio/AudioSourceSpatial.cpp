@@ -73,18 +73,15 @@ void AudioSource::UpdateChannels()
         Update3DAttributes(*channel);
 }
 
-Vector3f AudioSource::GetListenerPosition(bool& hasListener) const
-{
-    Vector3f position(0, 0, 0);
-    const AudioManager* manager = GetAudioManagerPtr();
-    hasListener = manager && manager->GetFirstListenerPosition(position);
-    return position;
-}
-
 float AudioSource::GetListenerDistance(const Vector3f& position) const
 {
-    bool hasListener = false;
-    const Vector3f listener = GetListenerPosition(hasListener);
+    return ListenerDistance(position, GetAudioManagerPtr());
+}
+
+float AudioSource::ListenerDistance(const Vector3f& position, const AudioManager* manager)
+{
+    Vector3f listener(0, 0, 0);
+    const bool hasListener = manager && manager->GetFirstListenerPosition(listener);
     return hasListener ? Magnitude(position - listener) : 0.0f;
 }
 
@@ -112,11 +109,11 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
 
-    const float distance = GetListenerDistance(position);
     const AudioManager* manager = GetAudioManagerPtr();
+    const float distance = ListenerDistance(position, manager);
     // Nothing moves a Transform or the listener, nor changes a setting, while the manager's pass
     // lasts, so the roll-off callback of this pass may take this attenuation as it is.
-    m_PassAttenuation = AttenuationAtDistance(distance);
+    m_PassAttenuation = AttenuationAtDistance(distance, manager);
     m_AttenuationPass = manager ? manager->GetSpatialPass() : 0;
     channel.SetPassAttenuation(m_AttenuationPass, m_PassAttenuation);
     ApplySpatialBlendAndSpread(channel, distance);
@@ -178,7 +175,11 @@ float AudioSource::CalculateAttenuation() const
 
 float AudioSource::AttenuationAtDistance(float distance) const
 {
-    const AudioManager* manager = GetAudioManagerPtr();
+    return AttenuationAtDistance(distance, GetAudioManagerPtr());
+}
+
+float AudioSource::AttenuationAtDistance(float distance, const AudioManager* manager) const
+{
     const float scale = manager ? manager->GetRolloffScale() : 1.0f;
     float attenuation = 1.0f;
     switch (m_RolloffMode)
