@@ -626,12 +626,27 @@ void AudioManager::Update()
         node = next;
     }
     CacheListenerPosition();
+    // Each source's update is a walk of dependent loads, and so is the list: the loads are
+    // started four sources ahead, each stage reading only what the one before fetched (the
+    // list node four ahead, then a stage of the source's own prefetch per source nearer).
+    // Only members of the list at that moment are read.
     for (ListNode<Behaviour>* node = m_Sources.front(); node;)
     {
         ListNode<Behaviour>* next = m_Sources.NextOf(*node);
-        // Each source's update is a walk of dependent loads: the next one's are started now.
         if (next)
-            static_cast<const AudioSource*>(next->GetData())->PrefetchFrameState();
+        {
+            if (ListNode<Behaviour>* second = m_Sources.NextOf(*next))
+            {
+                if (ListNode<Behaviour>* third = m_Sources.NextOf(*second))
+                {
+                    if (ListNode<Behaviour>* fourth = m_Sources.NextOf(*third))
+                        __builtin_prefetch(fourth);
+                    static_cast<const AudioSource*>(third->GetData())->PrefetchFrameLines();
+                }
+                static_cast<const AudioSource*>(second->GetData())->PrefetchFrameTargets();
+            }
+            static_cast<const AudioSource*>(next->GetData())->PrefetchFrameObjects();
+        }
         node->GetData()->Update();
         node = next;
     }

@@ -85,10 +85,15 @@ class AudioSource : public AudioBehaviour
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
 
     // ---- the 3-D side ----
-    /// Asks the memory for what this source's next per-frame update reads (its settings, the
-    /// curves' keys, the component list and the main channel), without changing anything: the
-    /// manager asks it of the next source while it updates one.
-    void PrefetchFrameState() const;
+    /// Asks the memory for what this source's next per-frame update reads, without changing
+    /// anything, in three steps a source apart: the source's own lines (its settings, the
+    /// curves' records, the channel handle); what those point to (the curves' keys, the
+    /// component list, the channel's shared record); then the Transform's position and the
+    /// main channel. Each step reads only what the one before fetched, so the manager's walk
+    /// asks them of the sources ahead and waits on none.
+    void PrefetchFrameLines() const;
+    void PrefetchFrameTargets() const;
+    void PrefetchFrameObjects() const;
     void UpdateChannels();
     void Update3DAttributes(SoundChannelInstance& channel);
     void ApplySpatialBlendAndSpread(SoundChannelInstance& channel, float distance);
@@ -194,7 +199,9 @@ private:
     void ReleaseGroups();
     void ReleaseSpatializer();
     void ResolveVelocityUpdateMode();
-    Vector3f GetListenerPosition(bool& hasListener) const;
+    // With the manager already at hand: the per-frame update looks it up once.
+    static float ListenerDistance(const Vector3f& position, const AudioManager* manager);
+    float AttenuationAtDistance(float distance, const AudioManager* manager) const;
     template <class TransferFunction>
     void TransferLegacyVersion1(TransferFunction& transfer);
     void RescaleVersion2Curves();

@@ -34,14 +34,34 @@ void AudioSource::FixedUpdate()
         UpdateChannels();
 }
 
-void AudioSource::PrefetchFrameState() const
+void AudioSource::PrefetchFrameLines() const
 {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_Channel);
     __builtin_prefetch(&m_Volume);
     __builtin_prefetch(&m_BypassReverbZones);
+    for (const AnimationCurve* curve : {&m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
+        __builtin_prefetch(curve);
+}
+
+void AudioSource::PrefetchFrameTargets() const
+{
     for (const AnimationCurve* curve : {&m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
         __builtin_prefetch(curve->GetKeys().data());
     if (const GameObject* gameObject = GetGameObjectPtr())
         __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+    m_Channel.Prefetch();
+}
+
+void AudioSource::PrefetchFrameObjects() const
+{
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainerInternal())
+            if (pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform))
+            {
+                __builtin_prefetch(&static_cast<const Transform*>(pair.component)->GetLocalPosition());
+                break;
+            }
     if (const SoundChannelInstance* channel = m_Channel.Get())
         __builtin_prefetch(channel);
 }
@@ -53,18 +73,15 @@ void AudioSource::UpdateChannels()
         Update3DAttributes(*channel);
 }
 
-Vector3f AudioSource::GetListenerPosition(bool& hasListener) const
-{
-    Vector3f position(0, 0, 0);
-    const AudioManager* manager = GetAudioManagerPtr();
-    hasListener = manager && manager->GetFirstListenerPosition(position);
-    return position;
-}
-
 float AudioSource::GetListenerDistance(const Vector3f& position) const
 {
-    bool hasListener = false;
-    const Vector3f listener = GetListenerPosition(hasListener);
+    return ListenerDistance(position, GetAudioManagerPtr());
+}
+
+float AudioSource::ListenerDistance(const Vector3f& position, const AudioManager* manager)
+{
+    Vector3f listener(0, 0, 0);
+    const bool hasListener = manager && manager->GetFirstListenerPosition(listener);
     return hasListener ? Magnitude(position - listener) : 0.0f;
 }
 
@@ -92,11 +109,11 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
 
-    const float distance = GetListenerDistance(position);
     const AudioManager* manager = GetAudioManagerPtr();
+    const float distance = ListenerDistance(position, manager);
     // Nothing moves a Transform or the listener, nor changes a setting, while the manager's pass
     // lasts, so the roll-off callback of this pass may take this attenuation as it is.
-    m_PassAttenuation = AttenuationAtDistance(distance);
+    m_PassAttenuation = AttenuationAtDistance(distance, manager);
     m_AttenuationPass = manager ? manager->GetSpatialPass() : 0;
     channel.SetPassAttenuation(m_AttenuationPass, m_PassAttenuation);
     ApplySpatialBlendAndSpread(channel, distance);
@@ -158,7 +175,11 @@ float AudioSource::CalculateAttenuation() const
 
 float AudioSource::AttenuationAtDistance(float distance) const
 {
-    const AudioManager* manager = GetAudioManagerPtr();
+    return AttenuationAtDistance(distance, GetAudioManagerPtr());
+}
+
+float AudioSource::AttenuationAtDistance(float distance, const AudioManager* manager) const
+{
     const float scale = manager ? manager->GetRolloffScale() : 1.0f;
     float attenuation = 1.0f;
     switch (m_RolloffMode)

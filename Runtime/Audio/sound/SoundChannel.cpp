@@ -57,11 +57,6 @@ SoundChannelInstance* SoundChannel::operator->() const
     return Get();
 }
 
-SoundChannelInstance* SoundChannel::Get() const
-{
-    return m_Data ? static_cast<SoundChannelInstance*>(m_Data->GetTarget()) : nullptr;
-}
-
 // ---- the buffer --------------------------------------------------------------------------
 void Buffer::Apply(FMOD::Channel* channel)
 {

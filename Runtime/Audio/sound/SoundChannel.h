@@ -8,6 +8,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
+#include "Runtime/Core/Utilities/WeakPtrSharedData.h"
 
 class AudioSource;
 
@@ -170,8 +171,13 @@ public:
     static SoundChannel Create(const SoundHandle& handle, bool paused);
     /// Asserts the main thread.
     SoundChannelInstance* operator->() const;
-    SoundChannelInstance* Get() const;
+    SoundChannelInstance* Get() const
+    {
+        return m_Data ? static_cast<SoundChannelInstance*>(m_Data->GetTarget()) : nullptr;
+    }
     bool IsValid() const { return Get() != nullptr; }
+    /// Asks the memory for the shared record Get reads; reads nothing itself.
+    void Prefetch() const { __builtin_prefetch(m_Data); }
 
 private:
     WeakPtrSharedData* m_Data = nullptr;
