@@ -160,14 +160,6 @@ void GameObject::FixUpReadComponentList()
 
 // ---- lookups ----
 
-Transform* GameObject::GetTransformPtr() const
-{
-    for (const ComponentPair& pair : m_Component)
-        if (pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform))
-            return static_cast<Transform*>(pair.component);
-    return nullptr;
-}
-
 Component* GameObject::FindComponentOfExactClass(ClassIDType classID) const
 {
     for (const ComponentPair& pair : m_Component)

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/SharedNameString.h"
+#include "Runtime/Objects/Transform.h"
 
 struct MessageIdentifier;
 
@@ -107,8 +108,15 @@ public:
     GameObjectScriptingCache* GetScriptingCache() const { return m_ScriptingCache.get(); }
     void SetScriptingCache(std::unique_ptr<GameObjectScriptingCache> cache) { m_ScriptingCache = std::move(cache); }
 
-    /// The first component of class Transform or RectTransform.
-    Transform* GetTransformPtr() const;
+    /// The first component of class Transform or RectTransform. Inline: hover walks and
+    /// neighbour searches ask it of every object they pass.
+    Transform* GetTransformPtr() const
+    {
+        for (const ComponentPair& pair : m_Component)
+            if (pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform))
+                return static_cast<Transform*>(pair.component);
+        return nullptr;
+    }
     Transform& GetTransform() const { return *GetTransformPtr(); }
     Component* FindComponentOfExactClass(ClassIDType classID) const;
     Component* FindComponentDerivedFrom(ClassIDType classID) const;

@@ -73,6 +73,7 @@ void RectTransform::SetProperty(Vector2f& property, const Vector2f& value)
     if (Vector2NearlyEqual(property, value))
         return;
     property = value;
+    MoveChangeVersion();
     UpdateRect();
 }
 
@@ -112,6 +113,7 @@ int RectTransform::UpdateLocalPositionAndRect()
     if (rect == m_Rect)
         return result;
     m_Rect = rect;
+    MoveChangeVersion();
     return result | kUpdatedRect;
 }
 

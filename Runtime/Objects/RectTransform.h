@@ -72,6 +72,7 @@ public:
         m_AnchoredPosition = source.m_AnchoredPosition;
         m_SizeDelta = source.m_SizeDelta;
         m_Pivot = source.m_Pivot;
+        MoveChangeVersion();
     }
 
     /// Reaction to "OnTransformChanged" with its mask.

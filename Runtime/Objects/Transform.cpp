@@ -140,7 +140,7 @@ void Transform::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
     {
         UpdateScaleKind();
-        m_MatrixValid = 0;
+        MarkChanged();
     }
     if (transfer.IsPerformingCopyInMemory())
         return;
@@ -156,7 +156,7 @@ void Transform::Reset()
     m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
     m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
     UpdateScaleKind();
-    m_MatrixValid = 0;
+    MarkChanged();
     if (GetGameObjectPtr())
         SendTransformChanged(kPositionRotationScale);
 }
@@ -224,6 +224,7 @@ void Transform::CopyLocalPose(const Transform& source)
     m_LocalPosition = source.m_LocalPosition;
     m_LocalScale = source.m_LocalScale;
     m_LocalScaleKind = source.m_LocalScaleKind;
+    MoveChangeVersion();
 }
 
 Vector3f Transform::GetLocalEulerAngles(RotationOrder order) const
@@ -675,6 +676,7 @@ void Transform::MatchWorldScale(const Matrix3x3f& desired)
     const Matrix3x3f local = Multiply3x3(inverse, desired);
     m_LocalScale = Vector3f(local[0], local[4], local[8]);
     UpdateScaleKind();
+    MoveChangeVersion();
 }
 
 void Transform::SetSiblingIndex(int index, bool notify)
@@ -874,7 +876,7 @@ void Transform::SendTransformChanged(uint32_t mask)
     const bool hadPending = m_PendingChanges != 0;
     const uint32_t m = mask | m_PendingChanges;
     m_PendingChanges = 0;
-    m_MatrixValid = 0;
+    MarkChanged();
     const uint32_t reported = hadPending ? (m & ~uint32_t(kInheritedFromParent)) : m;
 
     if ((m_ReceivesChange || (reported & kParentChanged)) && GetGameObjectPtr())
@@ -900,7 +902,7 @@ void Transform::SendTransformChanged(uint32_t mask)
 
 void Transform::InvalidateMatrixCacheRecursively()
 {
-    m_MatrixValid = 0;
+    MarkChanged();
     // A child that could not be loaded stays null until the consistency check removes it.
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (m_Children[i])
@@ -1010,6 +1012,6 @@ void Transform::MergeFrom(Transform& other, bool withPose)
         m_PendingChanges |= kPositionRotationScale;
         UpdateScaleKind();
     }
-    m_MatrixValid = 0;
+    MarkChanged();
 }
 } // namespace Orvex

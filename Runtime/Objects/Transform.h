@@ -225,6 +225,18 @@ public:
     void SetReceivesTransformChanged(bool value) { m_ReceivesChange = value ? 1 : 0; }
     /// Adds bits to the pending set without notification (loading, canvases, merging).
     void AddPendingChanges(uint32_t bits) { m_PendingChanges = uint8_t(m_PendingChanges | bits); }
+    /// Moves (never back) when the local pose or the rect changes, and when anything above
+    /// changes through a notifying or silent write: what a reader worked out from the chain
+    /// holds while the version stands. Deferred writes move nothing until they are sent;
+    /// HasPendingChangesInChain tells the reader the version cannot be trusted yet.
+    uint32_t GetChangeVersion() const { return m_ChangeVersion; }
+    bool HasPendingChangesInChain() const
+    {
+        for (const Transform* t = this; t; t = t->m_Father)
+            if (t->m_PendingChanges)
+                return true;
+        return false;
+    }
 
     // ---- scene root list ----
     SceneRootNode& GetSceneRootNode() { return m_SceneRootNode; }
@@ -247,7 +259,16 @@ protected:
     void StoreLocalPositionSilently(const Vector3f& position)
     {
         m_LocalPosition = position;
+        MarkChanged();
+    }
+    /// Own state changed that the matrix cache does not hold (a rect) or that is cleared
+    /// elsewhere: the version moves, the cache stays as it is.
+    void MoveChangeVersion() { ++m_ChangeVersion; }
+    /// Every write of the local state clears the matrix cache here, and moves the version.
+    void MarkChanged()
+    {
         m_MatrixValid = 0;
+        ++m_ChangeVersion;
     }
 
 private:
@@ -302,6 +323,7 @@ private:
     mutable uint8_t m_MatrixValid;
     uint8_t m_PendingChanges;
     uint8_t m_LocalScaleKind;
+    uint32_t m_ChangeVersion = 0;
     TransformList m_Children;
     Transform* m_Father;
     SceneRootNode m_SceneRootNode;

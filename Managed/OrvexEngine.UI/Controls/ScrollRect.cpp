@@ -17,6 +17,7 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/Rect.h"
@@ -79,8 +80,16 @@ Bounds LocalRectBounds(RectTransform* rect)
     Bounds_ctor(&b, Vector3{c.x, c.y, 0}, Vector3{s.x, s.y, 0});
     return b;
 }
+using SameBoundsInputsFunction = bool (*)(RectTransform*, RectTransform*, ScrollBoundsInputs*);
+ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
+                             "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
+                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
+                             SameBoundsInputsFunction)
+
 void RecomputeBoxes(ScrollRect* self)
 {
+    // The boxes no longer hold what the bounds pass leaves.
+    self->m_BoundsInputs = ScrollBoundsInputs{};
     self->m_ViewBounds = LocalRectBounds(ScrollRect_get_viewRect(self));
     self->m_ContentBounds = ScrollRect_GetBounds(self);
 }
@@ -330,33 +339,49 @@ void ScrollRect_StopMovement(ScrollRect* self)
     self->m_Velocity = Vector2{0, 0};
 }
 
-void ScrollRect_UpdateBounds(ScrollRect* self)
+namespace
 {
-    self->m_ViewBounds = LocalRectBounds(ScrollRect_get_viewRect(self));
+void ComputeBounds(ScrollRect* self, RectTransform* view)
+{
+    self->m_ViewBounds = LocalRectBounds(view);
     self->m_ContentBounds = ScrollRect_GetBounds(self);
     if (IsNullObject(self->m_Content))
         return;
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
     Vector3 centre = Bounds_get_center(&self->m_ContentBounds);
-    const Vector3 view = Bounds_get_size(&self->m_ViewBounds);
+    const Vector3 viewSize = Bounds_get_size(&self->m_ViewBounds);
     // Content smaller than the view grows to it away from its pivot, so it can never scroll.
-    const float excessX = view.x - size.x;
-    const float excessY = view.y - size.y;
+    const float excessX = viewSize.x - size.x;
+    const float excessY = viewSize.y - size.y;
     if (!(excessX > 0) && !(excessY > 0))
         return;
     const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
     if (excessX > 0)
     {
         centre.x -= excessX * (pivot.x - 0.5f);
-        size.x = view.x;
+        size.x = viewSize.x;
     }
     if (excessY > 0)
     {
         centre.y -= excessY * (pivot.y - 0.5f);
-        size.y = view.y;
+        size.y = viewSize.y;
     }
     Bounds_set_size(&self->m_ContentBounds, size);
     Bounds_set_center(&self->m_ContentBounds, centre);
+}
+} // namespace
+
+void ScrollRect_UpdateBounds(ScrollRect* self)
+{
+    RectTransform* view = ScrollRect_get_viewRect(self);
+    // Nothing the boxes are worked out from has changed since the last pass: they stand.
+    if (SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs))
+        return;
+    // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
+    self->m_BoundsInputs = ScrollBoundsInputs{};
+    ComputeBounds(self, view);
+    // Recorded after the pass, which may have brought a rect up to date.
+    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
 }
 
 Bounds ScrollRect_GetBounds(ScrollRect* self)

@@ -36,6 +36,16 @@ struct ScrollRectEvent : Events::SerializableEvent<Vector2>
 {
 };
 
+/// What the bounds were last worked out from (the engine's record of the content and view
+/// transforms): while it stands the boxes stand. All zero: nothing recorded.
+struct ScrollBoundsInputs
+{
+    int32_t contentID;
+    int32_t viewID;
+    uint32_t contentVersion;
+    uint32_t viewVersion;
+};
+
 struct ScrollRect : UIComponent
 {
     RectTransform* m_Content;
@@ -74,6 +84,7 @@ struct ScrollRect : UIComponent
     RectTransform* m_HorizontalScrollbarRect;
     RectTransform* m_VerticalScrollbarRect;
     QuarnArray* m_Corners; ///< four Vector3, reused by every bounds pass
+    ScrollBoundsInputs m_BoundsInputs;
 };
 
 void ScrollRect_ctor(ScrollRect* self);

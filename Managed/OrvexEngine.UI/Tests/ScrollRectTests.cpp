@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
@@ -137,6 +139,92 @@ TEST_F(ScrollRectTest, ContentAsLargeAsTheViewSitsAtZeroOrOneAndNeverMoves)
     wheel->scrollAmount = M::Vector2{0, -30};
     UI::ScrollRect_OnScrolled(small, wheel);
     EXPECT_FLOAT_EQ(ContentAt().y, 0);
+}
+
+bool SameBits(M::Bounds a, M::Bounds b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The boxes are kept while nothing they are worked out from changed: each change on the
+// content's or the view's chain must give the boxes a fresh pass gives.
+TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
+{
+    struct Chain
+    {
+        Transform* view;
+        Transform* middle;
+        Transform* content;
+        Transform* other; ///< a sibling of the middle one, 50 units to the right
+        UI::ScrollRect* scroll;
+    };
+    struct Case
+    {
+        const char* change;
+        std::function<void(Chain&)> apply;
+        std::function<void(Chain&)> prepare = nullptr;
+    };
+    const Vector3f up(0, 30, 0);
+    const Case cases[] = {
+        {"a moved parent", [&](Chain& c) { c.middle->SetLocalPosition(c.middle->GetLocalPosition() + up); }},
+        {"a silently moved parent", [&](Chain& c) { c.middle->SetPositionSilently(c.middle->GetPosition() + up); }},
+        {"a scaled parent", [](Chain& c) { c.middle->SetLocalScale(Vector3f(2, 2, 1)); }},
+        {"a deferred write on the parent, not yet sent",
+         [&](Chain& c) { c.middle->SetLocalPositionDeferred(c.middle->GetLocalPosition() + up); }},
+        {"a deferred write on the parent, sent",
+         [&](Chain& c) {
+             c.middle->SetLocalPositionDeferred(c.middle->GetLocalPosition() + up);
+             c.middle->SendPendingChanges();
+         }},
+        {"a resized content",
+         [](Chain& c) { M::RectTransform_set_sizeDelta(c.scroll->m_Content, M::Vector2{200, 900}); }},
+        {"a moved pivot", [](Chain& c) { M::RectTransform_set_pivot(c.scroll->m_Content, M::Vector2{0, 0}); }},
+        {"a resized view", [](Chain& c) { static_cast<RectTransform*>(c.view)->SetSizeDelta(Vector2f(260, 240)); }},
+        // Stretched over a centred parent, the content changes its rect alone.
+        {"a stretching content's resized parent",
+         [](Chain& c) { static_cast<RectTransform*>(c.middle)->SetSizeDelta(Vector2f(200, 260)); },
+         [](Chain& c) {
+             M::RectTransform_set_anchorMin(c.scroll->m_Content, M::Vector2{0, 0});
+             M::RectTransform_set_anchorMax(c.scroll->m_Content, M::Vector2{1, 1});
+             M::RectTransform_set_pivot(c.scroll->m_Content, M::Vector2{0.5f, 0.5f});
+             M::RectTransform_set_anchoredPosition(c.scroll->m_Content, M::Vector2{0, 0});
+         }},
+        {"a reparented content", [](Chain& c) { c.content->SetParent(c.other, kLocalPositionStays); }},
+        {"a reparented content, unannounced",
+         [](Chain& c) { c.content->SetParent(c.other, kLocalPositionStays | kDisableTransformMessage); }},
+        {"another content",
+         [this](Chain& c) { c.scroll->m_Content = RectOf(MakeUIObject("Other content", 200, 300, m_View)); }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.change);
+        UI::ScrollRect* scroll = MakeScroll(200, 600);
+        GameObject& middle = MakeUIObject("Middle", 200, 200, m_View);
+        GameObject& other = MakeUIObject("Other", 200, 200, m_View);
+        other.GetTransform().SetLocalPosition(Vector3f(50, 0, 0));
+        m_ContentObject->GetTransform().SetParent(&middle.GetTransform(), kLocalPositionStays);
+        Chain chain{&m_View->GetTransform(), &middle.GetTransform(), &m_ContentObject->GetTransform(),
+                    &other.GetTransform(), scroll};
+        if (test.prepare)
+            test.prepare(chain);
+        UI::ScrollRect_UpdateBounds(scroll);
+        const M::Bounds content = scroll->m_ContentBounds, view = scroll->m_ViewBounds;
+        // Unchanged, the pass keeps what it has: a box planted here survives it.
+        scroll->m_ContentBounds = M::Bounds{};
+        UI::ScrollRect_UpdateBounds(scroll);
+        EXPECT_TRUE(SameBits(scroll->m_ContentBounds, M::Bounds{})) << "kept while nothing changed";
+        scroll->m_ContentBounds = content;
+
+        test.apply(chain);
+        UI::ScrollRect_UpdateBounds(scroll);
+        const M::Bounds kept = scroll->m_ContentBounds, keptView = scroll->m_ViewBounds;
+        scroll->m_BoundsInputs = UI::ScrollBoundsInputs{};
+        UI::ScrollRect_UpdateBounds(scroll);
+        EXPECT_TRUE(!SameBits(scroll->m_ContentBounds, content) || !SameBits(scroll->m_ViewBounds, view))
+            << "the change moves the boxes";
+        EXPECT_TRUE(SameBits(kept, scroll->m_ContentBounds));
+        EXPECT_TRUE(SameBits(keptView, scroll->m_ViewBounds));
+    }
 }
 
 TEST_F(ScrollRectTest, NormalizedPositionsMapTheHiddenRangeAndIgnoreTinyChanges)

@@ -33,6 +33,21 @@ void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr componen
     *out = transform->TransformPoint(centre);
 }
 
+bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content, ScriptingObjectPtr view,
+                                                      ScrollBoundsInputs* recorded)
+{
+    ScrollBoundsInputs now{0, 0, 0, 0};
+    const auto* c = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(content));
+    const auto* v = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view));
+    // A write still pending above either has moved no version yet.
+    if (c && v && !c->HasPendingChangesInChain() && !v->HasPendingChangesInChain())
+        now = ScrollBoundsInputs{c->GetInstanceID(), v->GetInstanceID(), c->GetChangeVersion(), v->GetChangeVersion()};
+    const bool same = now.contentID != 0 && now.contentID == recorded->contentID && now.viewID == recorded->viewID &&
+                      now.contentVersion == recorded->contentVersion && now.viewVersion == recorded->viewVersion;
+    *recorded = now;
+    return same;
+}
+
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
 {
     RectTransform& transform = Resolve(self);

@@ -1,6 +1,8 @@
 #pragma once
 // The rect transform's internal calls: its five stored vectors and the derived rectangle,
 // values by address.
+#include <cstdint>
+
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -12,6 +14,19 @@ void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out)
 /// A destroyed component, or one without game object or transform, raises as reading its
 /// transform and converting through it would.
 void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr component, Vector3f* out);
+/// What a scroll rect's bounds are worked out from: the content and the view transforms and
+/// their change versions. All zero while either is missing or destroyed, or a deferred write
+/// on either chain is not yet sent.
+struct ScrollBoundsInputs
+{
+    int32_t contentID;
+    int32_t viewID;
+    uint32_t contentVersion;
+    uint32_t viewVersion;
+};
+/// Whether the inputs as they stand are the ones recorded (and nonzero); records them.
+bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content, ScriptingObjectPtr view,
+                                                      ScrollBoundsInputs* recorded);
 /// The rectangle's four corners in world space (bottom left, top left, top right, bottom right)
 /// into corners[0..3], each as the transform converts a point.
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners);

@@ -82,6 +82,57 @@ TEST_F(TransformTest, ChildrenGetInheritedBitsAndPendingChangesFlush)
     ExpectNear(child.GetPosition(), Vector3f(0, 1, 1));
 }
 
+// A reader keeps what it worked out from a chain while the version stands: every write that
+// changes the child's place must move it, or show as pending while it is deferred.
+TEST_F(TransformTest, TheChangeVersionMovesWithEveryWriteOnTheChainAndDeferredOnesShowAsPending)
+{
+    Transform& grandparent = MakeGameObject("G").GetTransform();
+    Transform& parent = MakeGameObject("P").GetTransform();
+    Transform& child = MakeGameObject("C").GetTransform();
+    Transform& elsewhere = MakeGameObject("E").GetTransform();
+    parent.SetParent(&grandparent);
+    child.SetParent(&parent);
+    grandparent.SendTransformChanged(0);
+    elsewhere.SendTransformChanged(0);
+    ASSERT_FALSE(child.HasPendingChangesInChain());
+
+    struct Case
+    {
+        const char* what;
+        void (*apply)(Transform& grandparent, Transform& parent, Transform& child, Transform& elsewhere);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"own position", [](Transform&, Transform&, Transform& c, Transform&) { c.SetLocalPosition(Vector3f(1, 0, 0)); }, true},
+        {"the same position", [](Transform&, Transform&, Transform& c, Transform&) { c.SetLocalPosition(Vector3f(1, 0, 0)); }, false},
+        {"a grandparent's rotation",
+         [](Transform& g, Transform&, Transform&, Transform&) { g.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f)); }, true},
+        {"a parent's silent move",
+         [](Transform&, Transform& p, Transform&, Transform&) { p.SetPositionSilently(Vector3f(0, 5, 0)); }, true},
+        {"a reparenting without message",
+         [](Transform&, Transform& p, Transform&, Transform& e) { p.SetParent(&e, kDisableTransformMessage); }, true},
+        {"the new grandparent's move",
+         [](Transform&, Transform&, Transform&, Transform& e) { e.SetLocalPosition(Vector3f(0, 0, 3)); }, true},
+        {"a read of the world matrix", [](Transform&, Transform&, Transform& c, Transform&) { c.GetCachedLocalToWorldMatrix(); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t before = child.GetChangeVersion();
+        c.apply(grandparent, parent, child, elsewhere);
+        EXPECT_EQ(child.GetChangeVersion() != before, c.moves) << c.what;
+    }
+
+    // A deferred write above moves nothing until it is sent, and says so meanwhile.
+    Transform& top = *parent.GetParent();
+    const uint32_t before = child.GetChangeVersion();
+    top.SetLocalPositionDeferred(Vector3f(0, 0, 7));
+    EXPECT_EQ(child.GetChangeVersion(), before);
+    EXPECT_TRUE(child.HasPendingChangesInChain());
+    top.SendPendingChanges();
+    EXPECT_NE(child.GetChangeVersion(), before);
+    EXPECT_FALSE(child.HasPendingChangesInChain());
+}
+
 TEST_F(TransformTest, ScaleKinds)
 {
     Transform& t = TransformOf(MakeGameObject("S"));

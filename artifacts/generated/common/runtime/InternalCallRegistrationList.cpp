@@ -583,6 +583,11 @@ static void Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre()
     RegisterInternalCall("OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre",
                          (const void*)&Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre);
 }
+static void Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs()
+{
+    RegisterInternalCall("OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs",
+                         (const void*)&ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs);
+}
 static void Register_OrvexEngine_RectTransform_GetWorldCornersInternal()
 {
     RegisterInternalCall("OrvexEngine.RectTransform::GetWorldCornersInternal",
@@ -3315,6 +3320,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_BroadcastMessage();
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
     Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre();
+    Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs();
     Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
