@@ -277,6 +277,13 @@ public:
     {
         return m_MuscleClipSize != 0 ? m_MuscleClip : nullptr;
     }
+    /// The muscle constant when it has a clip to sample, else null. Inline: state playback
+    /// reads each playing clip's length every frame.
+    const kinevo::ClipMuscleConstant* GetValidMuscleClipConstant() const
+    {
+        const kinevo::ClipMuscleConstant* constant = GetMuscleClipConstant();
+        return constant && !constant->m_Clip.IsNull() ? constant : nullptr;
+    }
     void ClearMuscleClip();
     void CompressRotationCurves(CompressedCurves& out) const;
     void DecompressRotationCurves(const CompressedCurves& in);

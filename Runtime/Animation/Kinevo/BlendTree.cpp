@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
 
@@ -66,7 +67,8 @@ float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
 {
     if (!clips.m_Entries || index >= clips.m_Count)
         return 0.0f;
-    const ClipMuscleConstant* clip = GetValidClipConstant(clips.m_Entries[index].m_Clip);
+    const AnimationClip* entry = clips.m_Entries[index].m_Clip;
+    const ClipMuscleConstant* clip = entry ? entry->GetValidMuscleClipConstant() : nullptr;
     return clip ? clip->m_StopTime - clip->m_StartTime : 0.0f;
 }
 

@@ -6,8 +6,7 @@ namespace kinevo
 {
 const ClipMuscleConstant* GetValidClipConstant(const AnimationClip* clip)
 {
-    const ClipMuscleConstant* constant = clip ? clip->GetMuscleClipConstant() : nullptr;
-    return constant && !constant->m_Clip.IsNull() ? constant : nullptr;
+    return clip ? clip->GetValidMuscleClipConstant() : nullptr;
 }
 
 namespace

@@ -89,18 +89,45 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
     allocator.Deallocate(workspace);
 }
 
-StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant&, uint32_t, memory::Allocator& allocator)
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& stateMachine, uint32_t,
+                                             memory::Allocator& allocator)
 {
-    return NewBlobRecord<StateMachineOutput>(allocator);
+    StateMachineOutput* output = NewBlobRecord<StateMachineOutput>(allocator);
+    if (!output)
+        return nullptr;
+    // Room for every leaf of the largest tree, or a held pose; a mixer a script gave more
+    // ports is read through the graph.
+    const uint32_t sets = stateMachine.m_MotionSetCount;
+    const uint32_t largest = GetLargestBlendTreeNodeCount(stateMachine);
+    const uint32_t ports = largest > 0 ? largest : 1;
+    for (StateSlotRecord& record : output->m_Slots)
+    {
+        record.m_Sets = NewBlobArray<StateSlotSet>(sets, allocator);
+        if (!record.m_Sets)
+            continue;
+        record.m_SetCount = sets;
+        record.m_PortCapacity = ports;
+        for (uint32_t k = 0; k < sets; ++k)
+        {
+            record.m_Sets[k].m_Clips = NewBlobArray<AnimationClipPlayable*>(ports, allocator);
+            if (!record.m_Sets[k].m_Clips)
+                record.m_PortCapacity = 0;
+        }
+    }
+    return output;
 }
 
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
 {
+    if (!output)
+        return;
+    for (StateSlotRecord& record : output->m_Slots)
+    {
+        for (uint32_t k = 0; record.m_Sets && k < record.m_SetCount; ++k)
+            FreeBlobPiece(record.m_Sets[k].m_Clips, allocator);
+        FreeBlobPiece(record.m_Sets, allocator);
+    }
     FreeBlobPiece(output, allocator);
-}
-bool IsEvaluationAborted(const StateMachineInput& input)
-{
-    return input.m_Sender && !input.m_Sender->MayContinue();
 }
 
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
@@ -231,48 +258,6 @@ int32_t FindStateIndexByID(const StateMachineConstant& stateMachine, uint32_t id
             return int32_t(i);
     }
     return -1;
-}
-
-namespace
-{
-const TransitionConstant* TransitionAt(const OffsetPtr<OffsetPtr<TransitionConstant>>& list, uint32_t count,
-                                       uint32_t index)
-{
-    return index < count && !list.IsNull() ? list[index].Get() : nullptr;
-}
-} // namespace
-
-const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant& stateMachine,
-                                                      const StateMachineMemory& memory)
-{
-    if (memory.m_TransitionIndex == kNoTransition)
-        return nullptr;
-    if (memory.m_TransitionSourceStateIndex == kNoTransition)
-        return TransitionAt(stateMachine.m_AnyStateTransitionConstantArray,
-                            stateMachine.m_AnyStateTransitionConstantCount, memory.m_TransitionIndex);
-    const StateConstant* source = GetState(stateMachine, memory.m_TransitionSourceStateIndex);
-    return source ? TransitionAt(source->m_TransitionConstantArray, source->m_TransitionConstantCount,
-                                 memory.m_TransitionIndex)
-                  : nullptr;
-}
-
-int32_t GetCurrentTransitionPass(int32_t source, int32_t kind)
-{
-    if (kind == 0)
-        return 0;
-    switch (source)
-    {
-    case 1:
-        return kind == 1 ? 1 : -1;
-    case 2:
-        return kind == 2 ? 1 : -1;
-    case 3:
-        return kind == 1 ? 1 : kind == 2 ? 2 : -1;
-    case 4:
-        return kind == 2 ? 1 : kind == 1 ? 2 : -1;
-    default:
-        return -1;
-    }
 }
 
 uint32_t GetTransitionListCount(TransitionListKind kind, const StateMachineConstant& stateMachine,

@@ -9,7 +9,9 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
 class Playable;
+struct PlayableInput;
 
 namespace kinevo
 {
@@ -65,6 +67,34 @@ struct StateMachineInput
     memory::Allocator* m_Allocator = nullptr;
 };
 
+struct MotionSetWorkspace;
+
+/// A slot's state mixer of one motion set as the state playback last resolved it.
+struct StateSlotSet
+{
+    Playable* m_Set = nullptr;          ///< the motion-set playable it was resolved under
+    Playable* m_Mixer = nullptr;        ///< the slot's input there; null: none
+    PlayableInput* m_Inputs = nullptr;  ///< the mixer's input records
+    int32_t m_InputCount = 0;           ///< −1: more ports than the record holds
+    AnimationClipPlayable** m_Clips = nullptr; ///< per port the clip playable there, else null
+    const BlendTreeConstant* m_Tree = nullptr; ///< the state's tree for the set, or null
+    bool m_Weighed = false;                    ///< the workspace has the scratch to weigh it
+};
+
+/// A slot's state mixers and their clip playables, so that each frame's walk writes weights
+/// and timing without finding them again through the graph; resolved again whenever any
+/// connection changed since.
+struct StateSlotRecord
+{
+    uint64_t m_Version = 0; ///< the playable connection version it was resolved at; 0: never
+    Playable* const* m_MotionSetPlayables = nullptr;
+    const StateConstant* m_State = nullptr; ///< the state whose trees it holds
+    const MotionSetWorkspace* m_Workspace = nullptr;
+    uint32_t m_SetCount = 0;
+    uint32_t m_PortCapacity = 0;
+    StateSlotSet* m_Sets = nullptr;
+};
+
 struct StateMachineOutput
 {
     bool m_IKOnFeet = false;
@@ -74,6 +104,7 @@ struct StateMachineOutput
     /// playable.
     Playable** m_MotionSetPlayables = nullptr;
     bool m_Interrupted = false;
+    StateSlotRecord m_Slots[2]; ///< the current and the next state's
 };
 
 /// Per motion set a blend-tree input, output and workspace.
@@ -118,7 +149,10 @@ inline const StateConstant* GetState(const StateMachineConstant& stateMachine, u
 }
 
 /// True when the input has a sender and it reports that evaluation may not go on.
-bool IsEvaluationAborted(const StateMachineInput& input);
+inline bool IsEvaluationAborted(const StateMachineInput& input)
+{
+    return input.m_Sender && !input.m_Sender->MayContinue();
+}
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
                        const ValueArray& values);
 /// All conditions hold; an empty list holds.
@@ -133,12 +167,49 @@ void MarkConsumedTriggers(const OffsetPtr<ConditionConstant>* conditions, uint32
                           const ValueArrayConstant* parameters, StateMachineWorkspace& workspace);
 /// The first state whose full path, path or name ID is the ID; −1 when none.
 int32_t FindStateIndexByID(const StateMachineConstant& stateMachine, uint32_t id);
-/// The running transition, or null.
-const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant& stateMachine,
-                                                      const StateMachineMemory& memory);
+/// The running transition, or null. Inline: asked twice a frame.
+inline const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant& stateMachine,
+                                                             const StateMachineMemory& memory)
+{
+    if (memory.m_TransitionIndex == kNoTransition)
+        return nullptr;
+    const OffsetPtr<OffsetPtr<TransitionConstant>>* list;
+    uint32_t count;
+    if (memory.m_TransitionSourceStateIndex == kNoTransition)
+    {
+        list = &stateMachine.m_AnyStateTransitionConstantArray;
+        count = stateMachine.m_AnyStateTransitionConstantCount;
+    }
+    else
+    {
+        const StateConstant* source = GetState(stateMachine, memory.m_TransitionSourceStateIndex);
+        if (!source)
+            return nullptr;
+        list = &source->m_TransitionConstantArray;
+        count = source->m_TransitionConstantCount;
+    }
+    return memory.m_TransitionIndex < count && !list->IsNull() ? (*list)[memory.m_TransitionIndex].Get() : nullptr;
+}
 /// The pass of an interruption source that tests the list the running transition came from
 /// (kind 0 any-state, 1 the current state's, 2 the next state's); −1 when no pass does.
-int32_t GetCurrentTransitionPass(int32_t interruptionSource, int32_t kind);
+inline int32_t GetCurrentTransitionPass(int32_t source, int32_t kind)
+{
+    if (kind == 0)
+        return 0;
+    switch (source)
+    {
+    case 1:
+        return kind == 1 ? 1 : -1;
+    case 2:
+        return kind == 2 ? 1 : -1;
+    case 3:
+        return kind == 1 ? 1 : kind == 2 ? 2 : -1;
+    case 4:
+        return kind == 2 ? 1 : kind == 1 ? 2 : -1;
+    default:
+        return -1;
+    }
+}
 uint32_t GetTransitionListCount(TransitionListKind kind, const StateMachineConstant& stateMachine,
                                 const StateMachineMemory& memory);
 /// The state a destination leads to through the selectors it names; 0 when a selector has no

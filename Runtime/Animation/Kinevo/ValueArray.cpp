@@ -608,15 +608,4 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& 
         allocator.Deallocate(constant->m_ValueArray.Get());
     allocator.Deallocate(constant);
 }
-
-uint32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
-{
-    if (!constant)
-        return kNoValueIndex;
-    const ValueConstant* entries = constant->m_ValueArray.Get();
-    for (uint32_t i = 0; i < constant->m_ValueArrayCount; ++i)
-        if (entries[i].m_ID == id)
-            return i;
-    return kNoValueIndex;
-}
 } // namespace kinevo

@@ -235,6 +235,16 @@ ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uin
                                            memory::Allocator& allocator);
 void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator);
 /// Position of the first entry with the ID; kNoValueIndex when constant is null or has none.
-uint32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
+/// Inline: every condition and parameter read of a state machine asks it.
+inline uint32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (!constant)
+        return kNoValueIndex;
+    const ValueConstant* entries = constant->m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant->m_ValueArrayCount; ++i)
+        if (entries[i].m_ID == id)
+            return i;
+    return kNoValueIndex;
+}
 
 } // namespace kinevo

@@ -171,8 +171,11 @@ void Playable::AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingCla
     director.QueuePlayableAdd(this);
 }
 
+std::atomic<uint64_t> Playable::s_ConnectionVersion{1};
+
 Playable::~Playable()
 {
+    BumpConnectionVersion();
     GetPlayableConnectionPool().Release(m_Connections);
 }
 
@@ -260,6 +263,7 @@ void Playable::ReleaseScriptObject()
 
 bool Playable::SetInputConnection(Playable* source, int32_t port)
 {
+    BumpConnectionVersion();
     dynamic_array<PlayableInput>& inputs = m_Connections->inputs;
     if (port == -1)
     {
@@ -319,6 +323,7 @@ void Playable::Disconnect(Playable* playable, int32_t inputPort)
         ErrorString(FormatString("Attempt to disconnect invalid input (%d)", inputPort).c_str());
         return;
     }
+    BumpConnectionVersion();
     Playable* source = inputs[size_t(inputPort)].source;
     if (IsRealPlayable(source) && !source->m_Connections->outputs.empty())
         source->m_Connections->outputs[0].destination = nullptr;
@@ -327,6 +332,7 @@ void Playable::Disconnect(Playable* playable, int32_t inputPort)
 
 void Playable::ClearInputs()
 {
+    BumpConnectionVersion();
     for (int32_t i = 0; i < GetInputCount(); ++i)
         Disconnect(this, i);
     PlayableConnectionPool& pool = GetPlayableConnectionPool();

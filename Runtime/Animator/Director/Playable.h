@@ -130,6 +130,14 @@ public:
         return uint32_t(port) < m_Connections->inputs.size() ? m_Connections->inputs[size_t(port)].weight : -1.0f;
     }
 
+    /// The input records in port order, for a walk that writes the weights of many ports;
+    /// they stay where they are until the connection version moves.
+    PlayableInput* GetInputRecords() { return m_Connections->inputs.begin(); }
+    /// Moves on every connection change of any playable (a connect, a disconnect, inputs
+    /// cleared, a playable destroyed): what a walk resolved of a tree at one version still
+    /// stands while the version does.
+    static uint64_t GetConnectionVersion() { return s_ConnectionVersion.load(std::memory_order_acquire); }
+
     int32_t GetInputCount() const { return int32_t(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return int32_t(m_Connections->outputs.size()); }
     /// Null outside the ports and for an empty one or the player mark.
@@ -155,6 +163,9 @@ protected:
     uint8_t m_IsAnimationPlayable = 0;
 
 private:
+    static void BumpConnectionVersion() { s_ConnectionVersion.fetch_add(1, std::memory_order_acq_rel); }
+    static std::atomic<uint64_t> s_ConnectionVersion;
+
     void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);
     /// The set's method for the hook; null without a set or without that method.
     ScriptingMethodPtr GetScriptHook(int hook) const;

@@ -35,7 +35,7 @@ bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* val
 
 float ClipLength(const AnimationClip* clip)
 {
-    const ClipMuscleConstant* constant = GetValidClipConstant(clip);
+    const ClipMuscleConstant* constant = clip ? clip->GetValidMuscleClipConstant() : nullptr;
     return constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
 }
 
@@ -68,6 +68,83 @@ AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t moti
     if (!set || set->GetInputCount() <= int32_t(slot))
         return nullptr;
     return GetStateInput(*set, int32_t(slot));
+}
+
+namespace
+{
+/// A slot's state mixer for one walk: from its record while that stands, else from the graph
+/// (inputs and clips then null).
+struct SlotMixer
+{
+    AnimationPlayable* m_Mixer = nullptr;
+    int32_t m_InputCount = 0;
+    PlayableInput* m_Inputs = nullptr;
+    AnimationClipPlayable* const* m_Clips = nullptr;
+
+    AnimationClipPlayable* ClipAt(int32_t port) const
+    {
+        if (m_Clips)
+            return m_Clips[port];
+        AnimationPlayable* input = GetStateInput(*m_Mixer, port);
+        return input ? input->AsClipPlayable() : nullptr;
+    }
+    float WeightAt(int32_t port) const
+    {
+        return m_Inputs ? m_Inputs[port].weight : m_Mixer->GetInputWeight(port);
+    }
+    /// weight is never below 0.
+    void SetWeight(int32_t port, float weight) const
+    {
+        if (m_Inputs)
+            m_Inputs[port].weight = weight;
+        else
+            m_Mixer->SetInputWeight(port, weight);
+    }
+};
+
+SlotMixer GetSlotMixer(const StateSlotRecord* record, const StateMachineOutput& output, uint32_t motionSet,
+                       StateSlot slot)
+{
+    if (record && motionSet < record->m_SetCount && record->m_Sets[motionSet].m_InputCount >= 0)
+    {
+        const StateSlotSet& set = record->m_Sets[motionSet];
+        return {static_cast<AnimationPlayable*>(set.m_Mixer), set.m_InputCount, set.m_Inputs, set.m_Clips};
+    }
+    SlotMixer mixer;
+    mixer.m_Mixer = GetStateMixer(output, motionSet, slot);
+    mixer.m_InputCount = mixer.m_Mixer ? mixer.m_Mixer->GetInputCount() : 0;
+    return mixer;
+}
+} // namespace
+
+void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot,
+                      const StateConstant& state, const MotionSetWorkspace& workspace)
+{
+    record.m_Version = Playable::GetConnectionVersion();
+    record.m_MotionSetPlayables = output.m_MotionSetPlayables;
+    record.m_State = &state;
+    record.m_Workspace = &workspace;
+    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+    {
+        StateSlotSet& set = record.m_Sets[k];
+        set.m_Tree = GetStateBlendTree(state, k);
+        set.m_Weighed = k < workspace.m_MotionSetCount && WeighedTree(state, workspace, k);
+        set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
+        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        set.m_Mixer = mixer;
+        set.m_InputCount = mixer ? mixer->GetInputCount() : 0;
+        set.m_Inputs = mixer ? mixer->GetInputRecords() : nullptr;
+        if (uint32_t(set.m_InputCount) > record.m_PortCapacity)
+        {
+            set.m_InputCount = -1;
+            continue;
+        }
+        for (int32_t j = 0; j < set.m_InputCount; ++j)
+        {
+            AnimationPlayable* input = GetStateInput(*mixer, j);
+            set.m_Clips[j] = input ? input->AsClipPlayable() : nullptr;
+        }
+    }
 }
 
 void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator)
@@ -180,15 +257,32 @@ uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMac
     return active;
 }
 
-float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
-                              const ValueArrayConstant* parameters, const StateMachineInput& input)
+namespace
+{
+/// The state's tree for the motion set and whether the workspace weighs it, from the slot's
+/// record where it holds the set.
+const BlendTreeConstant* SetTree(const StateSlotRecord* record, const StateConstant& state,
+                                 const MotionSetWorkspace& workspace, uint32_t k, bool& weighed)
+{
+    if (record && k < record->m_SetCount)
+    {
+        weighed = record->m_Sets[k].m_Weighed;
+        return record->m_Sets[k].m_Tree;
+    }
+    weighed = WeighedTree(state, workspace, k) != nullptr;
+    return GetStateBlendTree(state, k);
+}
+
+float WeighMotionSets(const StateConstant& state, MotionSetWorkspace& workspace, const ValueArrayConstant* parameters,
+                      const StateMachineInput& input, const StateSlotRecord* record)
 {
     const uint32_t sets = StateMotionSetCount(state, workspace);
     float duration = 0.0f;
     for (uint32_t k = 0; k < sets; ++k)
     {
-        const BlendTreeConstant* tree = WeighedTree(state, workspace, k);
-        if (!tree)
+        bool weighed = false;
+        const BlendTreeConstant* tree = SetTree(record, state, workspace, k, weighed);
+        if (!weighed)
             continue;
         BlendTreeInput* treeInput = workspace.m_BlendTreeInputs[k];
         BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[k];
@@ -204,13 +298,21 @@ float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& wo
     }
     return duration;
 }
+} // namespace
+
+float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
+                              const ValueArrayConstant* parameters, const StateMachineInput& input)
+{
+    return WeighMotionSets(state, workspace, parameters, input, nullptr);
+}
 
 void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
                    const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
                    MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
                    StateActivity* activity)
 {
-    float d = EvaluateStateMotionSets(state, workspace, parameters, input);
+    const StateSlotRecord* record = GetStateSlot(output, slot, state, workspace);
+    float d = WeighMotionSets(state, workspace, parameters, input, record);
     if (d == 0.0f)
         d = 1.0f;
     float multiplier = 1.0f;
@@ -271,27 +373,27 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         *activity = StateActivity();
     for (uint32_t k = 0; k < sets || (reset && k < masked); ++k)
     {
-        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        const SlotMixer slotMixer = GetSlotMixer(record, output, k, slot);
+        AnimationPlayable* mixer = slotMixer.m_Mixer;
         // A mask reaches the motion sets before the first without a state mixer.
         reset = reset && k < masked && mixer;
-        const int32_t n = mixer ? mixer->GetInputCount() : 0;
+        const int32_t n = slotMixer.m_InputCount;
         const bool played = k < sets;
-        const BlendTreeConstant* tree = played ? GetStateBlendTree(state, k) : nullptr;
-        const BlendTreeOutput* weighed =
-            tree && WeighedTree(state, workspace, k) ? workspace.m_BlendTreeOutputs[k] : nullptr;
+        bool weighs = false;
+        const BlendTreeConstant* tree = played ? SetTree(record, state, workspace, k, weighs) : nullptr;
+        const BlendTreeOutput* weighed = tree && weighs ? workspace.m_BlendTreeOutputs[k] : nullptr;
         const bool timed = tree && n > 0;
         const BlendTreeLeaf* leaf = weighed ? weighed->m_Leaves : nullptr;
         const BlendTreeLeaf* leafEnd = leaf ? leaf + weighed->m_LeafCapacity : nullptr;
         bool active = false;
         for (int32_t j = 0; j < n; ++j)
         {
-            AnimationPlayable* in = GetStateInput(*mixer, j);
-            AnimationClipPlayable* clip = in ? in->AsClipPlayable() : nullptr;
+            AnimationClipPlayable* clip = slotMixer.ClipAt(j);
             if (reset && clip)
                 clip->m_ClipFlags = kNoStateMessage;
             float weight;
             if (!weighed)
-                weight = mixer->GetInputWeight(j);
+                weight = slotMixer.WeightAt(j);
             else
             {
                 // Leaves come in port order; a port without a weighted leaf weighs 0.
@@ -313,7 +415,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                         clip->m_StateValues.m_Loop = state.m_Loop;
                     }
                 }
-                mixer->SetInputWeight(j, weight);
+                slotMixer.SetWeight(j, weight);
             }
             active = active || weight != 0.0f;
             if (!timed || !clip || !clip->m_Clip)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/StateMachine.h"
+#include "Runtime/Animator/Director/Playable.h"
 
 class AnimationMixerPlayable;
 class AnimationPlayable;
@@ -23,6 +24,22 @@ enum StateSlot : int32_t
 AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t motionSet, StateSlot slot);
 /// The input of a state mixer or motion-set playable at the port, or null.
 AnimationPlayable* GetStateInput(const Playable& playable, int32_t port);
+/// Fills the slot's record from the graph and the state's trees.
+void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot,
+                      const StateConstant& state, const MotionSetWorkspace& workspace);
+/// The slot's record for the state, resolved again when any connection changed since it was,
+/// or it was for another state, workspace or motion-set playables; null without a record.
+inline const StateSlotRecord* GetStateSlot(StateMachineOutput& output, StateSlot slot, const StateConstant& state,
+                                           const MotionSetWorkspace& workspace)
+{
+    StateSlotRecord& record = output.m_Slots[slot];
+    if (!record.m_Sets)
+        return nullptr;
+    if (record.m_Version != Playable::GetConnectionVersion() || record.m_State != &state ||
+        record.m_Workspace != &workspace || record.m_MotionSetPlayables != output.m_MotionSetPlayables)
+        ResolveStateSlot(record, output, slot, state, workspace);
+    return &record;
+}
 
 /// Which motion sets' state mixers an evaluation left with an input of weight other than 0,
 /// as CountActiveStateInputs counts them: bit k for set k, where bit k of m_Known is set.

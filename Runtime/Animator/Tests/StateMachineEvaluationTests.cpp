@@ -768,6 +768,50 @@ TEST_F(StateMachineTest, AMissingClipKeepsTheLaterLeavesAtTheirOwnInputs)
     EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 0.5f);
 }
 
+TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
+{
+    // The walk keeps where the clip playables are between frames: a clip replaced, a port
+    // added past the leaves and the state mixer itself replaced, each through the plain
+    // playable calls that scripts make, must get the frame's weights and timing.
+    StateDesc blend;
+    blend.name = "Blend";
+    blend.motion.tree.parameter = "X";
+    blend.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+    Build(OneLayer({{"X", ParameterKind::kFloat, 1.5f}}, {blend}));
+    Step(0.1f);
+    AnimationPlayable* mixer = Mixer(kCurrentStateSlot);
+    AnimationClipPlayable* replaced = ClipAt(kCurrentStateSlot, 2);
+    AnimationClipPlayable* clip = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+    clip->m_Clip = m_Clips[2];
+    Playable::Disconnect(mixer, 2);
+    ASSERT_TRUE(Playable::Connect(clip, mixer, 0, 2));
+    AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+    extra->m_Clip = m_Clips[0];
+    ASSERT_TRUE(Playable::Connect(extra, mixer, 0, -1));
+    mixer->SetInputWeight(3, 0.7f);
+    const float replacedTime = replaced->m_Time;
+    Step(0.1f);
+    EXPECT_GT(clip->m_Time, replacedTime);
+    EXPECT_FLOAT_EQ(replaced->m_Time, replacedTime);
+    EXPECT_FLOAT_EQ(clip->m_StateValues.m_NormalizedTime, m_Memory->m_CurrentStatePreviousTime);
+    EXPECT_EQ(clip->m_ClipFlags, 28);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(1), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(2), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(3), 0.0f) << "a port past the leaves weighs nothing";
+    replaced->DestroyTree(m_Allocator);
+
+    // A new state mixer in the slot's port.
+    AnimationMixerPlayable* other = CreateStateMixer(StateAt(0), 0, {}, m_Input.m_ClipTable, m_Allocator);
+    ReleaseStateInput(*m_Sets[0], kCurrentStateSlot, m_Allocator);
+    ASSERT_TRUE(Playable::Connect(other, m_Sets[0], 0, kCurrentStateSlot));
+    Step(0.1f);
+    ASSERT_EQ(Mixer(kCurrentStateSlot), other);
+    EXPECT_FLOAT_EQ(other->GetInputWeight(1), 0.5f);
+    EXPECT_FLOAT_EQ(other->GetInputWeight(2), 0.5f);
+    EXPECT_FLOAT_EQ(ClipAt(kCurrentStateSlot, 2)->m_StateValues.m_NormalizedTime,
+                    m_Memory->m_CurrentStatePreviousTime);
+}
+
 TEST_F(StateMachineTest, TheBlendedDurationDividesOnlyBelowAWeightSumOfOne)
 {
     // Leaves over the 2 s and the 1 s clip by two direct parameters.
