@@ -378,9 +378,38 @@ void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInpu
 }
 } // namespace
 
+void WeighLoneClip(const BlendTreeNodeConstant& root, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
+                   const ControllerClipTable& clips)
+{
+    // −1 after the one leaf ends the list: nothing past it is read.
+    BlendTreeLeaf* leaves = output.m_Leaves;
+    if (output.m_LeafCapacity > 1)
+        leaves[1].m_ClipIndex = -1;
+    workspace.m_NodeWeights[0] = 1.0f;
+    if (output.m_LeafCapacity == 0)
+    {
+        output.m_Duration = 1.0f;
+        return;
+    }
+    BlendTreeLeaf& leaf = leaves[0];
+    leaf.m_Weight = 1.0f;
+    leaf.m_ClipIndex = int32_t(root.m_ClipID);
+    leaf.m_SpeedFactor = root.m_Duration != 0.0f ? 1.0f / root.m_Duration : 1.0f;
+    leaf.m_Mirror = root.m_Mirror;
+    leaf.m_CycleOffset = root.m_CycleOffset;
+    leaf.m_LeafNumber = 0;
+    output.m_Duration = std::fabs(GetClipTableLength(clips, root.m_ClipID) * root.m_Duration);
+}
+
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
                        BlendTreeWorkspace& workspace, const ControllerClipTable& clips)
 {
+    // A lone clip, most states' tree: its one leaf at weight 1, without the node walk.
+    if (const BlendTreeNodeConstant* lone = GetLoneClipLeaf(tree, workspace))
+    {
+        WeighLoneClip(*lone, output, workspace, clips);
+        return;
+    }
     BlendTreeLeaf* leaves = output.m_Leaves;
     for (uint32_t j = 0; j < output.m_LeafCapacity; ++j)
         leaves[j].m_ClipIndex = -1;
@@ -394,25 +423,6 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     }
     float* weights = workspace.m_NodeWeights;
     weights[0] = 1.0f;
-    // A lone clip, most states' tree: its one leaf at weight 1, without the node walk.
-    const BlendTreeNodeConstant* root = nodes[0].Get();
-    if (nodeCount == 1 && root && root->IsLeaf())
-    {
-        if (output.m_LeafCapacity == 0)
-        {
-            output.m_Duration = 1.0f;
-            return;
-        }
-        BlendTreeLeaf& leaf = leaves[0];
-        leaf.m_Weight = 1.0f;
-        leaf.m_ClipIndex = int32_t(root->m_ClipID);
-        leaf.m_SpeedFactor = root->m_Duration != 0.0f ? 1.0f / root->m_Duration : 1.0f;
-        leaf.m_Mirror = root->m_Mirror;
-        leaf.m_CycleOffset = root->m_CycleOffset;
-        leaf.m_LeafNumber = 0;
-        output.m_Duration = std::fabs(GetClipTableLength(clips, root->m_ClipID) * root->m_Duration);
-        return;
-    }
     float* c = workspace.m_ChildWeights;
     for (uint32_t i = 1; i < nodeCount; ++i)
         weights[i] = 0.0f;

@@ -82,6 +82,20 @@ float GetClipTableLength(const ControllerClipTable& clips, uint32_t index);
 /// The float value of the parameter with the ID, or 0 when the constant has no such float.
 float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found = nullptr);
 
+/// The leaf of a tree that is one clip within the workspace's node capacity, most states'
+/// tree; null for any other tree.
+inline const BlendTreeNodeConstant* GetLoneClipLeaf(const BlendTreeConstant& tree,
+                                                    const BlendTreeWorkspace& workspace)
+{
+    const uint32_t nodeCount = tree.m_NodeCount < workspace.m_NodeCapacity ? tree.m_NodeCount : workspace.m_NodeCapacity;
+    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
+    const BlendTreeNodeConstant* root = nodeCount == 1 && nodes ? nodes[0].Get() : nullptr;
+    return root && root->IsLeaf() ? root : nullptr;
+}
+/// EvaluateBlendTree of a tree whose GetLoneClipLeaf is leaf: that leaf at weight 1, without
+/// the node walk.
+void WeighLoneClip(const BlendTreeNodeConstant& leaf, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
+                   const ControllerClipTable& clips);
 /// Node weights, the weighted leaves in node order (clip index −1 after the last) and the
 /// blended duration. A node or child index outside the tree or the workspace counts as none.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,

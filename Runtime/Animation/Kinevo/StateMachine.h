@@ -79,6 +79,8 @@ struct StateSlotSet
     AnimationClipPlayable** m_Clips = nullptr; ///< per port the clip playable there, else null
     const BlendTreeConstant* m_Tree = nullptr; ///< the state's tree for the set, or null
     bool m_Weighed = false;                    ///< the workspace has the scratch to weigh it
+    const BlendTreeNodeConstant* m_LoneLeaf = nullptr; ///< the tree's GetLoneClipLeaf when weighed
+    float m_LoneSpeedFactor = 1;                       ///< that leaf's speed factor
 };
 
 /// A slot's state mixers and their clip playables, so that each frame's walk writes weights

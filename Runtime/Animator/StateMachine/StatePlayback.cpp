@@ -50,6 +50,44 @@ const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSet
                : nullptr;
 }
 
+/// What a weighted leaf and its state set on the leaf's clip playable.
+void SetLeafSettings(AnimationClipPlayable& clip, const StateConstant& state, float speedFactor, bool leafMirror,
+                     float leafCycleOffset, bool mirror, float cycle, float mirrorOffset)
+{
+    clip.m_Direction = state.m_Speed * speedFactor;
+    clip.m_Mirror = mirror != leafMirror;
+    clip.m_CycleOffset = cycle + leafCycleOffset + mirrorOffset;
+    clip.m_StateValues.m_ShortNameHash = state.m_NameID;
+    clip.m_StateValues.m_PathHash = state.m_PathID;
+    clip.m_StateValues.m_FullPathHash = state.m_FullPathID;
+    clip.m_StateValues.m_TagHash = state.m_TagID;
+    clip.m_StateValues.m_Loop = state.m_Loop;
+}
+
+/// A state's frame as its clips take it.
+struct StateTiming
+{
+    float m_Time, m_PreviousTime, m_Duration, m_Multiplier;
+    int32_t m_FirstMessages;
+};
+
+/// The frame's messages and timing of a clip playable that plays a clip.
+void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
+                   const StateMachineMemory& memory)
+{
+    if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
+        clip.m_ClipFlags = timing.m_FirstMessages;
+    const float length = ClipLength(clip.m_Clip);
+    clip.m_Time = timing.m_Time * length;
+    clip.m_PreviousTime = timing.m_PreviousTime * length;
+    clip.m_StateValues.m_NormalizedTime = timing.m_Time;
+    clip.m_StateValues.m_Length = timing.m_Duration;
+    clip.m_StateValues.m_Speed = state.m_Speed;
+    clip.m_StateValues.m_SpeedParameterValue = timing.m_Multiplier;
+    clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
+    clip.m_StateMachineMemory = &memory;
+}
+
 float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
 {
     return slot == kCurrentStateSlot ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
@@ -129,6 +167,11 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
         StateSlotSet& set = record.m_Sets[k];
         set.m_Tree = GetStateBlendTree(state, k);
         set.m_Weighed = k < workspace.m_MotionSetCount && WeighedTree(state, workspace, k);
+        set.m_LoneLeaf = set.m_Weighed && workspace.m_BlendTreeOutputs[k]->m_LeafCapacity > 0
+                             ? GetLoneClipLeaf(*set.m_Tree, *workspace.m_BlendTreeWorkspaces[k])
+                             : nullptr;
+        set.m_LoneSpeedFactor =
+            set.m_LoneLeaf && set.m_LoneLeaf->m_Duration != 0.0f ? 1.0f / set.m_LoneLeaf->m_Duration : 1.0f;
         set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
         AnimationPlayable* mixer = GetStateMixer(output, k, slot);
         set.m_Mixer = mixer;
@@ -288,8 +331,12 @@ float WeighMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
         BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[k];
         treeInput->m_Constant = parameters;
         treeInput->m_Values = input.m_Parameters;
-        EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
-                          input.m_ClipTable);
+        const BlendTreeNodeConstant* lone = record && k < record->m_SetCount ? record->m_Sets[k].m_LoneLeaf : nullptr;
+        if (lone)
+            WeighLoneClip(*lone, *treeOutput, *workspace.m_BlendTreeWorkspaces[k], input.m_ClipTable);
+        else
+            EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
+                              input.m_ClipTable);
         float later = 1.0f;
         for (uint32_t o = k + 1; o < sets; ++o)
             if (GetStateBlendTree(state, o))
@@ -312,7 +359,18 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                    StateActivity* activity)
 {
     const StateSlotRecord* record = GetStateSlot(output, slot, state, workspace);
-    float d = WeighMotionSets(state, workspace, parameters, input, record);
+    const uint32_t sets = StateMotionSetCount(state, workspace);
+    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
+    // Most states play one clip in one motion set: their weights need neither the tree's
+    // scratch nor a search of its leaves.
+    const StateSlotSet* lone = record && sets == 1 && masked <= 1 && record->m_Sets[0].m_LoneLeaf &&
+                                       record->m_Sets[0].m_InputCount > 0
+                                   ? &record->m_Sets[0]
+                                   : nullptr;
+    float d = lone ? std::fabs(GetClipTableLength(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) *
+                               lone->m_LoneLeaf->m_Duration) *
+                         MotionSetWeight(input, 0)
+                   : WeighMotionSets(state, workspace, parameters, input, record);
     if (d == 0.0f)
         d = 1.0f;
     float multiplier = 1.0f;
@@ -365,12 +423,38 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
     // settings, then the messages and timing; each clip's steps keep their order.
     const int32_t firstMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
+    const StateTiming timing = {t, p, duration, multiplier, firstMessages};
     int32_t& slotMessages = current ? output.m_CurrentStateMessages : output.m_NextStateMessages;
-    const uint32_t sets = StateMotionSetCount(state, workspace);
-    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
     bool reset = resetMasks;
     if (activity)
         *activity = StateActivity();
+    previousField = t;
+    if (lone)
+    {
+        // The one clip's port weighs 1, the others 0.
+        reset = reset && masked > 0;
+        const BlendTreeNodeConstant& leaf = *lone->m_LoneLeaf;
+        bool active = false;
+        for (int32_t j = 0; j < lone->m_InputCount; ++j)
+        {
+            AnimationClipPlayable* clip = lone->m_Clips[j];
+            if (reset && clip)
+                clip->m_ClipFlags = kNoStateMessage;
+            const float weight = j == 0 ? 1.0f : 0.0f;
+            if (j == 0 && clip)
+                SetLeafSettings(*clip, state, lone->m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset, mirror, cycle,
+                                mirrorOffset);
+            lone->m_Inputs[j].weight = weight;
+            active = active || weight != 0.0f;
+            if (clip && clip->m_Clip)
+                SetClipTiming(*clip, weight, timing, state, memory);
+        }
+        if (activity)
+            *activity = {1, uint64_t(active)};
+        if (slotMessages == kNoStateMessage)
+            slotMessages = firstMessages;
+        return;
+    }
     for (uint32_t k = 0; k < sets || (reset && k < masked); ++k)
     {
         const SlotMixer slotMixer = GetSlotMixer(record, output, k, slot);
@@ -404,33 +488,14 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                 {
                     weight = leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
                     if (clip)
-                    {
-                        clip->m_Direction = state.m_Speed * leaf->m_SpeedFactor;
-                        clip->m_Mirror = mirror != leaf->m_Mirror;
-                        clip->m_CycleOffset = cycle + leaf->m_CycleOffset + mirrorOffset;
-                        clip->m_StateValues.m_ShortNameHash = state.m_NameID;
-                        clip->m_StateValues.m_PathHash = state.m_PathID;
-                        clip->m_StateValues.m_FullPathHash = state.m_FullPathID;
-                        clip->m_StateValues.m_TagHash = state.m_TagID;
-                        clip->m_StateValues.m_Loop = state.m_Loop;
-                    }
+                        SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset,
+                                        mirror, cycle, mirrorOffset);
                 }
                 slotMixer.SetWeight(j, weight);
             }
             active = active || weight != 0.0f;
-            if (!timed || !clip || !clip->m_Clip)
-                continue;
-            if ((clip->m_ClipFlags & kNoStateMessage) && weight > 0.0f)
-                clip->m_ClipFlags = firstMessages;
-            const float length = ClipLength(clip->m_Clip);
-            clip->m_Time = t * length;
-            clip->m_PreviousTime = p * length;
-            clip->m_StateValues.m_NormalizedTime = t;
-            clip->m_StateValues.m_Length = duration;
-            clip->m_StateValues.m_Speed = state.m_Speed;
-            clip->m_StateValues.m_SpeedParameterValue = multiplier;
-            clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
-            clip->m_StateMachineMemory = &memory;
+            if (timed && clip && clip->m_Clip)
+                SetClipTiming(*clip, weight, timing, state, memory);
         }
         if (played && mixer && n == 0 && !state.m_WriteDefaultValues && input.m_Allocator)
         {
@@ -450,6 +515,5 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         if (played && slotMessages == kNoStateMessage)
             slotMessages = firstMessages;
     }
-    previousField = t;
 }
 } // namespace kinevo

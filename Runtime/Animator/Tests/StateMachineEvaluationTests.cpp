@@ -768,6 +768,69 @@ TEST_F(StateMachineTest, AMissingClipKeepsTheLaterLeavesAtTheirOwnInputs)
     EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 0.5f);
 }
 
+TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
+{
+    // Each frame's weights, masks and clip timing with the slots' records and with none (the
+    // walk then reads the graph and weighs every tree): through a lone clip played fast and
+    // mirrored with an offset, a blend, transitions between them and an exit time.
+    int alone[2] = {}, transitionFrames = 0;
+    auto run = [&](bool records) {
+        Reset();
+        StateDesc fast = State("Fast", 0, {To("Blend", {{"Go", 1, 0}}, 0.3f)});
+        fast.speed = 1.5f;
+        fast.mirror = true;
+        fast.cycleOffset = 0.25f;
+        StateDesc blend;
+        blend.name = "Blend";
+        blend.motion.tree.parameter = "X";
+        blend.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        TransitionDesc back = To("Fast", {}, 0.2f);
+        back.hasExitTime = true;
+        back.exitTime = 0.5f;
+        blend.transitions = {back};
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {fast, blend}));
+        if (!records)
+            for (StateSlotRecord& record : m_Output->m_Slots)
+            {
+                for (uint32_t k = 0; k < record.m_SetCount; ++k)
+                    FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
+                FreeBlobPiece(record.m_Sets, m_Allocator);
+                record = StateSlotRecord();
+            }
+        std::vector<float> seen;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            Set("Go", frame % 12 == 3 ? 1.0f : 0.0f);
+            const Frame f = Step(0.05f);
+            if (f.next >= 0)
+                ++transitionFrames;
+            else
+                ++alone[f.current];
+            seen.insert(seen.end(), {float(f.current), float(f.next), f.time, f.nextTime, float(f.currentMessages),
+                                     float(f.nextMessages), m_Memory->m_CurrentStateDuration});
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+            {
+                AnimationPlayable* mixer = Mixer(slot);
+                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+                {
+                    seen.push_back(mixer->GetInputWeight(j));
+                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
+                        seen.insert(seen.end(), {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror),
+                                                 c->m_CycleOffset, float(c->m_ClipFlags), c->m_StateValues.m_Length,
+                                                 c->m_StateValues.m_NormalizedTime, float(c->m_StateValues.m_PathHash)});
+                }
+                seen.push_back(-1); // the slot's end
+            }
+        }
+        return seen;
+    };
+    const std::vector<float> graph = run(false);
+    EXPECT_EQ(run(true), graph);
+    EXPECT_GT(transitionFrames, 0);
+    EXPECT_GT(alone[0], 0);
+    EXPECT_GT(alone[1], 0);
+}
+
 TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
 {
     // The walk keeps where the clip playables are between frames: a clip replaced, a port
