@@ -211,26 +211,26 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         TransitionList lists[3];
         uint32_t passes = 0;
         lists[passes++] = AnyStateList(C);
-        const TransitionList currentList = StateList(C, M.m_CurrentStateIndex, false);
-        const TransitionList nextList = StateList(C, M.m_NextStateIndex, true);
+        const auto currentList = [&] { return StateList(C, M.m_CurrentStateIndex, false); };
+        const auto nextList = [&] { return StateList(C, M.m_NextStateIndex, true); };
         if (!running)
-            lists[passes++] = currentList;
+            lists[passes++] = currentList();
         else
             switch (running->m_InterruptionSource)
             {
             case 1:
-                lists[passes++] = currentList;
+                lists[passes++] = currentList();
                 break;
             case 2:
-                lists[passes++] = nextList;
+                lists[passes++] = nextList();
                 break;
             case 3:
-                lists[passes++] = currentList;
-                lists[passes++] = nextList;
+                lists[passes++] = currentList();
+                lists[passes++] = nextList();
                 break;
             case 4:
-                lists[passes++] = nextList;
-                lists[passes++] = currentList;
+                lists[passes++] = nextList();
+                lists[passes++] = currentList();
                 break;
             default:
                 passes = 0;
@@ -279,7 +279,9 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         return;
     if (started || !HasInput(O, M, 0, kNextStateSlot))
         BuildStatePlayables(C, I, O, M, kNextStateSlot);
-    running = GetActiveTransitionConstant(C, M);
+    // Only a transition started above, or a behaviour, changes which one runs.
+    if (started || I.m_Sender->HasBehaviours())
+        running = GetActiveTransitionConstant(C, M);
     const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
     const float currentDuration = M.m_CurrentStateDuration;
     const float divisor = fixed || currentDuration == 0.0f ? 1.0f : currentDuration;
