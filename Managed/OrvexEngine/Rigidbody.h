@@ -24,7 +24,7 @@ constexpr int32_t kForceModeForce = 0;
     X(CallAddForceAtPosition,                                                                                \
       "OrvexEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition(OrvexEngine.Rigidbody,OrvexEngine.Vector3&,"  \
       "OrvexEngine.Vector3&,OrvexEngine.ForceMode)",                                                         \
-      void (*)(Rigidbody*, Vector3*, Vector3*, int32_t))                                                     \
+      void (*)(Rigidbody*, const Vector3*, const Vector3*, int32_t))                                                     \
     X(CallGetPointVelocity,                                                                                  \
       "OrvexEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity(OrvexEngine.Rigidbody,OrvexEngine.Vector3&,"    \
       "OrvexEngine.Vector3&)",                                                                               \
@@ -38,14 +38,15 @@ inline float Rigidbody_get_mass(Rigidbody* self)
 {
     return RigidbodyCalls::GetMass()(self);
 }
-inline void Rigidbody_AddForceAtPosition(Rigidbody* self, Vector3 force, Vector3 position,
+/// By reference: the caller's vectors go to the native side as they lie, not copied first.
+inline void Rigidbody_AddForceAtPosition(Rigidbody* self, const Vector3& force, const Vector3& position,
                                          int32_t mode = kForceModeForce)
 {
     RigidbodyCalls::CallAddForceAtPosition()(self, &force, &position, mode);
 }
 inline Vector3 Rigidbody_GetPointVelocity(Rigidbody* self, Vector3 worldPoint)
 {
-    Vector3 value{};
+    Vector3 value; // the call writes every field
     RigidbodyCalls::CallGetPointVelocity()(self, &worldPoint, &value);
     return value;
 }

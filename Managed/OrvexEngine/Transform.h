@@ -45,13 +45,13 @@ ORVEX_TRANSFORM_INLINE_CALLS(ORVEX_INTERNAL_CALL_INLINE_ACCESSOR)
 
 inline Vector3 Transform_get_position(Transform* self)
 {
-    Vector3 value{};
+    Vector3 value; // the call writes every field
     TransformCalls::GetPosition()(self, &value);
     return value;
 }
 inline Vector3 Transform_TransformPoint(Transform* self, Vector3 value)
 {
-    Vector3 result{};
+    Vector3 result; // the call writes every field
     TransformCalls::CallTransformPoint()(self, &value, &result);
     return result;
 }

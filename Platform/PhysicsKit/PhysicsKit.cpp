@@ -1896,13 +1896,13 @@ btVector3 WorldCentreOfMass(const RigidBody& body)
 
 // The two extensions scripts call per point of a body live beside addForceAndTorque, so that
 // it compiles into them and the torque stays in registers.
-void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
+void RigidBodyExt::addForceAtPos(RigidBody& body, Vec3 force, Vec3 pos, ForceMode mode, bool wakeup)
 {
     const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     body.addForceAndTorque(force, FromBt(arm.cross(ToBt(force))), mode, wakeup);
 }
 
-Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
+Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, Vec3 pos)
 {
     if (const btRigidBody* bullet = body.getBody())
         return FromBt(bullet->getVelocityInLocalPoint(ToBt(pos) - bullet->getCenterOfMassPosition()));

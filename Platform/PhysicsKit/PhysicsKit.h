@@ -1226,9 +1226,11 @@ struct RigidBodyExt
     /// massLocalPose is given; the inertia is the compound's, diagonalised.
     static bool setMassAndUpdateInertia(RigidBody& body, float mass, const Vec3* massLocalPose = nullptr,
                                         bool includeNonSimShapes = false);
-    static void addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos,
-                              ForceMode mode = ForceMode::eFORCE, bool wakeup = true);
-    static Vec3 getVelocityAtPos(const RigidBody& body, const Vec3& pos);
+    /// The two a script calls per point of a body, every step: vectors by value, so that they
+    /// arrive in registers rather than through the caller's stack.
+    static void addForceAtPos(RigidBody& body, Vec3 force, Vec3 pos, ForceMode mode = ForceMode::eFORCE,
+                              bool wakeup = true);
+    static Vec3 getVelocityAtPos(const RigidBody& body, Vec3 pos);
 };
 
 // ---- joints ------------------------------------------------------------------------------------

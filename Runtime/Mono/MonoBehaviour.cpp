@@ -434,6 +434,10 @@ void RunSteadyUpdates(BehaviourPassWalk& walk)
                 context = node->direct.context;
                 BehaviourListNode* next = walk.After(*node);
                 BehaviourPassWalk::PrefetchAhead(*node, next);
+                // The next member's script object, whose fields its call reads first: a pass
+                // over many behaviours finds it out of the cache otherwise.
+                if (next)
+                    __builtin_prefetch(next->direct.target);
                 const uint32_t unlinks = listnode_detail::g_BehaviourUnlinks;
                 frame.SetMethod(method);
                 reinterpret_cast<void (*)(void*)>(method->methodPointer)(instance);

@@ -224,6 +224,7 @@ void Transform::CopyLocalPose(const Transform& source)
     m_LocalPosition = source.m_LocalPosition;
     m_LocalScale = source.m_LocalScale;
     m_LocalScaleKind = source.m_LocalScaleKind;
+    UpdatePlain();
     MoveChangeVersion();
 }
 
@@ -265,6 +266,7 @@ void Transform::SetLocalRotationDeferred(const Quaternionf& rotation)
     {
         m_LocalRotation = rotation;
         m_PendingChanges |= kRotationChanged;
+        UpdatePlain();
     }
 }
 
@@ -516,6 +518,7 @@ void Transform::StoreLocalRotationFromWorld(const Quaternionf& rotation, bool no
 {
     Quaternionf local = m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
     m_LocalRotation = normalize ? NormalizeSafe(local) : local;
+    UpdatePlain();
 }
 
 void Transform::SetRotation(const Quaternionf& rotation)
@@ -911,6 +914,7 @@ void Transform::InvalidateMatrixCacheRecursively()
 
 void Transform::UpdateScaleKind()
 {
+    UpdatePlain();
     const float x = m_LocalScale.x, y = m_LocalScale.y, z = m_LocalScale.z;
     if (std::fabs(x - y) <= kScaleKindEpsilon && std::fabs(y - z) <= kScaleKindEpsilon)
     {
@@ -938,6 +942,7 @@ void Transform::CheckConsistency()
         if (IsNonFinite(*value))
             *value = 0.0f;
     m_LocalRotation = NormalizeSafe(m_LocalRotation);
+    UpdatePlain();
 
     if (m_Father && m_Father->FindChildEntry(this) == m_Father->m_Children.size())
         m_Father->m_Children.push_back(this);

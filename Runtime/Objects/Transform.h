@@ -111,6 +111,7 @@ public:
     {
         m_LocalRotation = rotation;
         m_PendingChanges |= kRotationChanged;
+        UpdatePlain();
     }
     void StoreLocalScaleDeferred(const Vector3f& scale)
     {
@@ -180,7 +181,7 @@ public:
     {
         for (const Transform* a = this; a; a = a->m_Father)
         {
-            if (a->IsUnrotatedAndUnscaled())
+            if (a->m_Plain)
                 for (int i = 0; i < count; ++i)
                     points[i] = a->m_LocalPosition + points[i];
             else
@@ -220,6 +221,8 @@ public:
     void UpdateScaleKind();
     TransformType GetLocalScaleKind() const { return TransformType(m_LocalScaleKind); }
     bool IsMatrixCacheValid() const { return m_MatrixValid != 0; }
+    /// Neither the local rotation nor the local scale does anything to a point.
+    bool IsPlain() const { return m_Plain != 0; }
     void InvalidateMatrixCacheRecursively();
     bool ReceivesTransformChanged() const { return m_ReceivesChange != 0; }
     void SetReceivesTransformChanged(bool value) { m_ReceivesChange = value ? 1 : 0; }
@@ -269,7 +272,11 @@ protected:
     {
         m_MatrixValid = 0;
         ++m_ChangeVersion;
+        UpdatePlain();
     }
+    /// Every write of the local rotation or scale ends here, through MarkChanged, the scale
+    /// kind or the deferred and silent stores, before anything maps a point through it.
+    void UpdatePlain() { m_Plain = IsUnrotatedAndUnscaled() ? 1 : 0; }
 
 private:
     /// Most levels of a UI neither rotate nor scale: there the point only moves, with what the
@@ -292,7 +299,7 @@ private:
     /// A point of this transform's space in its parent's.
     Vector3f ToParentSpace(const Vector3f& p) const
     {
-        if (IsUnrotatedAndUnscaled())
+        if (m_Plain)
             return m_LocalPosition + p;
         return m_LocalPosition + RotateVector(m_LocalRotation, Scale(m_LocalScale, p));
     }
@@ -318,6 +325,9 @@ private:
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     uint8_t m_ReceivesChange;
+    /// Neither rotates nor scales (IsUnrotatedAndUnscaled, kept by UpdatePlain): a point
+    /// through this level only moves. Beside the position, which the same walk reads.
+    uint8_t m_Plain = 1;
     mutable Matrix4x4f m_CachedMatrix;
     mutable uint8_t m_CachedType;
     mutable uint8_t m_MatrixValid;

@@ -70,7 +70,8 @@ ScriptingObjectPtr ConvertControllerHitToScripting(CharacterController& controll
 template <class T> [[gnu::always_inline]] inline T* ScriptingObjectToNativeOrThrow(ScriptingObjectPtr wrapper)
 {
     Object* object = GetCachedPtrFromScriptingObject(wrapper);
-    if (!object || !object->IsDerivedFrom<T>()) [[unlikely]]
+    // The class itself first: the derivation table's row is the longer way to the same answer.
+    if (!object || (object->GetCachedClassID() != T::kClassIDStatic && !object->IsDerivedFrom<T>())) [[unlikely]]
         RaiseNullReferenceExceptionForWrapper(wrapper);
     return static_cast<T*>(object);
 }

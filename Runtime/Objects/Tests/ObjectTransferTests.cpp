@@ -243,7 +243,15 @@ protected:
             EXPECT_EQ(copy.GetLocalScale(), original.GetLocalScale());
             EXPECT_EQ(copy.GetLocalScaleKind(), original.GetLocalScaleKind());
             EXPECT_FALSE(copy.IsMatrixCacheValid());
+            // Made plain, read turned: points go through the rotation read.
+            EXPECT_FALSE(copy.IsPlain()) << i;
         }
+        const Vector3f point(3, -2, 5);
+        const Vector3f mapped = childTransform.TransformPoint(point);
+        const Vector3f expected = childTransform.GetLocalToWorldMatrix().MultiplyPoint3(point);
+        EXPECT_NEAR(mapped.x, expected.x, 1e-4f);
+        EXPECT_NEAR(mapped.y, expected.y, 1e-4f);
+        EXPECT_NEAR(mapped.z, expected.z, 1e-4f);
     }
 
     PersistentObjectHooks m_SavedHooks;
@@ -402,6 +410,7 @@ TEST_F(ObjectTransferTest, InMemoryCopyLeavesHierarchyLinksOut)
     EXPECT_TRUE(
         Read<StreamedBinaryReader>(other, Write(*m_Root, kPerformCopyInMemory), kPerformCopyInMemory));
     EXPECT_EQ(destination.GetLocalPosition(), source.GetLocalPosition());
+    EXPECT_FALSE(destination.IsPlain()) << "the copied rotation and scale count";
     EXPECT_EQ(destination.GetGameObjectPtr(), &other);
     EXPECT_EQ(destination.GetChildrenCount(), 0);
     EXPECT_EQ(source.GetChildrenCount(), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "Runtime/Objects/Tests/HierarchyTestFixtures.h"
 
@@ -304,6 +305,56 @@ TEST_F(TransformTest, DeepChainsMatchThePlainComputationAndCacheAtMost32)
     for (Transform* t : chain)
         EXPECT_FALSE(t->IsMatrixCacheValid());
     EXPECT_TRUE(MatricesNearlyEqual(chain.back()->GetLocalToWorldMatrix(), PlainWorldMatrix(*chain.back()), 1e-3f));
+}
+
+TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritten)
+{
+    // Each step leaves the level turned, scaled or plain; a stale mark would map the point by
+    // the position alone (or the long way, which the mark's own value tells).
+    Transform& parent = TransformOf(MakeGameObject("Parent"));
+    parent.SetLocalPose(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.4f, 1.2f, 0)), Vector3f(2, 2, 2));
+    Transform& turned = TransformOf(MakeGameObject("Turned"));
+    turned.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0.7f, 0)));
+    Transform& bare = TransformOf(MakeGameObject("Bare"));
+    Transform& t = TransformOf(MakeGameObject("T"));
+    t.SetLocalPosition(Vector3f(4, -1, 2));
+    const Quaternionf q = EulerToQuaternion(Vector3f(0.3f, 0, 0.5f));
+    const Quaternionf identity(0, 0, 0, 1);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> write;
+        bool plain;
+    } steps[] = {
+        {"local rotation", [&] { t.SetLocalRotation(q); }, false},
+        {"rotation back", [&] { t.SetLocalRotation(identity); }, true},
+        {"local scale", [&] { t.SetLocalScale(Vector3f(1, 2, 1)); }, false},
+        {"unit scale", [&] { t.SetLocalScale(Vector3f(1, 1, 1)); }, true},
+        {"pose", [&] { t.SetLocalPose(Vector3f(4, -1, 2), q, Vector3f(1, 1, 1)); }, false},
+        {"plain pose", [&] { t.SetLocalPose(Vector3f(4, -1, 2), identity, Vector3f(1, 1, 1)); }, true},
+        {"euler angles", [&] { t.SetLocalEulerAngles(Vector3f(0, 90, 0)); }, false},
+        {"world rotation", [&] { t.SetRotation(identity); }, true},
+        {"deferred rotation", [&] { t.SetLocalRotationDeferred(q); }, false},
+        {"stored rotation", [&] { t.StoreLocalRotationDeferred(identity); }, true},
+        {"deferred scale", [&] { t.SetLocalScaleDeferred(Vector3f(3, 3, 3)); }, false},
+        {"stored scale", [&] { t.StoreLocalScaleDeferred(Vector3f(1, 1, 1)); }, true},
+        {"reparented, world pose kept", [&] { t.SetParent(&parent, kWorldPositionStays); }, false},
+        {"back to the root", [&] { t.SetParent(nullptr, 0); }, false},
+        {"reset", [&] { t.Reset(); }, true},
+        {"copied pose", [&] { t.CopyLocalPose(turned); }, false},
+        {"copied plain pose", [&] { t.CopyLocalPose(bare); }, true},
+    };
+    const Vector3f point(3, -2, 5);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(t.IsPlain(), step.plain) << step.name; // deferred writes too, before they are sent
+        t.SendPendingChanges();
+        // From the local values, not the cache: a copied pose leaves the cache to the clone.
+        ExpectNear(t.TransformPoint(point), PlainWorldMatrix(t).MultiplyPoint3(point), 1e-4f);
+        ExpectNear(t.GetPosition(), PlainWorldMatrix(t).GetPosition(), 1e-4f);
+    }
 }
 
 TEST_F(TransformTest, ReparentingKeepsTheWorldPoseOrTheLocalValues)
