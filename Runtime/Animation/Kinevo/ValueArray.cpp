@@ -214,6 +214,42 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
     CopyFlagged(source.m_ScaleValues, destination.m_ScaleValues, destination.m_ScaleCount, mask.m_ScaleValues);
 }
 
+namespace
+{
+template <class T>
+void InvertFlagsCopyingUnflagged(const OffsetPtr<T>& source, OffsetPtr<T>& destination, uint32_t count,
+                                 OffsetPtr<bool>& mask, uint32_t maskCount)
+{
+    if (maskCount == 0)
+        return;
+    // Raw pointers: a store through the offset pointers would make them be re-read.
+    bool* flags = mask.Get();
+    const T* from = count ? source.Get() : nullptr;
+    T* to = count ? destination.Get() : nullptr;
+    for (uint32_t i = 0; i < maskCount; ++i)
+    {
+        const bool unwritten = !flags[i];
+        flags[i] = unwritten;
+        if (unwritten && i < count)
+            to[i] = from[i];
+    }
+}
+} // namespace
+
+void InvertValueArrayMaskAndCopyMasked(const ValueArray& source, ValueArray& destination, ValueArrayMask& mask)
+{
+    InvertFlagsCopyingUnflagged(source.m_IntValues, destination.m_IntValues, destination.m_IntCount, mask.m_IntValues,
+                                mask.m_IntCount);
+    InvertFlagsCopyingUnflagged(source.m_FloatValues, destination.m_FloatValues, destination.m_FloatCount,
+                                mask.m_FloatValues, mask.m_FloatCount);
+    InvertFlagsCopyingUnflagged(source.m_PositionValues, destination.m_PositionValues, destination.m_PositionCount,
+                                mask.m_PositionValues, mask.m_PositionCount);
+    InvertFlagsCopyingUnflagged(source.m_QuaternionValues, destination.m_QuaternionValues,
+                                destination.m_QuaternionCount, mask.m_QuaternionValues, mask.m_QuaternionCount);
+    InvertFlagsCopyingUnflagged(source.m_ScaleValues, destination.m_ScaleValues, destination.m_ScaleCount,
+                                mask.m_ScaleValues, mask.m_ScaleCount);
+}
+
 // ---- Masks -----------------------------------------------------------------------------------
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)

@@ -227,6 +227,20 @@ TEST(KinevoValueArray, CopiesTakeTheCommonPrefixAndTheMaskedCopyLeavesBools)
     EXPECT_EQ(masked->m_FloatValues[0], 0.0f);
     EXPECT_EQ(masked->m_ScaleValues[0].x, 30.0f);
     EXPECT_EQ(masked->m_ScaleValues[1].x, 1.0f);
+
+    // Inverting the mask and copying by it in one pass: the unflagged values are copied and
+    // the mask ends inverted.
+    ValueArray* finished = CreateValueArray(*large, allocator);
+    InvertValueArrayMaskAndCopyMasked(*from, *finished, *mask);
+    EXPECT_FALSE(finished->m_BoolValues[0]) << "never the bools";
+    EXPECT_EQ(finished->m_IntValues[0], 10);
+    EXPECT_EQ(finished->m_IntValues[1], 0);
+    EXPECT_EQ(finished->m_FloatValues[0], 20.0f);
+    EXPECT_EQ(finished->m_FloatValues[1], 21.0f);
+    EXPECT_EQ(finished->m_ScaleValues[0].x, 1.0f);
+    EXPECT_EQ(finished->m_ScaleValues[1].x, 31.0f);
+    EXPECT_TRUE(mask->m_IntValues[0] && mask->m_FloatValues[0] && mask->m_FloatValues[1] && mask->m_ScaleValues[1]);
+    EXPECT_FALSE(mask->m_IntValues[1] || mask->m_ScaleValues[0]);
 }
 
 TEST(KinevoValueArray, GatherAndScatterFollowTheMapWithinOneKind)

@@ -347,6 +347,25 @@ TEST_F(AnimatorFrameTest, CulledAnimatorsUpdateOrNotAsTheirModeSays)
     }
 }
 
+TEST_F(AnimatorFrameTest, AnEventAddedToAClipAfterFramesWithoutAnyFiresWhenItsTimeIsCrossed)
+{
+    AnimationClip& clip = MakeClip();
+    Heard().clear();
+    MakeRig(MakeController(clip), kCullingAnimate, false, FrameScriptClasses().ticker);
+    Frame(0.1f);
+    Frame(0.1f);
+    ASSERT_EQ(Count(Heard(), "Tick"), 0);
+    AnimationEvent event;
+    event.time = 0.35f;
+    event.functionName = "Tick";
+    clip.m_Events.push_back(event);
+    Frame(0.1f);
+    EXPECT_EQ(Count(Heard(), "Tick"), 0) << "0.3 s: not yet";
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Count(Heard(), "Tick"), 1) << "0.35 s crossed once";
+}
+
 TEST_F(AnimatorFrameTest, ACulledAnimatorThatIsSeenIsEvaluatedAndWrittenAtOnce)
 {
     Rig rig = MakeRig(MakeController(MakeClip()), kCullingCullAll);
