@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Kinevo/ValueArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Index of this file: counting and creation; copies; masks; weights and blending; constants.
@@ -63,11 +64,11 @@ void ForEachMaskedSlot(Record& record, Fn fn)
 template <class T>
 void FillMaskedSlots(MaskedValueSlots<T>& record, T value)
 {
-    // Through a raw pointer: a store through the offset pointer would make it be re-read.
-    ForEachMaskedSlot(record, [&](uint32_t count, OffsetPtr<T>& data) {
-        T* values = count ? data.Get() : nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-            values[i] = value;
+    // Through a raw pointer and a copy of the value: a store through the offset pointer, or
+    // through a byte pointer to a value taken by reference, would make it be re-read.
+    ForEachMaskedSlot(record, [value](uint32_t count, OffsetPtr<T>& data) {
+        if (count)
+            std::fill_n(data.Get(), count, value);
     });
 }
 
@@ -226,13 +227,30 @@ void InvertFlagsCopyingUnflagged(const OffsetPtr<T>& source, OffsetPtr<T>& desti
     bool* flags = mask.Get();
     const T* from = count ? source.Get() : nullptr;
     T* to = count ? destination.Get() : nullptr;
-    for (uint32_t i = 0; i < maskCount; ++i)
-    {
+    const auto one = [&](uint32_t i) {
         const bool unwritten = !flags[i];
         flags[i] = unwritten;
         if (unwritten && i < count)
             to[i] = from[i];
+    };
+    // Eight flags a word: an evaluation mostly writes every value, and such a word copies
+    // nothing.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint32_t i = 0;
+    for (; i + 8 <= maskCount; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, flags + i, sizeof word);
+        if (word == kOnes)
+        {
+            std::memset(flags + i, 0, sizeof word);
+            continue;
+        }
+        for (uint32_t k = i; k < i + 8; ++k)
+            one(k);
     }
+    for (; i < maskCount; ++i)
+        one(i);
 }
 } // namespace
 
