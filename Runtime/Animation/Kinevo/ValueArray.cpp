@@ -292,41 +292,57 @@ void ClearValueArrayMask(ValueArrayMask& mask)
 
 namespace
 {
+/// Flags are bytes of 0 or 1: eight of them combine as one word, bit by bit. The operation
+/// takes the destination's and the source's word and keeps 0 or 1 in each byte.
+template <class WordOp>
+void CombineFlagWords(bool* flags, const bool* others, uint32_t count, WordOp op)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, flags + i, sizeof a);
+        std::memcpy(&b, others + i, sizeof b);
+        a = op(a, b);
+        std::memcpy(flags + i, &a, sizeof a);
+    }
+    for (; i < count; ++i)
+        flags[i] = (op(uint64_t(flags[i]), uint64_t(others[i])) & 1) != 0;
+}
+
 /// destination flag i = op(destination flag i, source flag i) over the destination's counts.
-template <class Op>
-void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, Op op)
+template <class WordOp>
+void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, WordOp op)
 {
     const OffsetPtr<bool>* from[] = {&source.m_IntValues, &source.m_FloatValues, &source.m_PositionValues,
                                      &source.m_QuaternionValues, &source.m_ScaleValues};
     int slot = 0;
     ForEachMaskedSlot(destination, [&](uint32_t count, OffsetPtr<bool>& data) {
         const OffsetPtr<bool>& other = *from[slot++];
-        if (count == 0)
-            return;
-        bool* flags = data.Get();
-        const bool* others = other.Get();
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = op(flags[i], others[i]);
+        if (count != 0)
+            CombineFlagWords(data.Get(), other.Get(), count, op);
     });
 }
 } // namespace
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    CombineMasks(destination, source, [](bool, bool b) { return b; });
+    CombineMasks(destination, source, [](uint64_t, uint64_t b) { return b; });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    CombineMasks(destination, source, [](bool a, bool b) { return a && b; });
+    CombineMasks(destination, source, [](uint64_t a, uint64_t b) { return a & b; });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
     ForEachMaskedSlot(mask, [](uint32_t count, OffsetPtr<bool>& data) {
-        bool* flags = count ? data.Get() : nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = !flags[i];
+        if (count != 0)
+        {
+            bool* flags = data.Get();
+            CombineFlagWords(flags, flags, count, [](uint64_t a, uint64_t) { return a ^ 0x0101010101010101ull; });
+        }
     });
 }
 

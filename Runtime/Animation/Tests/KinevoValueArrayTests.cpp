@@ -348,6 +348,35 @@ TEST(KinevoValueArray, MaskOperationsWorkOnTheFiveMaskedKinds)
         EXPECT_EQ(w, 0.75f);
 }
 
+TEST(KinevoValueArray, MaskOperationsAgreeFlagByFlagOverWholeWordsAndTails)
+{
+    ChainedAllocator allocator;
+    ValueArrayConstant* constant = MakeConstant(std::vector<uint32_t>(19, kFloatType), allocator);
+    ValueArrayMask* a = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* b = CreateValueArrayMask(*constant, allocator);
+    bool expected[19];
+    for (uint32_t i = 0; i < 19; ++i)
+    {
+        a->m_FloatValues[i] = i % 2 == 0;
+        b->m_FloatValues[i] = i % 3 == 0;
+        expected[i] = i % 2 == 0 && i % 3 == 0;
+    }
+    const auto expect = [&](const char* step) {
+        for (uint32_t i = 0; i < 19; ++i)
+            EXPECT_EQ(a->m_FloatValues[i], expected[i]) << step << " flag " << i;
+    };
+    AndValueArrayMask(*a, *b);
+    expect("and");
+    InvertValueArrayMask(*a);
+    for (bool& flag : expected)
+        flag = !flag;
+    expect("invert");
+    CopyValueArrayMask(*a, *b);
+    for (uint32_t i = 0; i < 19; ++i)
+        expected[i] = b->m_FloatValues[i];
+    expect("copy");
+}
+
 TEST(KinevoValueArray, AnIntKeepsTheInputOfTheStrictlyLargestWeight)
 {
     Blend b;
