@@ -539,6 +539,9 @@ void Animator::ReleaseControllerPlayable()
 
 void Animator::AdoptGraphRoot(Playable* root)
 {
+    // The same root every frame: nothing to compare, and its node need not be read.
+    if (root == m_CurrentControllerPlayable)
+        return;
     // Every frame for every Animator: the playable's own kind, not a C++ cast.
     AnimationPlayable* animationRoot = AsAnimationPlayable(root);
     if (animationRoot != m_CurrentControllerPlayable && m_OwnedControllerPlayable &&

@@ -273,6 +273,7 @@ private:
     uint64_t m_ClipCheckEpoch = 0;
     bool m_TreeClipsListed = false;
     uint32_t m_PipelineFlags = 0; ///< bit value 2 while the move step runs
+    uint64_t m_ListedInCall = 0;  ///< the last update step that listed the Animator
 };
 
 template <class TransferFunction>

@@ -44,6 +44,7 @@ public:
         }
     }
     void Add(JobFunc function, Animator* animator) { m_Records[m_Count++] = JobListEntry{function, animator}; }
+    void Clear() { m_Count = 0; }
     /// The records as one group, waited for; none schedules nothing.
     void RunAndWait()
     {
@@ -191,6 +192,10 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
     if (doUpdate)
     {
         const TimeManager* time = GetTimeManagerPtr();
+        // Main thread only: a count of update steps, to tell an Animator listed twice.
+        static uint64_t s_UpdateCalls = 0;
+        const uint64_t call = ++s_UpdateCalls;
+        bool repeated = false;
         auto deltaOf = [&](const Animator& animator) {
             const bool unscaled = animator.m_UpdateMode == kUpdateModeUnscaledDelta && time;
             return unscaled ? float(time->GetUnscaledDeltaTime()) : graphDelta;
@@ -221,17 +226,21 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
                 list.push_back(animator);
                 // Unforced, the second step calls out to nothing and the pose was just freed
                 // above: it runs here, with the Animator's lines at hand, and so does the
-                // evaluation job's record.
+                // evaluation job's record. An Animator met twice (bound by two graphs) may
+                // have been rebound by its later binding: then both steps run again in order.
                 if (!forced)
                 {
+                    repeated = repeated || animator->m_ListedInCall == call;
+                    animator->m_ListedInCall = call;
                     animator->PrepareInput(deltaOf(*animator));
                     if (bound(*animator))
                         jobs.Add(&Animator::EvaluateJob, animator);
                 }
             }
         }
-        if (forced)
+        if (forced || repeated)
         {
+            jobs.Clear();
             for (Animator* animator : list)
             {
                 const float delta = deltaOf(*animator);
@@ -241,7 +250,8 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
                     WaitForJobGroup(animator->m_PendingJob);
                 if (AvatarMemory* memory = animator->m_AvatarBindings.memory)
                     memory->m_SkeletonPoseOutputReady = false;
-                animator->AdvanceStateMachines(delta);
+                if (forced)
+                    animator->AdvanceStateMachines(delta);
             }
             for (Animator* animator : list)
                 if (bound(*animator))
@@ -381,6 +391,8 @@ void Animator::AdvanceStateMachines(float deltaTime)
 void Animator::EvaluateJob(void* userData)
 {
     auto& animator = *static_cast<Animator*>(userData);
+    // Read after the evaluation, fetched while it runs.
+    __builtin_prefetch(animator.m_Clips.data());
     animator.EvaluateAvatar();
     // Without a clip that has events the walk would find nothing to fire.
     if (animator.m_CurrentControllerPlayable && animator.TreeMayFireEvents())
