@@ -308,7 +308,6 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
                 continue;
             list.push_back(animator);
             AvatarOutput& output = *animator->m_AvatarBindings.output;
-            layers = std::max(layers, animator->LargestLayerCount());
             if (animator->IsHuman())
             {
                 humanoids.push_back(animator);
@@ -316,6 +315,10 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             }
             output.m_WritePending = true;
         }
+        // The largest layer count of the list bounds the IK passes, which only humanoids run.
+        if (!humanoids.empty())
+            for (const Animator* animator : list)
+                layers = std::max(layers, animator->LargestLayerCount());
         auto runHumanoids = [&](void (*job)(void*)) {
             for (Animator* animator : humanoids)
                 jobs.Add(job, animator);
