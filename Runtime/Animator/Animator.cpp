@@ -294,6 +294,7 @@ void Animator::ClearAvatarBindings()
 void Animator::CollectAnimationClips()
 {
     m_Clips.clear();
+    m_ClipCheckEpoch = 0;
     // The owned playable plays the asset's clips, and holds none while a rebind has taken
     // its controller away: the asset answers for it.
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
@@ -388,6 +389,7 @@ void Animator::CreateControllerBindings(const kinevo::ControllerConstant* contro
 void Animator::ClearControllerBindings()
 {
     m_Clips.clear();
+    m_ClipCheckEpoch = 0;
     FreeControllerBindingSet();
     // No playable may read the freed bindings through the constant.
     UpdateEvaluationConstants();
@@ -537,6 +539,9 @@ void Animator::ReleaseControllerPlayable()
 
 void Animator::AdoptGraphRoot(Playable* root)
 {
+    // The same root every frame: nothing to compare, and its node need not be read.
+    if (root == m_CurrentControllerPlayable)
+        return;
     // Every frame for every Animator: the playable's own kind, not a C++ cast.
     AnimationPlayable* animationRoot = AsAnimationPlayable(root);
     if (animationRoot != m_CurrentControllerPlayable && m_OwnedControllerPlayable &&

@@ -111,9 +111,16 @@ public:
     /// everything that reaches scripts, messages or the hierarchy on this thread. Forced runs
     /// come from SetVisible alone.
     static void ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool doUpdate, bool doWrite, bool forced);
+    /// Fetches what the frame's loops read: the Animator's own lines (stage 0), or, once those
+    /// have come, the objects they point at (stage 1). The loops run over Animators spread over
+    /// the heap and would otherwise wait on each in turn.
+    void PrefetchFrameState(int stage) const;
     void PrepareInput(float deltaTime);
     void AdvanceStateMachines(float deltaTime);
     static void EvaluateJob(void* animator);
+    /// Whether the current tree may hold a clip with events this frame: while every clip of
+    /// the tree is one of m_Clips, only theirs are read; otherwise yes.
+    bool TreeMayFireEvents();
     static void WriteJob(void* animator);
     static void RetargetJob(void* animator);
     static void IKJob(void* animator);
@@ -260,7 +267,13 @@ private:
     /// The tree and the prepare count of the last PrepareLayerOutputs walk (0: none yet).
     const AnimationPlayable* m_PreparedTree = nullptr;
     uint64_t m_PreparedEpoch = 0;
+    /// The tree and the prepare count when its clips were last checked against m_Clips (0:
+    /// not since m_Clips changed), and whether every clip of the tree was one of them.
+    const AnimationPlayable* m_ClipCheckTree = nullptr;
+    uint64_t m_ClipCheckEpoch = 0;
+    bool m_TreeClipsListed = false;
     uint32_t m_PipelineFlags = 0; ///< bit value 2 while the move step runs
+    uint64_t m_ListedInCall = 0;  ///< the last update step that listed the Animator
 };
 
 template <class TransferFunction>

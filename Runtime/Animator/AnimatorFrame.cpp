@@ -1,8 +1,10 @@
 // The Animator's frame: all Animators of a director phase evaluate together, one job group per
 // stage on the worker threads, while events, behaviour messages, root motion and the final
 // writes into the scene stay on the main thread in a fixed order.
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Binding/AnimatedValueWriting.h"
 #include "Runtime/Animation/Kinevo/AvatarSteps.h"
@@ -42,6 +44,7 @@ public:
         }
     }
     void Add(JobFunc function, Animator* animator) { m_Records[m_Count++] = JobListEntry{function, animator}; }
+    void Clear() { m_Count = 0; }
     /// The records as one group, waited for; none schedules nothing.
     void RunAndWait()
     {
@@ -108,7 +111,65 @@ Animator* AnimatorOf(const DirectorBinding& binding)
     DirectorPlayer* player = binding.player;
     return player && player->IsDerivedFrom<Animator>() ? static_cast<Animator*>(player) : nullptr;
 }
+
+// How far ahead of a loop's Animator its own lines and then the objects they point at are
+// fetched: far enough to cover a trip to memory, near enough to stay in the cache.
+constexpr size_t kPrefetchOwnAhead = 8, kPrefetchPointedAhead = 4;
+
+void PrefetchPlayer(const DirectorPlayer* player)
+{
+    const char* bytes = reinterpret_cast<const char*>(player);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
+
+/// Ahead of binding i of a loop over the list.
+void PrefetchBindingsAhead(const dynamic_array<DirectorBinding>& bindings, size_t i)
+{
+    if (i + kPrefetchOwnAhead < bindings.size())
+        PrefetchPlayer(bindings[i + kPrefetchOwnAhead].player);
+    if (i + kPrefetchPointedAhead < bindings.size())
+        if (const Animator* animator = AnimatorOf(bindings[i + kPrefetchPointedAhead]))
+        {
+            animator->PrefetchFrameState(0);
+            animator->PrefetchFrameState(1);
+        }
+}
+
+/// Ahead of Animator i of a loop over the update or write list.
+void PrefetchListAhead(const dynamic_array<Animator*>& list, size_t i)
+{
+    if (i + kPrefetchOwnAhead < list.size())
+        list[i + kPrefetchOwnAhead]->PrefetchFrameState(0);
+    if (i + kPrefetchPointedAhead < list.size())
+        list[i + kPrefetchPointedAhead]->PrefetchFrameState(1);
+}
 } // namespace
+
+void Animator::PrefetchFrameState(int stage) const
+{
+    if (stage == 0)
+    {
+        PrefetchPlayer(this);
+        __builtin_prefetch(&m_AvatarBindings);
+        __builtin_prefetch(&m_ControllerBindings);
+        __builtin_prefetch(&m_PendingJob);
+        __builtin_prefetch(&m_OwnedControllerPlayable);
+        __builtin_prefetch(&m_DeferredEvents);
+        return;
+    }
+    // Prefetches do not fault: null pointers need no test.
+    const AvatarBindingSet& set = m_AvatarBindings;
+    __builtin_prefetch(GetGameObjectPtr());
+    __builtin_prefetch(set.input);
+    __builtin_prefetch(set.memory);
+    __builtin_prefetch(set.output);
+    __builtin_prefetch(set.workspace);
+    __builtin_prefetch(m_ControllerBindings.constant);
+    __builtin_prefetch(m_OwnedControllerPlayable);
+    __builtin_prefetch(m_CurrentControllerPlayable);
+    __builtin_prefetch(m_ControllerPlayables.data());
+}
 
 void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
 {
@@ -131,8 +192,18 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
     if (doUpdate)
     {
         const TimeManager* time = GetTimeManagerPtr();
-        for (DirectorBinding& binding : bindings)
+        // Main thread only: a count of update steps, to tell an Animator listed twice.
+        static uint64_t s_UpdateCalls = 0;
+        const uint64_t call = ++s_UpdateCalls;
+        bool repeated = false;
+        auto deltaOf = [&](const Animator& animator) {
+            const bool unscaled = animator.m_UpdateMode == kUpdateModeUnscaledDelta && time;
+            return unscaled ? float(time->GetUnscaledDeltaTime()) : graphDelta;
+        };
+        for (size_t i = 0; i < bindings.size(); ++i)
         {
+            PrefetchBindingsAhead(bindings, i);
+            DirectorBinding& binding = bindings[i];
             auto* animator = AnimatorOf(binding);
             if (!animator)
                 continue;
@@ -151,36 +222,59 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
                 continue;
             const AvatarMemory* memory = animator->m_AvatarBindings.memory;
             if (animator->m_CullingMode != kCullingCullAll || (memory && memory->m_FirstEval) || animator->m_Visible)
+            {
                 list.push_back(animator);
+                // Unforced, the second step calls out to nothing and the pose was just freed
+                // above: it runs here, with the Animator's lines at hand, and so does the
+                // evaluation job's record. An Animator met twice (bound by two graphs) may
+                // have been rebound by its later binding: then both steps run again in order.
+                if (!forced)
+                {
+                    repeated = repeated || animator->m_ListedInCall == call;
+                    animator->m_ListedInCall = call;
+                    animator->PrepareInput(deltaOf(*animator));
+                    if (bound(*animator))
+                        jobs.Add(&Animator::EvaluateJob, animator);
+                }
+            }
         }
-        for (Animator* animator : list)
+        if (forced || repeated)
         {
-            const bool unscaled = animator->m_UpdateMode == kUpdateModeUnscaledDelta && time;
-            const float delta = unscaled ? float(time->GetUnscaledDeltaTime()) : graphDelta;
-            animator->PrepareInput(delta);
-            // A handler of the Animators before may have scheduled skinning since.
-            if (animator->m_PendingJob.IsValid())
-                WaitForJobGroup(animator->m_PendingJob);
-            if (AvatarMemory* memory = animator->m_AvatarBindings.memory)
-                memory->m_SkeletonPoseOutputReady = false;
-            if (forced)
-                animator->AdvanceStateMachines(delta);
+            jobs.Clear();
+            for (Animator* animator : list)
+            {
+                const float delta = deltaOf(*animator);
+                animator->PrepareInput(delta);
+                // A handler of the Animators before may have scheduled skinning since.
+                if (animator->m_PendingJob.IsValid())
+                    WaitForJobGroup(animator->m_PendingJob);
+                if (AvatarMemory* memory = animator->m_AvatarBindings.memory)
+                    memory->m_SkeletonPoseOutputReady = false;
+                if (forced)
+                    animator->AdvanceStateMachines(delta);
+            }
+            for (Animator* animator : list)
+                if (bound(*animator))
+                    jobs.Add(&Animator::EvaluateJob, animator);
         }
-        for (Animator* animator : list)
-            if (bound(*animator))
-                jobs.Add(&Animator::EvaluateJob, animator);
         jobs.RunAndWait();
         {
             ForbidDestroyImmediate forbid;
-            for (Animator* animator : list)
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                PrefetchListAhead(list, i);
+                Animator* animator = list[i];
                 if (bound(*animator))
                 {
                     animator->FireAnimationEvents();
                     animator->SendStateMachineMessages(kOnStateEnter | kOnStateExit | kOnStateUpdate);
                 }
+            }
         }
-        for (Animator* animator : list)
+        for (size_t i = 0; i < list.size(); ++i)
         {
+            PrefetchListAhead(list, i);
+            Animator* animator = list[i];
             if (!bound(*animator))
                 continue;
             animator->DoAnimatorMove();
@@ -204,16 +298,16 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
         list.clear();
         dynamic_array<Animator*> humanoids(kMemTempAlloc);
         int32_t layers = 0;
-        for (DirectorBinding& binding : bindings)
+        for (size_t i = 0; i < bindings.size(); ++i)
         {
-            auto* animator = AnimatorOf(binding);
+            PrefetchBindingsAhead(bindings, i);
+            auto* animator = AnimatorOf(bindings[i]);
             if (!animator || (!forced && !animator->GetEnabled()))
                 continue;
             if (!animator->EnsureBindings() || !animator->m_Visible)
                 continue;
             list.push_back(animator);
             AvatarOutput& output = *animator->m_AvatarBindings.output;
-            layers = std::max(layers, animator->LargestLayerCount());
             if (animator->IsHuman())
             {
                 humanoids.push_back(animator);
@@ -221,6 +315,10 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             }
             output.m_WritePending = true;
         }
+        // The largest layer count of the list bounds the IK passes, which only humanoids run.
+        if (!humanoids.empty())
+            for (const Animator* animator : list)
+                layers = std::max(layers, animator->LargestLayerCount());
         auto runHumanoids = [&](void (*job)(void*)) {
             for (Animator* animator : humanoids)
                 jobs.Add(job, animator);
@@ -252,8 +350,10 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             jobs.Add(&Animator::WriteJob, animator);
         jobs.RunAndWait();
         ForbidDestroyImmediate forbid;
-        for (Animator* animator : list)
+        for (size_t i = 0; i < list.size(); ++i)
         {
+            PrefetchListAhead(list, i);
+            Animator* animator = list[i];
             GameObject* gameObject = animator->GetGameObjectPtr();
             if (!gameObject || !gameObject->IsActive() || !bound(*animator))
                 continue;
@@ -294,9 +394,37 @@ void Animator::AdvanceStateMachines(float deltaTime)
 void Animator::EvaluateJob(void* userData)
 {
     auto& animator = *static_cast<Animator*>(userData);
+    // Read after the evaluation, fetched while it runs.
+    __builtin_prefetch(animator.m_Clips.data());
     animator.EvaluateAvatar();
-    if (animator.m_CurrentControllerPlayable)
+    // Without a clip that has events the walk would find nothing to fire.
+    if (animator.m_CurrentControllerPlayable && animator.TreeMayFireEvents())
         animator.m_CurrentControllerPlayable->CollectClipInfos(animator.m_DeferredEvents, 1.0f);
+}
+
+bool Animator::TreeMayFireEvents()
+{
+    // Clips come into a tree only with a new connection, which moves the prepare count; the
+    // list's own clips stay alive while the bindings that listed them do.
+    AnimationPlayable* tree = m_CurrentControllerPlayable;
+    const uint64_t epoch = AnimationPlayable::GetPrepareEpoch();
+    if (tree != m_ClipCheckTree || epoch != m_ClipCheckEpoch)
+    {
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        tree->CollectClips(clips);
+        dynamic_array<AnimationClip*> listed(kMemTempAlloc);
+        listed.assign(m_Clips.begin(), m_Clips.end());
+        std::sort(listed.begin(), listed.end());
+        m_TreeClipsListed = std::all_of(clips.begin(), clips.end(), [&](AnimationClip* clip) {
+            return !clip || std::binary_search(listed.begin(), listed.end(), clip);
+        });
+        m_ClipCheckTree = tree;
+        m_ClipCheckEpoch = epoch;
+    }
+    if (!m_TreeClipsListed)
+        return true;
+    return std::any_of(m_Clips.begin(), m_Clips.end(),
+                       [](const AnimationClip* clip) { return clip && !clip->m_Events.empty(); });
 }
 
 void Animator::EvaluateAvatar()
@@ -336,8 +464,8 @@ void Animator::EvaluateAvatar()
     input.m_AvatarInput = set.input;
     PlayableEvaluationOutput* target = &output;
     playable->Evaluate(constant, input, &target);
-    InvertValueArrayMask(*output.m_ValueMask);
-    CopyValueArrayMasked(*constant.m_DefaultValues, *output.m_Values, *output.m_ValueMask);
+    // The mask now names the values left unwritten, which take their defaults.
+    InvertValueArrayMaskAndCopyMasked(*constant.m_DefaultValues, *output.m_Values, *output.m_ValueMask);
 
     const float dt = set.input ? set.input->m_DeltaTime : 0.0f;
     if (motion)

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Kinevo/ValueArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Index of this file: counting and creation; copies; masks; weights and blending; constants.
@@ -63,11 +64,11 @@ void ForEachMaskedSlot(Record& record, Fn fn)
 template <class T>
 void FillMaskedSlots(MaskedValueSlots<T>& record, T value)
 {
-    // Through a raw pointer: a store through the offset pointer would make it be re-read.
-    ForEachMaskedSlot(record, [&](uint32_t count, OffsetPtr<T>& data) {
-        T* values = count ? data.Get() : nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-            values[i] = value;
+    // Through a raw pointer and a copy of the value: a store through the offset pointer, or
+    // through a byte pointer to a value taken by reference, would make it be re-read.
+    ForEachMaskedSlot(record, [value](uint32_t count, OffsetPtr<T>& data) {
+        if (count)
+            std::fill_n(data.Get(), count, value);
     });
 }
 
@@ -214,6 +215,59 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
     CopyFlagged(source.m_ScaleValues, destination.m_ScaleValues, destination.m_ScaleCount, mask.m_ScaleValues);
 }
 
+namespace
+{
+template <class T>
+void InvertFlagsCopyingUnflagged(const OffsetPtr<T>& source, OffsetPtr<T>& destination, uint32_t count,
+                                 OffsetPtr<bool>& mask, uint32_t maskCount)
+{
+    if (maskCount == 0)
+        return;
+    // Raw pointers: a store through the offset pointers would make them be re-read.
+    bool* flags = mask.Get();
+    const T* from = count ? source.Get() : nullptr;
+    T* to = count ? destination.Get() : nullptr;
+    const auto one = [&](uint32_t i) {
+        const bool unwritten = !flags[i];
+        flags[i] = unwritten;
+        if (unwritten && i < count)
+            to[i] = from[i];
+    };
+    // Eight flags a word: an evaluation mostly writes every value, and such a word copies
+    // nothing.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint32_t i = 0;
+    for (; i + 8 <= maskCount; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, flags + i, sizeof word);
+        if (word == kOnes)
+        {
+            std::memset(flags + i, 0, sizeof word);
+            continue;
+        }
+        for (uint32_t k = i; k < i + 8; ++k)
+            one(k);
+    }
+    for (; i < maskCount; ++i)
+        one(i);
+}
+} // namespace
+
+void InvertValueArrayMaskAndCopyMasked(const ValueArray& source, ValueArray& destination, ValueArrayMask& mask)
+{
+    InvertFlagsCopyingUnflagged(source.m_IntValues, destination.m_IntValues, destination.m_IntCount, mask.m_IntValues,
+                                mask.m_IntCount);
+    InvertFlagsCopyingUnflagged(source.m_FloatValues, destination.m_FloatValues, destination.m_FloatCount,
+                                mask.m_FloatValues, mask.m_FloatCount);
+    InvertFlagsCopyingUnflagged(source.m_PositionValues, destination.m_PositionValues, destination.m_PositionCount,
+                                mask.m_PositionValues, mask.m_PositionCount);
+    InvertFlagsCopyingUnflagged(source.m_QuaternionValues, destination.m_QuaternionValues,
+                                destination.m_QuaternionCount, mask.m_QuaternionValues, mask.m_QuaternionCount);
+    InvertFlagsCopyingUnflagged(source.m_ScaleValues, destination.m_ScaleValues, destination.m_ScaleCount,
+                                mask.m_ScaleValues, mask.m_ScaleCount);
+}
+
 // ---- Masks -----------------------------------------------------------------------------------
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
@@ -238,41 +292,57 @@ void ClearValueArrayMask(ValueArrayMask& mask)
 
 namespace
 {
+/// Flags are bytes of 0 or 1: eight of them combine as one word, bit by bit. The operation
+/// takes the destination's and the source's word and keeps 0 or 1 in each byte.
+template <class WordOp>
+void CombineFlagWords(bool* flags, const bool* others, uint32_t count, WordOp op)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, flags + i, sizeof a);
+        std::memcpy(&b, others + i, sizeof b);
+        a = op(a, b);
+        std::memcpy(flags + i, &a, sizeof a);
+    }
+    for (; i < count; ++i)
+        flags[i] = (op(uint64_t(flags[i]), uint64_t(others[i])) & 1) != 0;
+}
+
 /// destination flag i = op(destination flag i, source flag i) over the destination's counts.
-template <class Op>
-void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, Op op)
+template <class WordOp>
+void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, WordOp op)
 {
     const OffsetPtr<bool>* from[] = {&source.m_IntValues, &source.m_FloatValues, &source.m_PositionValues,
                                      &source.m_QuaternionValues, &source.m_ScaleValues};
     int slot = 0;
     ForEachMaskedSlot(destination, [&](uint32_t count, OffsetPtr<bool>& data) {
         const OffsetPtr<bool>& other = *from[slot++];
-        if (count == 0)
-            return;
-        bool* flags = data.Get();
-        const bool* others = other.Get();
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = op(flags[i], others[i]);
+        if (count != 0)
+            CombineFlagWords(data.Get(), other.Get(), count, op);
     });
 }
 } // namespace
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    CombineMasks(destination, source, [](bool, bool b) { return b; });
+    CombineMasks(destination, source, [](uint64_t, uint64_t b) { return b; });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    CombineMasks(destination, source, [](bool a, bool b) { return a && b; });
+    CombineMasks(destination, source, [](uint64_t a, uint64_t b) { return a & b; });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
     ForEachMaskedSlot(mask, [](uint32_t count, OffsetPtr<bool>& data) {
-        bool* flags = count ? data.Get() : nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = !flags[i];
+        if (count != 0)
+        {
+            bool* flags = data.Get();
+            CombineFlagWords(flags, flags, count, [](uint64_t a, uint64_t) { return a ^ 0x0101010101010101ull; });
+        }
     });
 }
 

@@ -148,6 +148,8 @@ void ScatterValueArray(const ValueArrayConstant& sourceConstant, const ValueArra
                        const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map);
 /// The masked ints, floats, positions, quaternions and scales (destination counts); no bools.
 void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
+/// InvertValueArrayMask, then CopyValueArrayMasked with the inverted mask, in one pass.
+void InvertValueArrayMaskAndCopyMasked(const ValueArray& source, ValueArray& destination, ValueArrayMask& mask);
 
 // ---- Masks -----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "Runtime/Animation/Kinevo/ValueArray.h"
 
@@ -13,7 +14,7 @@ using kinevo::memory::KinevoAllocator;
 namespace
 {
 /// A constant of the given kinds, IDs 100, 101, … in entry order, each numbered within its slot.
-ValueArrayConstant* MakeConstant(std::initializer_list<uint32_t> types, memory::Allocator& allocator)
+ValueArrayConstant* MakeConstant(const std::vector<uint32_t>& types, memory::Allocator& allocator)
 {
     ValueArrayConstant* constant = CreateValueArrayConstant(0, uint32_t(types.size()), allocator);
     uint32_t next[10] = {};
@@ -227,6 +228,61 @@ TEST(KinevoValueArray, CopiesTakeTheCommonPrefixAndTheMaskedCopyLeavesBools)
     EXPECT_EQ(masked->m_FloatValues[0], 0.0f);
     EXPECT_EQ(masked->m_ScaleValues[0].x, 30.0f);
     EXPECT_EQ(masked->m_ScaleValues[1].x, 1.0f);
+
+    // Inverting the mask and copying by it in one pass: the unflagged values are copied and
+    // the mask ends inverted.
+    ValueArray* finished = CreateValueArray(*large, allocator);
+    InvertValueArrayMaskAndCopyMasked(*from, *finished, *mask);
+    EXPECT_FALSE(finished->m_BoolValues[0]) << "never the bools";
+    EXPECT_EQ(finished->m_IntValues[0], 10);
+    EXPECT_EQ(finished->m_IntValues[1], 0);
+    EXPECT_EQ(finished->m_FloatValues[0], 20.0f);
+    EXPECT_EQ(finished->m_FloatValues[1], 21.0f);
+    EXPECT_EQ(finished->m_ScaleValues[0].x, 1.0f);
+    EXPECT_EQ(finished->m_ScaleValues[1].x, 31.0f);
+    EXPECT_TRUE(mask->m_IntValues[0] && mask->m_FloatValues[0] && mask->m_FloatValues[1] && mask->m_ScaleValues[1]);
+    EXPECT_FALSE(mask->m_IntValues[1] || mask->m_ScaleValues[0]);
+}
+
+TEST(KinevoValueArray, TheOnePassInvertAndCopyMatchesTheTwoStepsOverWholeWordsAndTails)
+{
+    // 19 floats and 10 positions: whole words of eight flags, all set or mixed, and tails.
+    ChainedAllocator allocator;
+    std::vector<uint32_t> kinds(19, kFloatType);
+    kinds.insert(kinds.end(), 10, kPositionType);
+    ValueArrayConstant* constant = MakeConstant(kinds, allocator);
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    for (uint32_t i = 0; i < 19; ++i)
+        defaults->m_FloatValues[i] = 100.0f + float(i);
+    for (uint32_t i = 0; i < 10; ++i)
+        defaults->m_PositionValues[i] = {200.0f + float(i), 0, 0, 0};
+    ValueArray* oneCall = CreateValueArray(*constant, allocator);
+    ValueArray* twoSteps = CreateValueArray(*constant, allocator);
+    ValueArrayMask* oneMask = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* twoMask = CreateValueArrayMask(*constant, allocator);
+    for (ValueArrayMask* mask : {oneMask, twoMask})
+    {
+        for (uint32_t i = 0; i < 19; ++i)
+            mask->m_FloatValues[i] = i < 8 || i % 3 == 0; // a full word, then a mixed one and a tail
+        for (uint32_t i = 0; i < 10; ++i)
+            mask->m_PositionValues[i] = i != 9;
+    }
+    InvertValueArrayMaskAndCopyMasked(*defaults, *oneCall, *oneMask);
+    InvertValueArrayMask(*twoMask);
+    CopyValueArrayMasked(*defaults, *twoSteps, *twoMask);
+    for (uint32_t i = 0; i < 19; ++i)
+    {
+        EXPECT_EQ(oneCall->m_FloatValues[i], twoSteps->m_FloatValues[i]) << "float " << i;
+        EXPECT_EQ(oneMask->m_FloatValues[i], twoMask->m_FloatValues[i]) << "float " << i;
+    }
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(oneCall->m_PositionValues[i].x, twoSteps->m_PositionValues[i].x) << "position " << i;
+        EXPECT_EQ(oneMask->m_PositionValues[i], twoMask->m_PositionValues[i]) << "position " << i;
+    }
+    EXPECT_EQ(oneCall->m_FloatValues[17], 117.0f) << "an unwritten value of the tail";
+    EXPECT_EQ(oneCall->m_PositionValues[9].x, 209.0f);
+    EXPECT_EQ(oneCall->m_FloatValues[3], 0.0f) << "a written value stays";
 }
 
 TEST(KinevoValueArray, GatherAndScatterFollowTheMapWithinOneKind)
@@ -290,6 +346,35 @@ TEST(KinevoValueArray, MaskOperationsWorkOnTheFiveMaskedKinds)
     for (float w : {weights->m_IntValues[0], weights->m_FloatValues[0], weights->m_PositionValues[0],
                     weights->m_QuaternionValues[0], weights->m_ScaleValues[0]})
         EXPECT_EQ(w, 0.75f);
+}
+
+TEST(KinevoValueArray, MaskOperationsAgreeFlagByFlagOverWholeWordsAndTails)
+{
+    ChainedAllocator allocator;
+    ValueArrayConstant* constant = MakeConstant(std::vector<uint32_t>(19, kFloatType), allocator);
+    ValueArrayMask* a = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* b = CreateValueArrayMask(*constant, allocator);
+    bool expected[19];
+    for (uint32_t i = 0; i < 19; ++i)
+    {
+        a->m_FloatValues[i] = i % 2 == 0;
+        b->m_FloatValues[i] = i % 3 == 0;
+        expected[i] = i % 2 == 0 && i % 3 == 0;
+    }
+    const auto expect = [&](const char* step) {
+        for (uint32_t i = 0; i < 19; ++i)
+            EXPECT_EQ(a->m_FloatValues[i], expected[i]) << step << " flag " << i;
+    };
+    AndValueArrayMask(*a, *b);
+    expect("and");
+    InvertValueArrayMask(*a);
+    for (bool& flag : expected)
+        flag = !flag;
+    expect("invert");
+    CopyValueArrayMask(*a, *b);
+    for (uint32_t i = 0; i < 19; ++i)
+        expected[i] = b->m_FloatValues[i];
+    expect("copy");
 }
 
 TEST(KinevoValueArray, AnIntKeepsTheInputOfTheStrictlyLargestWeight)

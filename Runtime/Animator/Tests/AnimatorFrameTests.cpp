@@ -347,6 +347,45 @@ TEST_F(AnimatorFrameTest, CulledAnimatorsUpdateOrNotAsTheirModeSays)
     }
 }
 
+TEST_F(AnimatorFrameTest, AnEventAddedToAClipAfterFramesWithoutAnyFiresWhenItsTimeIsCrossed)
+{
+    AnimationClip& clip = MakeClip();
+    Heard().clear();
+    MakeRig(MakeController(clip), kCullingAnimate, false, FrameScriptClasses().ticker);
+    Frame(0.1f);
+    Frame(0.1f);
+    ASSERT_EQ(Count(Heard(), "Tick"), 0);
+    AnimationEvent event;
+    event.time = 0.35f;
+    event.functionName = "Tick";
+    clip.m_Events.push_back(event);
+    Frame(0.1f);
+    EXPECT_EQ(Count(Heard(), "Tick"), 0) << "0.3 s: not yet";
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Count(Heard(), "Tick"), 1) << "0.35 s crossed once";
+}
+
+TEST_F(AnimatorFrameTest, AnAnimatorListedTwiceInOneStepIsPosedAsOnce)
+{
+    Rig rig = MakeRig(MakeController(MakeClip()));
+    Frame(0.25f);
+    DirectorManager& director = GetDirectorManager();
+    const dynamic_array<DirectorBinding>& own = director.GetMainThreadBindings(kDirectorPhasePreAnimation);
+    ASSERT_EQ(own.size(), 1u);
+    dynamic_array<DirectorBinding> twice;
+    twice.push_back(own[0]);
+    twice.push_back(own[0]);
+    // The frame's advance and prepare walk as the phase runs them, then both steps over the list.
+    own[0].graph->AdvanceTime(0.25f, 1.0f);
+    DirectorManager::PrepareBinding(twice[0]);
+    Animator::ProcessAnimators(twice, true, true, false);
+    EXPECT_NEAR(rig.child->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_EQ(rig.animator->GetAvatarBindings().input->m_DeltaTime, 0.25f);
+    Frame(0.25f);
+    EXPECT_NEAR(rig.child->GetLocalPosition().x, 0.75f, 1e-4f) << "the next frame goes on from there";
+}
+
 TEST_F(AnimatorFrameTest, ACulledAnimatorThatIsSeenIsEvaluatedAndWrittenAtOnce)
 {
     Rig rig = MakeRig(MakeController(MakeClip()), kCullingCullAll);

@@ -590,6 +590,49 @@ TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAr
     mixer->DestroyTree(allocator);
 }
 
+TEST_F(AnimatorTest, TheEventCheckSeesClipsWiredInWithoutARebindAndEventsAddedLater)
+{
+    Transform& child = MakeParentWithChild();
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject());
+    AnimationClip& quiet = MakeChildClip();
+    kinevo::memory::KinevoAllocator allocator;
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    AnimationClipPlayable* first = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    first->m_Clip = &quiet;
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(first, mixer, 0, -1));
+    animator.AdoptGraphRoot(mixer);
+    ASSERT_TRUE(animator.EnsureBindings());
+    EXPECT_FALSE(animator.TreeMayFireEvents()) << "its only clip has no events";
+    EXPECT_FALSE(animator.TreeMayFireEvents()) << "and still none on the steady frame";
+
+    quiet.m_Events.push_back(AnimationEvent());
+    EXPECT_TRUE(animator.TreeMayFireEvents()) << "an event added to a listed clip is seen at once";
+    quiet.m_Events.clear();
+    EXPECT_FALSE(animator.TreeMayFireEvents());
+
+    // A clip connected by a script, not yet bound: the Animator's list does not hold it.
+    AnimationClip& loud = MakeChildClip();
+    loud.m_Events.push_back(AnimationEvent());
+    AnimationClipPlayable* second = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    second->m_Clip = &loud;
+    ASSERT_TRUE(Playable::Connect(second, mixer, 0, -1));
+    ASSERT_EQ(animator.GetAnimationClips().size(), 1u);
+    EXPECT_TRUE(animator.TreeMayFireEvents());
+    loud.m_Events.clear();
+    EXPECT_TRUE(animator.TreeMayFireEvents()) << "an unlisted clip's events are looked for by the walk";
+
+    // Bound again, the new clip is listed and read directly.
+    animator.Rebind();
+    ASSERT_EQ(animator.GetAnimationClips().size(), 2u);
+    EXPECT_FALSE(animator.TreeMayFireEvents());
+    loud.m_Events.push_back(AnimationEvent());
+    EXPECT_TRUE(animator.TreeMayFireEvents());
+
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    mixer->DestroyTree(allocator);
+}
+
 TEST_F(AnimatorTest, EvaluationClearsNewInputsAndTakesCapturesAskedForSinceTheLastFrame)
 {
     Transform& child = MakeParentWithChild();
