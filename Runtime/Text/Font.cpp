@@ -632,9 +632,13 @@ struct RowSpan
     int32_t first, last;
     uint64_t firstMask, lastMask; ///< the words between are whole
 
+    /// 0 <= from < to.
     RowSpan(int32_t from, int32_t to)
-        : first(from >> 6), last((to - 1) >> 6), firstMask(SpanMask(first, from, to)), lastMask(SpanMask(last, from, to))
+        : first(from >> 6), last((to - 1) >> 6), firstMask(~0ull << (from & 63)),
+          lastMask(~0ull >> (63 - ((to - 1) & 63)))
     {
+        if (first == last)
+            firstMask = lastMask = firstMask & lastMask;
     }
     bool IsFree(const uint64_t* row) const
     {
@@ -765,10 +769,19 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
     {
         EnsureOccupancy();
         const bool fromStart = m_CandidateCursor == 0;
+        // IsAreaFree for a box with an area, over the occupancy just laid out for this cell.
+        const bool area = w > 0 && h > 0;
+        const int64_t cell = int64_t(m_CellSize);
+        const uint64_t* occupied = m_Occupied.data();
+        const size_t words = m_OccupiedWords;
         for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
             int32_t x = m_Candidates[c].x, y = m_Candidates[c].y;
-            if (!IsAreaFree(x, y, w, h))
+            const bool free =
+                area ? x >= 0 && y >= 0 && x + int64_t(w) <= cell && y + int64_t(h) <= cell &&
+                           RowSpan(y, y + h).AreRowsFree(occupied + size_t(x) * words, words, w)
+                     : IsAreaFree(x, y, w, h);
+            if (!free)
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
             // found for each side in one look at the grid squares towards 0.
@@ -969,10 +982,24 @@ void Font::SortGlyphCache()
     if (m_UnsortedGlyphs == 0)
         return;
     const auto sortedEnd = m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
-    // Text asks for its characters in runs, often already in order.
-    if (!std::is_sorted(sortedEnd, m_GlyphCache.end(), GlyphOrder()))
-        std::sort(sortedEnd, m_GlyphCache.end(), GlyphOrder());
-    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    // Text asks for its characters in runs, mostly in order: the tail's few ascending runs
+    // merge in one after the other; a tail of many runs is sorted instead.
+    const GlyphOrder less;
+    constexpr int kMaxRuns = 4;
+    int runCount = 1;
+    for (auto it = sortedEnd; it + 1 < m_GlyphCache.end() && runCount <= kMaxRuns; ++it)
+        if (less(*(it + 1), *it))
+            ++runCount;
+    if (runCount > kMaxRuns)
+        std::sort(sortedEnd, m_GlyphCache.end(), less);
+    else
+        for (auto run = std::is_sorted_until(sortedEnd, m_GlyphCache.end(), less); run != m_GlyphCache.end();)
+        {
+            const auto next = std::is_sorted_until(run, m_GlyphCache.end(), less);
+            std::inplace_merge(sortedEnd, run, next, less);
+            run = next;
+        }
+    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), less);
     m_UnsortedGlyphs = 0;
     std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
 }
