@@ -584,36 +584,44 @@ void Font::InsertCandidate(int32_t x, int32_t y)
 
 void Font::ReplaceCandidate(size_t used, int32_t x, int32_t y)
 {
-    // The new corner takes the used one's place and moves to its own: that shifts only the
-    // corners between, where removing and inserting would each shift the whole tail.
+    // The new corner takes the used one's place and moves to its own, the corners between
+    // shifting by one: new corners sort a few places from the used one, where removing and
+    // inserting would each shift the whole tail.
     const Corner corner{x, y};
     const CandidateOrder less;
-    const auto first = m_Candidates.begin(), usedAt = first + std::ptrdiff_t(used);
+    const auto same = [&](const Corner& c) { return c.x == x && c.y == y; };
+    const auto first = m_Candidates.begin(), end = m_Candidates.end(), usedAt = first + std::ptrdiff_t(used);
     m_CandidateCursor = used;
     if (used > 0 && less(corner, *(usedAt - 1)))
     {
-        const auto at = std::lower_bound(first, usedAt, corner, less);
-        if (at->x == x && at->y == y)
+        auto at = usedAt;
+        for (; at != first && less(corner, *(at - 1)); --at)
+            *at = *(at - 1);
+        if (at != first && same(*(at - 1)))
+            m_Candidates.erase(at); // already there: only the used corner goes
+        else
         {
-            m_Candidates.erase(usedAt);
-            return;
+            *at = corner;
+            ++m_CandidateCursor; // the cursor stays on its corner
         }
-        *usedAt = corner;
-        std::rotate(at, usedAt, usedAt + 1);
-        ++m_CandidateCursor; // the cursor stays on its corner
         return;
     }
-    const auto at = std::lower_bound(usedAt + 1, m_Candidates.end(), corner, less);
-    const bool before = used > 0 && (usedAt - 1)->x == x && (usedAt - 1)->y == y;
-    if (before || (at != m_Candidates.end() && at->x == x && at->y == y))
+    if (used > 0 && same(*(usedAt - 1)))
     {
         m_Candidates.erase(usedAt);
         return;
     }
-    *usedAt = corner;
-    std::rotate(usedAt, usedAt + 1, at);
-    if (at == usedAt + 1)
-        ++m_CandidateCursor; // it stays where the used corner was: the cursor moves past it
+    auto at = usedAt + 1;
+    for (; at != end && less(*at, corner); ++at)
+        *(at - 1) = *at;
+    if (at != end && same(*at))
+        m_Candidates.erase(at - 1);
+    else
+    {
+        *(at - 1) = corner;
+        if (at == usedAt + 1)
+            ++m_CandidateCursor; // it stays where the used corner was: the cursor moves past it
+    }
 }
 
 namespace
