@@ -362,6 +362,8 @@ namespace
 /// free test against every placed box and slides of one pixel at a time.
 struct PlainPacker
 {
+    explicit PlainPacker(int cellSize) : cell(cellSize) {}
+
     int cell;
     std::vector<PackedRect> boxes;
     std::set<Corner, CandidateOrder> corners{{0, 0}};
@@ -420,7 +422,7 @@ TEST_F(FontTest, PackingMatchesThePlainCornerPackerBoxForBox)
             ++placed;
         ASSERT_EQ(font.m_PlacedRects.size(), placed);
         ASSERT_GT(placed, 100u);
-        PlainPacker plain{256};
+        PlainPacker plain(256);
         for (size_t i = 0; i < placed; ++i)
         {
             const PackedRect& box = font.m_PlacedRects[i];
