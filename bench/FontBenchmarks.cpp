@@ -2,7 +2,9 @@
 // for 1,000 distinct characters at sizes 12, 16 and 24: each is rasterised, packed into the
 // font's texture (which grows and rebuilds on the way) and uploaded to the null device. The
 // reference loads and renders the same glyphs with raw FreeType and copies them into a plain
-// byte atlas by a shelf packer. Both report the sum of the glyphs' advances.
+// byte atlas by a shelf packer; like the fresh font it opens the face each round, and the atlas
+// grows from 256 x 256 in the font texture's steps.
+// Both report the sum of the glyphs' advances.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -52,6 +54,7 @@ void BM_FontPlaceGlyphs(benchmark::State& state)
 {
     World& world = Shared();
     double advances = 0;
+    uint32_t width = 0, height = 0;
     for (auto _ : state)
     {
         Font* font =
@@ -72,28 +75,55 @@ void BM_FontPlaceGlyphs(benchmark::State& state)
                 advances += font->GetGlyphAdvance(c, size, 0);
         }
         benchmark::DoNotOptimize(advances);
+        width = font->m_TextureWidth;
+        height = font->m_TextureHeight;
         DestroyObjectImmediate(font);
         DestroyObjectImmediate(texture);
     }
-    state.SetLabel("advances " + std::to_string(int64_t(advances)));
+    state.SetLabel("advances " + std::to_string(int64_t(advances)) + ", texture " + std::to_string(width) +
+                   " x " + std::to_string(height));
 }
 // target: <= 1.5x
 BENCHMARK(BM_FontPlaceGlyphs)->Unit(benchmark::kMillisecond);
+
+/// A plain byte atlas that starts at 256 x 256 and doubles as the font texture does (width when
+/// narrower, else height), copying its rows so that what it holds keeps its place.
+struct GrowingAtlas
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+
+    void Reset()
+    {
+        width = height = 256;
+        pixels.assign(size_t(width) * height, 0);
+    }
+    void Grow()
+    {
+        const int oldWidth = width, oldHeight = height;
+        (width < height ? width : height) *= 2;
+        std::vector<uint8_t> grown(size_t(width) * height, 0);
+        for (int r = 0; r < oldHeight; ++r)
+            std::memcpy(&grown[size_t(r) * width], &pixels[size_t(r) * oldWidth], size_t(oldWidth));
+        pixels.swap(grown);
+    }
+};
 
 void BM_FontPlaceGlyphs_Reference(benchmark::State& state)
 {
     World& world = Shared();
     FT_Library library = nullptr;
-    FT_Face face = nullptr;
     FT_Init_FreeType(&library);
-    FT_New_Face(library, kFontPath, 0, &face);
-    std::vector<uint8_t> atlas(2048 * 2048);
+    GrowingAtlas atlas;
     double advances = 0;
     for (auto _ : state)
     {
         advances = 0;
         int x = 0, y = 0, shelf = 0;
-        std::memset(atlas.data(), 0, atlas.size());
+        // A fresh face and atlas each round, as the fresh font opens its face and texture.
+        FT_Face face = nullptr;
+        FT_New_Face(library, kFontPath, 0, &face);
+        atlas.Reset();
         for (int size : kSizes)
         {
             FT_Set_Char_Size(face, 0, size * 64, 72, 72);
@@ -103,28 +133,42 @@ void BM_FontPlaceGlyphs_Reference(benchmark::State& state)
                     continue;
                 const FT_Bitmap& bitmap = face->glyph->bitmap;
                 const int w = int(bitmap.width) + 1, h = int(bitmap.rows) + 1;
-                if (x + w > 2048)
+                bool fits = true;
+                for (;;)
                 {
-                    x = 0;
-                    y += shelf;
-                    shelf = 0;
+                    if (x + w > atlas.width)
+                    {
+                        x = 0;
+                        y += shelf;
+                        shelf = 0;
+                    }
+                    if (y + h <= atlas.height)
+                        break;
+                    if (atlas.width >= 4096 && atlas.height >= 4096)
+                    {
+                        fits = false;
+                        break;
+                    }
+                    atlas.Grow();
                 }
-                if (y + h > 2048)
+                if (!fits)
                     break;
                 for (unsigned r = 0; r < bitmap.rows; ++r)
-                    std::memcpy(&atlas[size_t(y + r) * 2048 + x], bitmap.buffer + r * bitmap.pitch,
-                                bitmap.width);
+                    std::memcpy(&atlas.pixels[size_t(y + r) * atlas.width + x],
+                                bitmap.buffer + r * bitmap.pitch, bitmap.width);
                 x += w;
                 shelf = std::max(shelf, h);
                 advances += std::floor(float(face->glyph->metrics.horiAdvance) / 64.0f + 0.5f);
             }
         }
-        benchmark::DoNotOptimize(atlas.data());
+        benchmark::DoNotOptimize(atlas.pixels.data());
+        FT_Done_Face(face);
     }
-    state.SetLabel("advances " + std::to_string(int64_t(advances)));
-    FT_Done_Face(face);
+    state.SetLabel("advances " + std::to_string(int64_t(advances)) + ", atlas " +
+                   std::to_string(atlas.width) + " x " + std::to_string(atlas.height));
     FT_Done_FreeType(library);
 }
-// reference: the same glyphs loaded and rendered by raw FreeType into a plain byte atlas with a shelf packer
+// reference: the same glyphs loaded and rendered by raw FreeType into a plain byte atlas with a shelf packer,
+// opening the face each round and the atlas growing from 256 x 256 as the fresh font's texture does
 BENCHMARK(BM_FontPlaceGlyphs_Reference)->Unit(benchmark::kMillisecond);
 } // namespace

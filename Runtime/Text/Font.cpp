@@ -138,11 +138,14 @@ struct Font::KeptGlyphs
 private:
     static size_t Hash(uint64_t key, uint32_t scaleBits)
     {
-        // splitmix64's finaliser: every key bit reaches the low bits the mask keeps.
-        uint64_t h = key ^ (uint64_t(scaleBits) * 0x9E3779B97F4A7C15ull);
+        // splitmix64's finaliser over all but the code's low three bits, which pick the slot
+        // within a run of eight: text asks for neighbouring codes, whose slots then share lines.
+        const uint64_t code = key >> 32;
+        uint64_t h =
+            ((code >> 3) << 32) ^ (key & 0xFFFFFFFFull) ^ (uint64_t(scaleBits) * 0x9E3779B97F4A7C15ull);
         h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
         h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-        return size_t(h ^ (h >> 31));
+        return size_t((h ^ (h >> 31)) << 3 | (code & 7));
     }
 
     void Grow()
@@ -292,6 +295,15 @@ GlyphRecord* Font::FindGlyph(uint32_t code, int32_t size, int32_t style) const
     return FindCachedGlyph(index, size, style);
 }
 
+namespace
+{
+size_t UnsortedSlotOf(uint32_t index, int32_t size, int32_t style)
+{
+    const uint32_t h = index * 0x9E3779B1u ^ uint32_t(size) * 0x85EBCA77u ^ uint32_t(style) * 0xC2B2AE3Du;
+    return (h ^ (h >> 15)) * 0x2C1B3C6Du; // the caller masks
+}
+} // namespace
+
 GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const
 {
     Font& self = const_cast<Font&>(*this);
@@ -300,10 +312,18 @@ GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) 
                                [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
     if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
         return &*it;
-    for (it = sortedEnd; it != self.m_GlyphCache.end(); ++it)
-        if (it->index == index && it->size == size && it->style == style)
-            return &*it;
-    return nullptr;
+    if (m_UnsortedGlyphs == 0)
+        return nullptr;
+    const size_t mask = m_UnsortedSlots.size() - 1;
+    for (size_t i = UnsortedSlotOf(index, size, style) & mask;; i = (i + 1) & mask)
+    {
+        const uint16_t slot = m_UnsortedSlots[i];
+        if (slot == 0)
+            return nullptr;
+        GlyphRecord& record = *(sortedEnd + std::ptrdiff_t(slot - 1));
+        if (record.index == index && record.size == size && record.style == style)
+            return &record;
+    }
 }
 
 void Font::LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv,
@@ -398,17 +418,20 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     {
         Font& font;
         bool previous;
+        Texture2D* previousTexture;
         ~SortOnExit()
         {
             font.m_DeferGlyphSort = previous;
+            font.m_RequestTexture = previousTexture;
             if (!previous)
                 font.SortGlyphCache();
         }
-    } sortOnExit{*this, m_DeferGlyphSort};
+    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture};
     m_DeferGlyphSort = true;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
+    m_RequestTexture = GetGlyphTexture();
     const int32_t frame = CurrentFrame();
     int32_t maxSize = 0;
     bool rerequest = false;
@@ -559,9 +582,51 @@ void Font::InsertCandidate(int32_t x, int32_t y)
         ++m_CandidateCursor; // the cursor stays on its corner
 }
 
+void Font::ReplaceCandidate(size_t used, int32_t x, int32_t y)
+{
+    // The new corner takes the used one's place and moves to its own, the corners between
+    // shifting by one: new corners sort a few places from the used one, where removing and
+    // inserting would each shift the whole tail.
+    const Corner corner{x, y};
+    const CandidateOrder less;
+    const auto same = [&](const Corner& c) { return c.x == x && c.y == y; };
+    const auto first = m_Candidates.begin(), end = m_Candidates.end(), usedAt = first + std::ptrdiff_t(used);
+    m_CandidateCursor = used;
+    if (used > 0 && less(corner, *(usedAt - 1)))
+    {
+        auto at = usedAt;
+        for (; at != first && less(corner, *(at - 1)); --at)
+            *at = *(at - 1);
+        if (at != first && same(*(at - 1)))
+            m_Candidates.erase(at); // already there: only the used corner goes
+        else
+        {
+            *at = corner;
+            ++m_CandidateCursor; // the cursor stays on its corner
+        }
+        return;
+    }
+    if (used > 0 && same(*(usedAt - 1)))
+    {
+        m_Candidates.erase(usedAt);
+        return;
+    }
+    auto at = usedAt + 1;
+    for (; at != end && less(*at, corner); ++at)
+        *(at - 1) = *at;
+    if (at != end && same(*at))
+        m_Candidates.erase(at - 1);
+    else
+    {
+        *(at - 1) = corner;
+        if (at == usedAt + 1)
+            ++m_CandidateCursor; // it stays where the used corner was: the cursor moves past it
+    }
+}
+
 namespace
 {
-/// Masks of the bits of columns [from, to) within word k of a row; from < to.
+/// Masks of the bits [from, to) within word k of a line (a column of the cell); from < to.
 inline uint64_t SpanMask(int32_t k, int32_t from, int32_t to)
 {
     const int32_t lo = std::max(from - k * 64, 0), hi = std::min(to - k * 64, 64);
@@ -569,15 +634,19 @@ inline uint64_t SpanMask(int32_t k, int32_t from, int32_t to)
     return upTo & (~0ull << lo);
 }
 
-/// The words and their masks of columns [from, to): the same for every row of a box.
+/// The words and their masks of rows [from, to): the same for every column of a box.
 struct RowSpan
 {
     int32_t first, last;
     uint64_t firstMask, lastMask; ///< the words between are whole
 
+    /// 0 <= from < to.
     RowSpan(int32_t from, int32_t to)
-        : first(from >> 6), last((to - 1) >> 6), firstMask(SpanMask(first, from, to)), lastMask(SpanMask(last, from, to))
+        : first(from >> 6), last((to - 1) >> 6), firstMask(~0ull << (from & 63)),
+          lastMask(~0ull >> (63 - ((to - 1) & 63)))
     {
+        if (first == last)
+            firstMask = lastMask = firstMask & lastMask;
     }
     bool IsFree(const uint64_t* row) const
     {
@@ -596,8 +665,8 @@ struct RowSpan
         if (last != first)
             row[last] |= lastMask;
     }
-    // Over rows stride words apart. Most glyph boxes lie within one word of a row: that case
-    // is one test or one or per row.
+    // Over lines stride words apart. Most glyph boxes lie within one word of a column: that
+    // case is one test or one or per column.
     bool AreRowsFree(const uint64_t* row, size_t stride, int32_t rows) const
     {
         if (first == last)
@@ -612,7 +681,7 @@ struct RowSpan
                 return false;
         return true;
     }
-    /// One past the highest row below `at` that is not free in the span, or 0.
+    /// One past the highest line below `at` that is not free in the span, or 0.
     int32_t BlockedRowsEnd(const uint64_t* rows, size_t stride, int32_t at) const
     {
         const uint64_t* row = rows + size_t(at) * stride;
@@ -637,7 +706,7 @@ struct RowSpan
     }
 };
 
-/// The highest set column of [floor, at) in the row, or -1.
+/// The highest set bit of [floor, at) in the line, or -1.
 inline int32_t HighestSetBefore(const uint64_t* row, int32_t floor, int32_t at)
 {
     for (int32_t k = (at - 1) >> 6, first = floor >> 6; k >= first; --k)
@@ -656,7 +725,7 @@ void Font::MarkOccupied(const PackedRect& r)
     const int32_t y0 = std::max(r.y, 0), y1 = int32_t(std::min<int64_t>(int64_t(r.y) + r.height, cell));
     if (x0 >= x1 || y0 >= y1)
         return;
-    RowSpan(x0, x1).MarkRows(&m_Occupied[size_t(y0) * m_OccupiedWords], m_OccupiedWords, y1 - y0);
+    RowSpan(y0, y1).MarkRows(&m_Occupied[size_t(x0) * m_OccupiedWords], m_OccupiedWords, x1 - x0);
 }
 
 void Font::EnsureOccupancy()
@@ -683,21 +752,19 @@ bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
                 return false;
         return true;
     }
-    return RowSpan(x, x + w).AreRowsFree(&m_Occupied[size_t(y) * m_OccupiedWords], m_OccupiedWords, h);
+    return RowSpan(y, y + h).AreRowsFree(&m_Occupied[size_t(x) * m_OccupiedWords], m_OccupiedWords, w);
 }
 
 int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
 {
     // With the box at at free, the covered pixel nearest before it in the band is the last
     // pixel of a box that ends at or before at.
-    if (vertical)
-    {
+    if (!vertical)
         return RowSpan(from, from + length).BlockedRowsEnd(m_Occupied.data(), m_OccupiedWords, at);
-    }
     int32_t edge = 0;
-    for (int32_t row = from; row < from + length && edge < at; ++row)
+    for (int32_t column = from; column < from + length && edge < at; ++column)
     {
-        const int32_t c = HighestSetBefore(&m_Occupied[size_t(row) * m_OccupiedWords], edge, at);
+        const int32_t c = HighestSetBefore(&m_Occupied[size_t(column) * m_OccupiedWords], edge, at);
         if (c >= 0)
             edge = c + 1;
     }
@@ -710,10 +777,19 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
     {
         EnsureOccupancy();
         const bool fromStart = m_CandidateCursor == 0;
+        // IsAreaFree for a box with an area, over the occupancy just laid out for this cell.
+        const bool area = w > 0 && h > 0;
+        const int64_t cell = int64_t(m_CellSize);
+        const uint64_t* occupied = m_Occupied.data();
+        const size_t words = m_OccupiedWords;
         for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
             int32_t x = m_Candidates[c].x, y = m_Candidates[c].y;
-            if (!IsAreaFree(x, y, w, h))
+            const bool free =
+                area ? x >= 0 && y >= 0 && x + int64_t(w) <= cell && y + int64_t(h) <= cell &&
+                           RowSpan(y, y + h).AreRowsFree(occupied + size_t(x) * words, words, w)
+                     : IsAreaFree(x, y, w, h);
+            if (!free)
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
             // found for each side in one look at the grid squares towards 0.
@@ -731,10 +807,8 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
             }
             m_PlacedRects.push_back({x, y, w, h});
             MarkOccupied(m_PlacedRects.back());
-            m_Candidates.erase(m_Candidates.begin() + std::ptrdiff_t(c));
-            m_CandidateCursor = c;
             // An inserted corner may sort before the cursor; the wrap finds it then.
-            InsertCandidate(x + w, y);
+            ReplaceCandidate(c, x + w, y);
             InsertCandidate(x, y + h);
             if (m_CandidateCursor == m_Candidates.size())
                 m_CandidateCursor = 0;
@@ -757,7 +831,7 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
 
 void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height)
 {
-    Texture2D* texture = GetGlyphTexture();
+    Texture2D* texture = m_RequestTexture ? m_RequestTexture : GetGlyphTexture();
     GfxDevice* device = GetGfxDeviceUnchecked();
     if (!texture || !device)
         return;
@@ -884,7 +958,9 @@ void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
     if (m_DeferGlyphSort)
     {
         m_GlyphCache.push_back(record);
-        if (++m_UnsortedGlyphs >= kUnsortedGlyphLimit)
+        ++m_UnsortedGlyphs;
+        AddUnsortedSlot(m_UnsortedGlyphs - 1);
+        if (m_UnsortedGlyphs >= kUnsortedGlyphLimit)
             SortGlyphCache();
         return;
     }
@@ -892,14 +968,48 @@ void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
     m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
 }
 
+void Font::AddUnsortedSlot(uint32_t tailPosition)
+{
+    if ((size_t(tailPosition) + 1) * 2 > m_UnsortedSlots.size())
+    {
+        m_UnsortedSlots.assign(std::max<size_t>(64, m_UnsortedSlots.size() * 2), 0);
+        for (uint32_t p = 0; p < tailPosition; ++p)
+            AddUnsortedSlot(p);
+    }
+    // The tail holds m_UnsortedGlyphs records, this one among them.
+    const GlyphRecord& record = m_GlyphCache[m_GlyphCache.size() - m_UnsortedGlyphs + tailPosition];
+    const size_t mask = m_UnsortedSlots.size() - 1;
+    size_t i = UnsortedSlotOf(record.index, record.size, record.style) & mask;
+    while (m_UnsortedSlots[i] != 0)
+        i = (i + 1) & mask;
+    m_UnsortedSlots[i] = uint16_t(tailPosition + 1);
+}
+
 void Font::SortGlyphCache()
 {
     if (m_UnsortedGlyphs == 0)
         return;
     const auto sortedEnd = m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
-    std::sort(sortedEnd, m_GlyphCache.end(), GlyphOrder());
-    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    // Text asks for its characters in runs, mostly in order: the tail's few ascending runs
+    // merge in one after the other; a tail of many runs is sorted instead.
+    const GlyphOrder less;
+    constexpr int kMaxRuns = 4;
+    int runCount = 1;
+    for (auto it = sortedEnd; it + 1 < m_GlyphCache.end() && runCount <= kMaxRuns; ++it)
+        if (less(*(it + 1), *it))
+            ++runCount;
+    if (runCount > kMaxRuns)
+        std::sort(sortedEnd, m_GlyphCache.end(), less);
+    else
+        for (auto run = std::is_sorted_until(sortedEnd, m_GlyphCache.end(), less); run != m_GlyphCache.end();)
+        {
+            const auto next = std::is_sorted_until(run, m_GlyphCache.end(), less);
+            std::inplace_merge(sortedEnd, run, next, less);
+            run = next;
+        }
+    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), less);
     m_UnsortedGlyphs = 0;
+    std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
 }
 
 void Font::RebuildGlyphIndex()
@@ -907,6 +1017,7 @@ void Font::RebuildGlyphIndex()
     m_AsciiGlyphTable.assign(256, GlyphRecord());
     m_GlyphCache.clear();
     m_UnsortedGlyphs = 0;
+    std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
     const bool deferred = m_DeferGlyphSort;
     m_DeferGlyphSort = true;
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)

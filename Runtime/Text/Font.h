@@ -165,21 +165,29 @@ public:
     FontFaceCache* m_FaceCache = nullptr;
 
 private:
-    // The cell's pixels covered by placed boxes with an area, a bit each in rows of
-    // m_OccupiedWords words: a free-area test reads the box's rows, not every box.
+    // The cell's pixels covered by placed boxes with an area, a bit each in columns of
+    // m_OccupiedWords words: a free-area test reads the box's columns, not every box. Glyphs
+    // are stored standing up, so a box has no more columns than rows.
     std::vector<uint64_t> m_Occupied;
     uint32_t m_OccupiedWords = 0;
     uint32_t m_OccupiedCellSize = 0; ///< the cell size m_Occupied is laid out for; 0 before the first
     // A request places glyphs by the thousand: inserting each into the sorted cache would move
     // the records after it every time. While deferred, new records wait unsorted at its end
     // (at most kUnsortedGlyphLimit) and the cache is merged before anyone reads it in order.
-    static constexpr uint32_t kUnsortedGlyphLimit = 32;
+    // The waiting records are found through m_UnsortedSlots, open addressing by key over their
+    // place in the tail + 1 (a power of two long, at most half full), so that the tail can be
+    // long and merges rare.
+    static constexpr uint32_t kUnsortedGlyphLimit = 4096;
     uint32_t m_UnsortedGlyphs = 0;
     bool m_DeferGlyphSort = false;
+    std::vector<uint16_t> m_UnsortedSlots;
+    void AddUnsortedSlot(uint32_t tailPosition);
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
     KeptGlyphs* m_KeptGlyphs = nullptr;
+    /// The glyph texture while a request places glyphs: each upload would resolve it again.
+    Texture2D* m_RequestTexture = nullptr;
 
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
@@ -197,6 +205,8 @@ private:
     void ResetPacker();
     /// Adds a free corner unless it is there; the cursor stays on the corner it names.
     void InsertCandidate(int32_t x, int32_t y);
+    /// Removes the used corner and adds (x, y) as InsertCandidate would, the cursor after the used one.
+    void ReplaceCandidate(size_t used, int32_t x, int32_t y);
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
     /// Sized to the cell, holding every placed box with an area.

@@ -174,11 +174,12 @@ const std::vector<std::string>& GetDefaultFontNames()
 }
 
 FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::string>& names,
-                                  const std::vector<PPtr<Font>>& fallbacks, int32_t style, uint32_t code)
+                                  const std::vector<PPtr<Font>>& fallbacks, int32_t style, uint32_t code,
+                                  uint32_t* glyphIndex)
 {
     for (const std::string& name : names)
     {
-        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code))
+        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code, glyphIndex))
             return face;
         std::string rest = name;
         int32_t derived = style;
@@ -194,25 +195,34 @@ FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::s
             rest.erase(at, 7);
             derived |= 2;
         }
-        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(rest, derived), fallbacks, code))
+        if (FT_Face face =
+                TryFaceForCharacter(cache, FontFaceKey(rest, derived), fallbacks, code, glyphIndex))
             return face;
     }
     for (const std::string& name : GetDefaultFontNames())
-        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code))
+        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code, glyphIndex))
             return face;
     return nullptr;
 }
 
 FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, const FontFaceKey& key,
-                                 const std::vector<PPtr<Font>>& fallbacks, uint32_t code)
+                                 const std::vector<PPtr<Font>>& fallbacks, uint32_t code,
+                                 uint32_t* glyphIndex)
 {
+    const auto holds = [&](FT_Face face)
+    {
+        const FT_UInt index = face ? FT_Get_Char_Index(face, code) : 0;
+        if (index != 0 && glyphIndex)
+            *glyphIndex = index;
+        return index != 0;
+    };
     FT_Face face = GetFace(cache, key, fallbacks);
-    if (face && FT_Get_Char_Index(face, code) != 0)
+    if (holds(face))
         return face;
     if (key.style != 0)
     {
         face = GetFace(cache, FontFaceKey(key.name, 0), fallbacks);
-        if (face && FT_Get_Char_Index(face, code) != 0)
+        if (holds(face))
             return face;
     }
     return nullptr;
@@ -365,8 +375,10 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
     if (size == 0)
         size = font.m_FontSize;
     FT_Face face = nullptr;
+    uint32_t glyphIndex = 0; // looked up once, by the face search
     if (font.m_FaceCache)
-        face = FindFaceForCharacter(*font.m_FaceCache, font.m_FontNames, font.m_FallbackFonts, style, code);
+        face = FindFaceForCharacter(*font.m_FaceCache, font.m_FontNames, font.m_FallbackFonts, style, code,
+                                    &glyphIndex);
     if (!face)
     {
         Object* builtin = GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf");
@@ -374,7 +386,7 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
             builtin && builtin->IsDerivedFrom(ClassID(Font)) ? static_cast<Font*>(builtin) : nullptr;
         if (arial && arial != &font && arial->m_FaceCache)
             face = FindFaceForCharacter(*arial->m_FaceCache, arial->m_FontNames, arial->m_FallbackFonts,
-                                        style, code);
+                                        style, code, &glyphIndex);
     }
     if (!face)
         return false;
@@ -392,7 +404,6 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
     if (!HasCharSize(face, out.charHeight26_6))
         FT_Set_Char_Size(face, 0, out.charHeight26_6, 72, 72);
 
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, code);
     if (glyphIndex == 0)
         return false;
     const FT_Int32 flags = GetLoadFlagsForRenderingMode(font.m_FontRenderingMode);

@@ -25,10 +25,13 @@ void CleanupFontFaceTables();
 
 const std::vector<std::string>& GetDefaultFontNames();
 
+/// glyphIndex, when given, receives the character's glyph index in the face found.
 FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::string>& names,
-                                  const std::vector<PPtr<Font>>& fallbacks, int32_t style, uint32_t code);
+                                  const std::vector<PPtr<Font>>& fallbacks, int32_t style, uint32_t code,
+                                  uint32_t* glyphIndex = nullptr);
 FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, const FontFaceKey& key,
-                                 const std::vector<PPtr<Font>>& fallbacks, uint32_t code);
+                                 const std::vector<PPtr<Font>>& fallbacks, uint32_t code,
+                                 uint32_t* glyphIndex = nullptr);
 FT_FaceRec_* GetFace(FontFaceCache& cache, const FontFaceKey& key, const std::vector<PPtr<Font>>& fallbacks);
 FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key);
 /// Opens face index of a font file or of bytes (which must outlive the face); null on error.

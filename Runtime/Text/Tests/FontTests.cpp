@@ -355,3 +355,81 @@ TEST_F(FontTest, ThousandsOfGlyphsStayIndexedAndApartInTheTexture)
         }
 }
 } // namespace
+
+namespace
+{
+/// The corner packer as plainly as it can be put: an ordered set of corners with a cursor, a
+/// free test against every placed box and slides of one pixel at a time.
+struct PlainPacker
+{
+    explicit PlainPacker(int cellSize) : cell(cellSize) {}
+
+    int cell;
+    std::vector<PackedRect> boxes;
+    std::set<Corner, CandidateOrder> corners{{0, 0}};
+    std::set<Corner, CandidateOrder>::iterator cursor = corners.begin();
+
+    bool Free(int x, int y, int w, int h) const
+    {
+        if (x < 0 || y < 0 || x + w > cell || y + h > cell)
+            return false;
+        for (const PackedRect& r : boxes)
+            if (r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height)
+                return false;
+        return true;
+    }
+    bool Place(int w, int h)
+    {
+        for (bool wrapped = false;; wrapped = true)
+        {
+            const bool fromStart = cursor == corners.begin();
+            for (auto it = cursor; it != corners.end(); ++it)
+            {
+                int x = it->x, y = it->y;
+                if (!Free(x, y, w, h))
+                    continue;
+                while (x > 0 && Free(x - 1, y, w, h))
+                    --x;
+                while (y > 0 && Free(x, y - 1, w, h))
+                    --y;
+                boxes.push_back({x, y, w, h});
+                cursor = corners.erase(it);
+                corners.insert({x + w, y});
+                corners.insert({x, y + h});
+                return true;
+            }
+            if (fromStart || wrapped)
+                return false;
+            cursor = corners.begin();
+        }
+    }
+};
+} // namespace
+
+TEST_F(FontTest, PackingMatchesThePlainCornerPackerBoxForBox)
+{
+    // Font size 32 makes the whole 256 x 256 texture one cell; mixed sizes fill it unevenly.
+    const std::pair<int, int> spacingAndPadding[] = {{1, 0}, {2, 1}};
+    for (auto [spacing, padding] : spacingAndPadding)
+    {
+        Font& font = MakeDynamicFont(32);
+        ASSERT_EQ(font.m_CellSize, 256u);
+        font.m_CharacterSpacing = spacing;
+        font.m_CharacterPadding = padding;
+        const int sizes[] = {32, 12, 20, 48, 9};
+        size_t placed = 0;
+        for (uint32_t c = 33; font.PlaceGlyph(c, sizes[c % 5], 0, 1.0f); ++c)
+            ++placed;
+        ASSERT_EQ(font.m_PlacedRects.size(), placed);
+        ASSERT_GT(placed, 100u);
+        PlainPacker plain(256);
+        for (size_t i = 0; i < placed; ++i)
+        {
+            const PackedRect& box = font.m_PlacedRects[i];
+            ASSERT_TRUE(plain.Place(box.width, box.height)) << "box " << i;
+            EXPECT_TRUE(plain.boxes[i].x == box.x && plain.boxes[i].y == box.y)
+                << "box " << i << " at " << box.x << ", " << box.y << ", plainly at " << plain.boxes[i].x
+                << ", " << plain.boxes[i].y;
+        }
+    }
+}
