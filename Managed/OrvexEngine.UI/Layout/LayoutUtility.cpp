@@ -75,11 +75,11 @@ struct SizeChoice
     int32_t bestPriority = INT32_MIN;
     QuarnObject* source = nullptr;
 
-    void Offer(QuarnObject* c, LayoutElement* element, int32_t priority)
+    [[gnu::always_inline]] void Offer(QuarnObject* c, LayoutElement* element, int32_t priority)
     {
         if (priority < bestPriority)
             return;
-        const float v = element ? LayoutElement_GetSize(element, size) : ILayoutSizeSource_GetSize(c, size);
+        const float v = element ? LayoutElement_ReadSize(element, size) : ILayoutSizeSource_GetSize(c, size);
         if (v < 0)
             return;
         if (priority > bestPriority)
@@ -96,15 +96,14 @@ struct SizeChoice
 };
 
 /// Offers every enabled size source on the rect to each choice; false for a null rect.
-template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
+template <size_t N> [[gnu::always_inline]] inline bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
 {
     if (!rect)
         return false;
-    PooledList sources(ListRecycler<Component>::Pool());
-    EnabledLayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
-    for (int32_t i = 0; i < sources.list->size; ++i)
+    LayoutComponentSet sources(rect, QuarnClassOf<ILayoutSizeSource>, true);
+    for (int32_t i = 0; i < sources.Count(); ++i)
     {
-        QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
+        QuarnObject* c = sources[i];
         // A source of the element's own class, the commonest, is read in place: the
         // interface's calls would reach these very bodies. A subclass goes through them.
         auto* element = c->klass == QuarnClassOf<LayoutElement> ? static_cast<LayoutElement*>(c) : nullptr;
@@ -134,7 +133,8 @@ LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis)
                              {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
     if (!Choose(rect, choices))
         return {0, 0, 0};
-    return {choices[0].value, std::max(choices[0].value, choices[1].value), choices[2].value};
+    const float min = choices[0].value, preferred = choices[1].value, flexible = choices[2].value;
+    return {min, std::max(min, preferred), flexible};
 }
 
 void DeclareLayoutUtility(QuarnImage* image)

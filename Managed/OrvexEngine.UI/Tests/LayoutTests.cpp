@@ -181,6 +181,38 @@ TEST_F(LayoutTest, EveryHorizontalSizeIsAppliedBeforeAnyVerticalOne)
     EXPECT_EQ(ReceiverCalls(), (Lines{"calc h 1", "apply h 1", "calc v 1", "apply v 1"}));
 }
 
+// The passes ask each child the same questions again and again; what they learnt must not
+// outlive a change of components or of an enabled state, between rebuilds or within one.
+TEST_F(LayoutTest, EveryPassSeesComponentChangesMadeBeforeIt)
+{
+    std::vector<GameObject*> children;
+    UI::VerticalLayoutGroup* group = MakeColumn(200, 300, {10, 20, 30}, children);
+    group->m_ExpandChildHeight = false;
+    Frame();
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 20);
+
+    UI::LayoutElement* taller = AddElement(*children[1], 100, 50); // equal priority: the larger wins
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 50);
+    SetEnabled(taller, false);
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 20);
+
+    // A driver on the first child turns the second child's element off during the horizontal
+    // pass: the vertical passes of the same rebuild find no size on it.
+    AddProbe(*children[0], 7);
+    LayoutProbeApplyHook() = [&](LayoutProbe*) { SetEnabled(elements[1], false); };
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    LayoutProbeApplyHook() = nullptr;
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 0);
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[2]).first, TopAndHeight(*children[1]).first);
+}
+
 TEST_F(LayoutTest, JobsForOneRootAreEqual)
 {
     GameObject& a = MakeUIObject("A", 10, 10);

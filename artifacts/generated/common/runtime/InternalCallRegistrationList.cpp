@@ -499,6 +499,11 @@ static void Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal()
     RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal",
                          (const void*)&LayoutRebuildJob_CUSTOM_LayoutComponentsInternal);
 }
+static void Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::SnapshotLayoutComponentsInternal",
+                         (const void*)&LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -3305,6 +3310,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
+    Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
