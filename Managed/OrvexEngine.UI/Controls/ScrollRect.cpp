@@ -85,6 +85,12 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
+using ContentBoxFunction = void (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Vector3*, Vector3*);
+ORVEX_INTERNAL_CALL_ACCESSOR(ContentBoxCall,
+                             "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
+                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Vector3&,"
+                             "OrvexEngine.Vector3&)",
+                             ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
 {
@@ -271,7 +277,6 @@ void ScrollRect_ctor(ScrollRect* self)
     self->m_HorizontalScrollbarVisibility = ScrollbarVisibility::Permanent;
     self->m_VerticalScrollbarVisibility = ScrollbarVisibility::Permanent;
     self->m_OnValueChanged = NewScrollRectEvent();
-    self->m_Corners = quarn_array_new(QuarnClassOf<Vector3>, 4);
 }
 
 RectTransform* ScrollRect_get_content(ScrollRect* self)
@@ -389,18 +394,10 @@ Bounds ScrollRect_GetBounds(ScrollRect* self)
     Bounds box{};
     if (IsNullObject(self->m_Content))
         return box;
-    RectTransform_GetWorldCorners(self->m_Content, self->m_Corners);
-    Matrix4x4 toView = Transform_get_worldToLocalMatrix(ScrollRect_get_viewRect(self));
-    const float big = std::numeric_limits<float>::max();
-    Vector3 lo{big, big, big};
-    Vector3 hi{-big, -big, -big};
-    const Vector3* corners = self->m_Corners->Data<Vector3>();
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector3 p = Matrix4x4_MultiplyPointAffine(&toView, corners[i]);
-        lo = Vector3{std::min(p.x, lo.x), std::min(p.y, lo.y), std::min(p.z, lo.z)};
-        hi = Vector3{std::max(p.x, hi.x), std::max(p.y, hi.y), std::max(p.z, hi.z)};
-    }
+    // The four world corners through the view's world-to-local matrix, which the engine keeps
+    // on the scroll rect while the view does not move.
+    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
     Bounds_ctor(&box, lo, Vector3{0, 0, 0});
     Bounds_Encapsulate(&box, hi);
     return box;
@@ -888,7 +885,6 @@ void DeclareScrollRect(QuarnImage* image)
         .Field("m_Rect", &S::m_Rect, hidden)
         .Field("m_HorizontalScrollbarRect", &S::m_HorizontalScrollbarRect, hidden)
         .Field("m_VerticalScrollbarRect", &S::m_VerticalScrollbarRect, hidden)
-        .Field("m_Corners", QUARN_OFFSETOF(ScrollRect, m_Corners), QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), hidden)
         .Method(".ctor", &ScrollRect_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("get_content", &ScrollRect_get_content)
         .Method("set_content", &ScrollRect_set_content)

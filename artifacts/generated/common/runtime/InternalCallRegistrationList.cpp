@@ -588,6 +588,11 @@ static void Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre()
     RegisterInternalCall("OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre",
                          (const void*)&Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre);
 }
+static void Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_ContentBoxInView()
+{
+    RegisterInternalCall("OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView",
+                         (const void*)&ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView);
+}
 static void Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs()
 {
     RegisterInternalCall("OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs",
@@ -3327,6 +3332,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
     Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre();
     Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs();
+    Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_ContentBoxInView();
     Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
