@@ -71,13 +71,19 @@ Vector2 ContentPosition(ScrollRect* self)
 {
     return RectTransform_get_anchoredPosition(self->m_Content);
 }
-Bounds LocalRectBounds(RectTransform* rect)
+/// The rect's own rectangle as a flat box, written in place.
+void StoreRectBox(Bounds& box, RectTransform* rect)
 {
     Rect r = RectTransform_get_rect(rect);
-    Vector2 c = Rect_get_center(&r);
-    Vector2 s = Rect_get_size(&r);
+    const Vector2 c = Rect_get_center(&r);
+    const Vector2 s = Rect_get_size(&r);
+    box.m_Center = Vector3{c.x, c.y, 0};
+    box.m_Extents = Vector3_op_Multiply(Vector3{s.x, s.y, 0}, 0.5f);
+}
+Bounds LocalRectBounds(RectTransform* rect)
+{
     Bounds b{};
-    Bounds_ctor(&b, Vector3{c.x, c.y, 0}, Vector3{s.x, s.y, 0});
+    StoreRectBox(b, rect);
     return b;
 }
 using SameBoundsInputsFunction = bool (*)(RectTransform*, RectTransform*, ScrollBoundsInputs*);
@@ -117,6 +123,8 @@ int32_t MoveContentToSlot()
     static const int32_t s_Slot = quarn_virtual_slot(QuarnClassOf<ScrollRect>, "MoveContentTo", 1);
     return s_Slot;
 }
+void BoundsPass(ScrollRect* self, RectTransform* view);
+
 void MoveContentToBody(ScrollRect* self, Vector2 position)
 {
     const Vector2 current = ContentPosition(self);
@@ -127,7 +135,9 @@ void MoveContentToBody(ScrollRect* self, Vector2 position)
     if (Vector2_op_Inequality(position, current))
     {
         RectTransform_set_anchoredPosition(self->m_Content, position);
-        ScrollRect_UpdateBounds(self);
+        // The bounds pass without asking whether its inputs stand: a real move has changed
+        // them, and boxes worked out again from unchanged ones are the same boxes.
+        BoundsPass(self, ScrollRect_get_viewRect(self));
     }
 }
 
@@ -346,12 +356,35 @@ void ScrollRect_StopMovement(ScrollRect* self)
 
 namespace
 {
+/// The content's box in the view's space into box, as Bounds(lo, 0) grown to hi builds it;
+/// false (box untouched) without content. Written in place: a box returned by value and
+/// copied into the scroll rect stalls on its own stores.
+bool StoreContentBox(ScrollRect* self, Bounds& box)
+{
+    if (IsNullObject(self->m_Content))
+        return false;
+    // The four world corners through the view's world-to-local matrix, which the engine keeps
+    // on the scroll rect while the view does not move.
+    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
+    const Vector3 none = Vector3_op_Multiply(Vector3{0, 0, 0}, 0.5f);
+    const Vector3 min = Vector3_Min(Vector3_op_Subtraction(lo, none), hi);
+    const Vector3 max = Vector3_Max(Vector3_op_Addition(lo, none), hi);
+    const Vector3 extents = Vector3_op_Multiply(Vector3_op_Subtraction(max, min), 0.5f);
+    const Vector3 centre = Vector3_op_Addition(min, extents);
+    box.m_Center = centre;
+    box.m_Extents = extents;
+    return true;
+}
+
 void ComputeBounds(ScrollRect* self, RectTransform* view)
 {
-    self->m_ViewBounds = LocalRectBounds(view);
-    self->m_ContentBounds = ScrollRect_GetBounds(self);
-    if (IsNullObject(self->m_Content))
+    StoreRectBox(self->m_ViewBounds, view);
+    if (!StoreContentBox(self, self->m_ContentBounds))
+    {
+        self->m_ContentBounds = Bounds{};
         return;
+    }
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
     Vector3 centre = Bounds_get_center(&self->m_ContentBounds);
     const Vector3 viewSize = Bounds_get_size(&self->m_ViewBounds);
@@ -374,6 +407,15 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     Bounds_set_size(&self->m_ContentBounds, size);
     Bounds_set_center(&self->m_ContentBounds, centre);
 }
+
+void BoundsPass(ScrollRect* self, RectTransform* view)
+{
+    // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
+    self->m_BoundsInputs = ScrollBoundsInputs{};
+    ComputeBounds(self, view);
+    // Recorded after the pass, which may have brought a rect up to date.
+    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+}
 } // namespace
 
 void ScrollRect_UpdateBounds(ScrollRect* self)
@@ -382,24 +424,13 @@ void ScrollRect_UpdateBounds(ScrollRect* self)
     // Nothing the boxes are worked out from has changed since the last pass: they stand.
     if (SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs))
         return;
-    // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
-    self->m_BoundsInputs = ScrollBoundsInputs{};
-    ComputeBounds(self, view);
-    // Recorded after the pass, which may have brought a rect up to date.
-    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+    BoundsPass(self, view);
 }
 
 Bounds ScrollRect_GetBounds(ScrollRect* self)
 {
     Bounds box{};
-    if (IsNullObject(self->m_Content))
-        return box;
-    // The four world corners through the view's world-to-local matrix, which the engine keeps
-    // on the scroll rect while the view does not move.
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
-    Bounds_ctor(&box, lo, Vector3{0, 0, 0});
-    Bounds_Encapsulate(&box, hi);
+    StoreContentBox(self, box);
     return box;
 }
 
