@@ -139,7 +139,8 @@ LayoutComponentSet::LayoutComponentSet(Component* owner, QuarnClass* interfaceCl
 
 int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool enabledOnly)
 {
-    return SnapshotComponentsCall()(owner, interfaceClass, nullptr, 0, enabledOnly);
+    // Read as a set, so that the engine keeps the answer: a count alone is not kept.
+    return LayoutComponentSet(owner, interfaceClass, enabledOnly).Count();
 }
 
 void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)

@@ -213,6 +213,47 @@ TEST_F(LayoutTest, EveryPassSeesComponentChangesMadeBeforeIt)
     EXPECT_FLOAT_EQ(TopAndHeight(*children[2]).first, TopAndHeight(*children[1]).first);
 }
 
+// A group reads a child's three sizes of an axis in one go; for a sole layout element they are
+// read off its fields, and must be what the single getters weigh out.
+TEST_F(LayoutTest, AChildsAxisSizesAreTheSingleSizes)
+{
+    GameObject& child = MakeUIObject("Child", 10, 10);
+    UI::LayoutElement* e = AddElement(child);
+    LayoutProbe* probe = nullptr;
+    struct Case
+    {
+        float min, preferred, flexible;
+    };
+    const Case cases[] = {{-1, -1, -1}, {0, 0, 0}, {30, 20, -1}, {5, 40, 2}, {-3, 12, 0.5f}};
+    for (int withProbe = 0; withProbe < 2; ++withProbe)
+    {
+        if (withProbe)
+        {
+            probe = AddProbe(child, 1, 1); // a second source at the same priority: the larger wins
+            probe->sizes[1] = probe->sizes[4] = 25;
+        }
+        for (const Case& c : cases)
+        {
+            e->m_MinWidth = e->m_MinHeight = c.min;
+            e->m_PreferredWidth = e->m_PreferredHeight = c.preferred;
+            e->m_FlexibleWidth = e->m_FlexibleHeight = c.flexible;
+            for (int32_t axis = 0; axis < 2; ++axis)
+            {
+                SCOPED_TRACE(testing::Message() << c.min << " " << c.preferred << " " << c.flexible << " axis "
+                                                << axis << " probe " << withProbe);
+                const UI::LayoutAxisSizes sizes = UI::LayoutUtility_GetAxisSizes(RectOf(child), axis);
+                EXPECT_FLOAT_EQ(sizes.min, UI::LayoutUtility_GetMinSize(RectOf(child), axis));
+                EXPECT_FLOAT_EQ(sizes.preferred, UI::LayoutUtility_GetPreferredSize(RectOf(child), axis));
+                EXPECT_FLOAT_EQ(sizes.flexible, UI::LayoutUtility_GetFlexibleSize(RectOf(child), axis));
+            }
+        }
+    }
+    SetEnabled(e, false);
+    SetEnabled(probe, false);
+    const UI::LayoutAxisSizes none = UI::LayoutUtility_GetAxisSizes(RectOf(child), 0);
+    EXPECT_EQ(none.min + none.preferred + none.flexible, 0);
+}
+
 TEST_F(LayoutTest, JobsForOneRootAreEqual)
 {
     GameObject& a = MakeUIObject("A", 10, 10);

@@ -180,34 +180,37 @@ namespace
 class LayoutAnswers
 {
 public:
-    /// The kept answer written to out (count <= capacity) or -1 when none is kept.
+    /// The kept answer's count, the answer written to out when it fits capacity; -1 when none
+    /// is kept.
     int32_t Find(ScriptingObjectPtr owner, ScriptingClassPtr question, bool enabledOnly, ScriptingObjectPtr* out,
                  int32_t capacity)
     {
-        if (m_ListVersion != GameObject::GetAnyComponentListVersion() ||
-            m_StateVersion != GameObject::GetBehaviourStateVersion())
+        if (__builtin_expect(m_ListVersion != GameObject::GetAnyComponentListVersion() ||
+                                 m_StateVersion != GameObject::GetBehaviourStateVersion(),
+                             0))
             Forget();
         Lane* lane = LaneOf(question, enabledOnly);
         if (!lane || lane->answers.empty())
             return -1;
         size_t at = lane->cursor;
-        if (at >= lane->answers.size() || lane->answers[at].owner != owner)
+        if (__builtin_expect(at >= lane->answers.size() || lane->answers[at].owner != owner, 0))
         {
             at = IndexOf(owner, uint32_t(lane - m_Lanes.data()));
             if (at == kNone)
                 return -1;
         }
         lane->cursor = at + 1;
+        // More than the caller holds: the count alone, as the snapshot gives it.
         const Answer& answer = lane->answers[at];
         if (int32_t(answer.count) > capacity)
-            return -1;
+            return int32_t(answer.count);
         const ScriptingObjectPtr* items = answer.count <= kInline ? answer.inline_ : m_Spilled.data() + answer.first;
         for (uint32_t k = 0; k < answer.count; ++k)
             out[k] = items[k];
         return int32_t(answer.count);
     }
     /// Keeps the answer when the versions Find saw still stand.
-    void Keep(ScriptingObjectPtr owner, ScriptingClassPtr question, bool enabledOnly, const ScriptingObjectPtr* items,
+    [[gnu::noinline]] void Keep(ScriptingObjectPtr owner, ScriptingClassPtr question, bool enabledOnly, const ScriptingObjectPtr* items,
               int32_t count)
     {
         if (m_ListVersion != GameObject::GetAnyComponentListVersion() ||
@@ -276,7 +279,7 @@ private:
         const uint64_t key = (uint64_t(uintptr_t(owner)) >> 4) * 31 + lane;
         return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_Slots.size() - 1);
     }
-    size_t IndexOf(ScriptingObjectPtr owner, uint32_t lane) const
+    [[gnu::noinline]] size_t IndexOf(ScriptingObjectPtr owner, uint32_t lane) const
     {
         if (m_Slots.empty())
             return kNone;
@@ -296,7 +299,7 @@ private:
             i = (i + 1) & (m_Slots.size() - 1);
         m_Slots[i] = s;
     }
-    void Forget()
+    [[gnu::noinline]] void Forget()
     {
         m_ListVersion = GameObject::GetAnyComponentListVersion();
         m_StateVersion = GameObject::GetBehaviourStateVersion();
@@ -336,6 +339,17 @@ LayoutAnswers& Answers()
     static LayoutAnswers s_Answers;
     return s_Answers;
 }
+
+/// The snapshot taken from the object's cache, kept when it fits.
+[[gnu::noinline]] int32_t SnapshotAndKeep(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
+                                          ScriptingObjectPtr* out, int32_t capacity, bool activeAndEnabledOnly)
+{
+    const int32_t count = ScriptingSnapshotComponentsImplementing(ComponentGameObject(self), interfaceClass, out,
+                                                                  capacity, activeAndEnabledOnly);
+    if (count <= capacity)
+        Answers().Keep(self, interfaceClass, activeAndEnabledOnly, out, count);
+    return count;
+}
 } // namespace
 
 int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObjectPtr self,
@@ -345,13 +359,9 @@ int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObject
 {
     LayoutAnswers& answers = Answers();
     const int32_t kept = answers.Find(self, interfaceClass, activeAndEnabledOnly, out, capacity);
-    if (kept >= 0)
+    if (__builtin_expect(kept >= 0, 1))
         return kept;
-    const int32_t count = ScriptingSnapshotComponentsImplementing(ComponentGameObject(self), interfaceClass, out,
-                                                                  capacity, activeAndEnabledOnly);
-    if (count <= capacity)
-        answers.Keep(self, interfaceClass, activeAndEnabledOnly, out, count);
-    return count;
+    return SnapshotAndKeep(self, interfaceClass, out, capacity, activeAndEnabledOnly);
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)
