@@ -143,16 +143,10 @@ int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool
     return LayoutComponentSet(owner, interfaceClass, enabledOnly).Count();
 }
 
-void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
-{
-    // The passes ask every object of the tree several times a rebuild: the engine matches the
-    // interface's class itself, with no type object to make and resolve for each ask.
-    LayoutComponentsCall()(owner, interfaceClass, list, false);
-}
-
 void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
 {
-    // What RemoveDisabledBehaviours keeps, left out in the same walk.
+    // The engine matches the interface's class itself, with no type object to make and
+    // resolve, and leaves out what RemoveDisabledBehaviours would in the same walk.
     LayoutComponentsCall()(owner, interfaceClass, list, true);
 }
 

@@ -80,9 +80,8 @@ private:
 /// How many components on owner's object implement the interface (enabledOnly as above).
 int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool enabledOnly);
 
-/// Fills list with the components on owner's object that implement the interface, in component order.
-void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
-/// The same without the behaviours that are not active and enabled.
+/// Fills list with the components on owner's object that implement the interface, in
+/// component order, without the behaviours that are not active and enabled.
 void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
 
 void DeclareLayoutRebuildJob(QuarnImage* image);
