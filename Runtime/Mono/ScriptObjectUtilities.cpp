@@ -512,6 +512,31 @@ void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPt
     ++list->version;
 }
 
+int32_t ScriptingSnapshotComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
+                                                ScriptingObjectPtr* out, int32_t capacity,
+                                                bool activeAndEnabledOnly)
+{
+    int32_t count = 0;
+    // On an active object the enabled ones are the event handlers' segment, kept under the
+    // behaviour-state version: no behaviour is read while nothing changed state.
+    if (activeAndEnabledOnly && gameObject.IsActive())
+    {
+        uint32_t enabled = 0;
+        const QuarnBoundInterfaceCall* calls = EnabledEventHandlers(gameObject, interfaceClass, enabled);
+        if (enabled <= uint32_t(capacity))
+            for (uint32_t i = 0; i < enabled; ++i)
+                out[i] = calls[i].receiver;
+        return int32_t(enabled);
+    }
+    ForEachCachedImplementer(gameObject, interfaceClass, activeAndEnabledOnly,
+                             [&](const QuarnBoundInterfaceCall& call) {
+                                 if (count < capacity)
+                                     out[count] = call.receiver;
+                                 ++count;
+                             });
+    return count;
+}
+
 void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results)
 {
     auto* list = static_cast<QuarnList*>(results);

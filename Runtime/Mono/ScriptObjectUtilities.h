@@ -49,6 +49,12 @@ int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr
 /// With activeAndEnabledOnly, behaviours that are not active and enabled are left out.
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
                                         ScriptingObjectPtr results, bool activeAndEnabledOnly = false);
+/// The same components written to out when they fit in capacity; the count, which may exceed
+/// capacity (nothing to read then). No list is touched: the layout passes ask every object of a
+/// tree several times a rebuild.
+int32_t ScriptingSnapshotComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
+                                                ScriptingObjectPtr* out, int32_t capacity,
+                                                bool activeAndEnabledOnly);
 /// Replaces the content of results (a managed List) with the wrappers of the object's
 /// transform and of each parent up to the top of the hierarchy; empty for no object.
 void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results);

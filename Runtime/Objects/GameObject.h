@@ -98,7 +98,14 @@ public:
     /// Moves whenever the list changes (add, remove, reorder, a load) or a listed component's
     /// managed object is bound or released.
     uint32_t GetComponentListVersion() const { return m_ComponentListVersion; }
-    void ComponentListChanged() { ++m_ComponentListVersion; }
+    void ComponentListChanged()
+    {
+        ++m_ComponentListVersion;
+        ++s_AnyComponentListVersion;
+    }
+    /// Moves with every object's component list version: what is kept of many objects'
+    /// components holds while it stands, with no object read.
+    static uint32_t GetAnyComponentListVersion() { return s_AnyComponentListVersion; }
     /// Moves whenever any behaviour joins or leaves its manager (its active-and-enabled state),
     /// so that what is filtered by that state can be kept between changes. One count for every
     /// object: a behaviour changing state does not follow its owner pointer, which a component
@@ -184,6 +191,7 @@ private:
     Container m_Component;
     uint32_t m_ComponentListVersion = 0;
     inline static uint32_t s_BehaviourStateVersion = 0;
+    inline static uint32_t s_AnyComponentListVersion = 0;
     std::unique_ptr<GameObjectScriptingCache> m_ScriptingCache;
     uint32_t m_Layer;
     uint16_t m_Tag;

@@ -71,13 +71,19 @@ Vector2 ContentPosition(ScrollRect* self)
 {
     return RectTransform_get_anchoredPosition(self->m_Content);
 }
-Bounds LocalRectBounds(RectTransform* rect)
+/// The rect's own rectangle as a flat box, written in place.
+void StoreRectBox(Bounds& box, RectTransform* rect)
 {
     Rect r = RectTransform_get_rect(rect);
-    Vector2 c = Rect_get_center(&r);
-    Vector2 s = Rect_get_size(&r);
+    const Vector2 c = Rect_get_center(&r);
+    const Vector2 s = Rect_get_size(&r);
+    box.m_Center = Vector3{c.x, c.y, 0};
+    box.m_Extents = Vector3_op_Multiply(Vector3{s.x, s.y, 0}, 0.5f);
+}
+Bounds LocalRectBounds(RectTransform* rect)
+{
     Bounds b{};
-    Bounds_ctor(&b, Vector3{c.x, c.y, 0}, Vector3{s.x, s.y, 0});
+    StoreRectBox(b, rect);
     return b;
 }
 using SameBoundsInputsFunction = bool (*)(RectTransform*, RectTransform*, ScrollBoundsInputs*);
@@ -85,6 +91,12 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
+using ContentBoxFunction = void (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Vector3*, Vector3*);
+ORVEX_INTERNAL_CALL_ACCESSOR(ContentBoxCall,
+                             "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
+                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Vector3&,"
+                             "OrvexEngine.Vector3&)",
+                             ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
 {
@@ -111,6 +123,8 @@ int32_t MoveContentToSlot()
     static const int32_t s_Slot = quarn_virtual_slot(QuarnClassOf<ScrollRect>, "MoveContentTo", 1);
     return s_Slot;
 }
+void BoundsPass(ScrollRect* self, RectTransform* view);
+
 void MoveContentToBody(ScrollRect* self, Vector2 position)
 {
     const Vector2 current = ContentPosition(self);
@@ -121,7 +135,9 @@ void MoveContentToBody(ScrollRect* self, Vector2 position)
     if (Vector2_op_Inequality(position, current))
     {
         RectTransform_set_anchoredPosition(self->m_Content, position);
-        ScrollRect_UpdateBounds(self);
+        // The bounds pass without asking whether its inputs stand: a real move has changed
+        // them, and boxes worked out again from unchanged ones are the same boxes.
+        BoundsPass(self, ScrollRect_get_viewRect(self));
     }
 }
 
@@ -271,7 +287,6 @@ void ScrollRect_ctor(ScrollRect* self)
     self->m_HorizontalScrollbarVisibility = ScrollbarVisibility::Permanent;
     self->m_VerticalScrollbarVisibility = ScrollbarVisibility::Permanent;
     self->m_OnValueChanged = NewScrollRectEvent();
-    self->m_Corners = quarn_array_new(QuarnClassOf<Vector3>, 4);
 }
 
 RectTransform* ScrollRect_get_content(ScrollRect* self)
@@ -341,12 +356,35 @@ void ScrollRect_StopMovement(ScrollRect* self)
 
 namespace
 {
+/// The content's box in the view's space into box, as Bounds(lo, 0) grown to hi builds it;
+/// false (box untouched) without content. Written in place: a box returned by value and
+/// copied into the scroll rect stalls on its own stores.
+bool StoreContentBox(ScrollRect* self, Bounds& box)
+{
+    if (IsNullObject(self->m_Content))
+        return false;
+    // The four world corners through the view's world-to-local matrix, which the engine keeps
+    // on the scroll rect while the view does not move.
+    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
+    const Vector3 none = Vector3_op_Multiply(Vector3{0, 0, 0}, 0.5f);
+    const Vector3 min = Vector3_Min(Vector3_op_Subtraction(lo, none), hi);
+    const Vector3 max = Vector3_Max(Vector3_op_Addition(lo, none), hi);
+    const Vector3 extents = Vector3_op_Multiply(Vector3_op_Subtraction(max, min), 0.5f);
+    const Vector3 centre = Vector3_op_Addition(min, extents);
+    box.m_Center = centre;
+    box.m_Extents = extents;
+    return true;
+}
+
 void ComputeBounds(ScrollRect* self, RectTransform* view)
 {
-    self->m_ViewBounds = LocalRectBounds(view);
-    self->m_ContentBounds = ScrollRect_GetBounds(self);
-    if (IsNullObject(self->m_Content))
+    StoreRectBox(self->m_ViewBounds, view);
+    if (!StoreContentBox(self, self->m_ContentBounds))
+    {
+        self->m_ContentBounds = Bounds{};
         return;
+    }
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
     Vector3 centre = Bounds_get_center(&self->m_ContentBounds);
     const Vector3 viewSize = Bounds_get_size(&self->m_ViewBounds);
@@ -369,6 +407,15 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     Bounds_set_size(&self->m_ContentBounds, size);
     Bounds_set_center(&self->m_ContentBounds, centre);
 }
+
+void BoundsPass(ScrollRect* self, RectTransform* view)
+{
+    // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
+    self->m_BoundsInputs = ScrollBoundsInputs{};
+    ComputeBounds(self, view);
+    // Recorded after the pass, which may have brought a rect up to date.
+    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+}
 } // namespace
 
 void ScrollRect_UpdateBounds(ScrollRect* self)
@@ -377,32 +424,13 @@ void ScrollRect_UpdateBounds(ScrollRect* self)
     // Nothing the boxes are worked out from has changed since the last pass: they stand.
     if (SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs))
         return;
-    // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
-    self->m_BoundsInputs = ScrollBoundsInputs{};
-    ComputeBounds(self, view);
-    // Recorded after the pass, which may have brought a rect up to date.
-    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+    BoundsPass(self, view);
 }
 
 Bounds ScrollRect_GetBounds(ScrollRect* self)
 {
     Bounds box{};
-    if (IsNullObject(self->m_Content))
-        return box;
-    RectTransform_GetWorldCorners(self->m_Content, self->m_Corners);
-    Matrix4x4 toView = Transform_get_worldToLocalMatrix(ScrollRect_get_viewRect(self));
-    const float big = std::numeric_limits<float>::max();
-    Vector3 lo{big, big, big};
-    Vector3 hi{-big, -big, -big};
-    const Vector3* corners = self->m_Corners->Data<Vector3>();
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector3 p = Matrix4x4_MultiplyPointAffine(&toView, corners[i]);
-        lo = Vector3{std::min(p.x, lo.x), std::min(p.y, lo.y), std::min(p.z, lo.z)};
-        hi = Vector3{std::max(p.x, hi.x), std::max(p.y, hi.y), std::max(p.z, hi.z)};
-    }
-    Bounds_ctor(&box, lo, Vector3{0, 0, 0});
-    Bounds_Encapsulate(&box, hi);
+    StoreContentBox(self, box);
     return box;
 }
 
@@ -888,7 +916,6 @@ void DeclareScrollRect(QuarnImage* image)
         .Field("m_Rect", &S::m_Rect, hidden)
         .Field("m_HorizontalScrollbarRect", &S::m_HorizontalScrollbarRect, hidden)
         .Field("m_VerticalScrollbarRect", &S::m_VerticalScrollbarRect, hidden)
-        .Field("m_Corners", QUARN_OFFSETOF(ScrollRect, m_Corners), QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), hidden)
         .Method(".ctor", &ScrollRect_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("get_content", &ScrollRect_get_content)
         .Method("set_content", &ScrollRect_set_content)

@@ -11,6 +11,7 @@
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine/Bounds.h"
 #include "Managed/OrvexEngine/Events/SerializableEvent.h"
+#include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/Vector2.h"
 
@@ -44,6 +45,15 @@ struct ScrollBoundsInputs
     int32_t viewID;
     uint32_t contentVersion;
     uint32_t viewVersion;
+};
+
+/// The view's world-to-local matrix kept by the bounds pass, with the view transform and the
+/// change version it was worked out at. All zero: nothing kept.
+struct ScrollViewSpace
+{
+    int32_t viewID;
+    uint32_t viewVersion;
+    Matrix4x4 worldToLocal;
 };
 
 struct ScrollRect : UIComponent
@@ -83,8 +93,8 @@ struct ScrollRect : UIComponent
     RectTransform* m_Rect;
     RectTransform* m_HorizontalScrollbarRect;
     RectTransform* m_VerticalScrollbarRect;
-    QuarnArray* m_Corners; ///< four Vector3, reused by every bounds pass
     ScrollBoundsInputs m_BoundsInputs;
+    ScrollViewSpace m_ViewSpace;
 };
 
 void ScrollRect_ctor(ScrollRect* self);

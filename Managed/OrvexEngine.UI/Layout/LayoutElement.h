@@ -24,6 +24,20 @@ void LayoutElement_ctor(LayoutElement* self);
 bool LayoutElement_get_ignoreLayout(LayoutElement* self);
 void LayoutElement_set_ignoreLayout(LayoutElement* self, bool value);
 float LayoutElement_GetSize(LayoutElement* self, LayoutSize size);
+/// The same read in place, for the layout passes that ask it of every child.
+inline float LayoutElement_ReadSize(const LayoutElement* self, LayoutSize size)
+{
+    switch (size)
+    {
+    case LayoutSize::MinWidth: return self->m_MinWidth;
+    case LayoutSize::PreferredWidth: return self->m_PreferredWidth;
+    case LayoutSize::FlexibleWidth: return self->m_FlexibleWidth;
+    case LayoutSize::MinHeight: return self->m_MinHeight;
+    case LayoutSize::PreferredHeight: return self->m_PreferredHeight;
+    case LayoutSize::FlexibleHeight: return self->m_FlexibleHeight;
+    }
+    return -1;
+}
 /// The size source's priority: 1, above the graphics' 0.
 int32_t LayoutElement_get_layoutPriority(LayoutElement* self);
 /// Stores and marks only when the value differs.

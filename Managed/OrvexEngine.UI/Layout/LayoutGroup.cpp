@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Layout/LayoutGroup.h"
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
@@ -23,6 +24,13 @@ bool SameOffset(RectOffset* a, RectOffset* b)
         return false;
     return RectOffset_get_left(a) == RectOffset_get_left(b) && RectOffset_get_right(a) == RectOffset_get_right(b) &&
            RectOffset_get_top(a) == RectOffset_get_top(b) && RectOffset_get_bottom(a) == RectOffset_get_bottom(b);
+}
+
+/// A layout element of its own class is read in place; any other through the interface.
+bool IgnoresLayout(QuarnObject* c)
+{
+    return c->klass == QuarnClassOf<LayoutElement> ? LayoutElement_get_ignoreLayout(static_cast<LayoutElement*>(c))
+                                                   : ILayoutIgnorable_get_ignoreLayout(c);
 }
 
 float& GroupAxis(Vector2& v, int32_t axis)
@@ -109,7 +117,6 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
 {
     QuarnList* children = self->m_LayoutChildren;
     quarn_list_clear(children);
-    PooledList ignorables(ListRecycler<Component>::Pool());
     RectTransform* rect = LayoutGroup_get_rectTransform(self);
     const int32_t count = Transform_get_childCount(rect);
     for (int32_t i = 0; i < count; ++i)
@@ -118,10 +125,10 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
         if (!child || !GameObject_get_activeInHierarchy(Component_get_gameObject(child)))
             continue;
         // Whether the ignoring components are enabled does not matter here.
-        LayoutComponentsOf(child, QuarnClassOf<ILayoutIgnorable>, ignorables.list);
-        bool takesPart = ignorables.list->size == 0;
-        for (int32_t j = 0; j < ignorables.list->size && !takesPart; ++j)
-            takesPart = !ILayoutIgnorable_get_ignoreLayout(QuarnListGet<QuarnObject*>(ignorables.list, j));
+        LayoutComponentSet ignorables(child, QuarnClassOf<ILayoutIgnorable>, false);
+        bool takesPart = ignorables.Count() == 0;
+        for (int32_t j = 0; j < ignorables.Count() && !takesPart; ++j)
+            takesPart = !IgnoresLayout(ignorables[j]);
         if (takesPart)
             QuarnListAdd<QuarnObject*>(children, child);
     }
@@ -173,9 +180,7 @@ bool LayoutGroup_get_isTopLayoutGroup(LayoutGroup* self)
     Transform* parent = Transform_get_parent(Component_get_transform(self));
     if (IsNullObject(parent))
         return true;
-    PooledList drivers(ListRecycler<Component>::Pool());
-    LayoutComponentsOf(parent, QuarnClassOf<ILayoutGroupDriver>, drivers.list);
-    return drivers.list->size == 0;
+    return CountLayoutComponents(parent, QuarnClassOf<ILayoutGroupDriver>, false) == 0;
 }
 
 void LayoutGroup_SetDirty(LayoutGroup* self)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/Behaviour.h"
@@ -21,6 +22,11 @@ ORVEX_INTERNAL_CALL_ACCESSOR(LayoutComponentsCall,
                              "OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal(OrvexEngine.Component,"
                              "System.IntPtr,System.Object,System.Boolean)",
                              LayoutComponentsFunction)
+using SnapshotComponentsFunction = int32_t (*)(Component*, QuarnClass*, QuarnObject**, int32_t, bool);
+ORVEX_INTERNAL_CALL_ACCESSOR(SnapshotComponentsCall,
+                             "OrvexEngine.UI.LayoutRebuildJob::SnapshotLayoutComponentsInternal(OrvexEngine.Component,"
+                             "System.IntPtr,System.IntPtr,System.Int32,System.Boolean)",
+                             SnapshotComponentsFunction)
 
 int32_t HashCodeSlot()
 {
@@ -48,14 +54,6 @@ RecyclePool<LayoutRebuildJob>* Pool()
     return static_cast<RecyclePool<LayoutRebuildJob>*>(LayoutRebuildJob_Statics()->s_RebuilderPool);
 }
 
-/// A component list of the shared pool, back in the pool however the pass ends.
-struct ScratchComponents : PooledList
-{
-    ScratchComponents() : PooledList(ListRecycler<Component>::Pool()) {}
-    int32_t Count() const { return list->size; }
-    QuarnObject* operator[](int32_t i) const { return QuarnListGet<QuarnObject*>(list, i); }
-};
-
 /// Keeps the list's references that pass, in order; read and written in place, as the
 /// layout passes filter every object's components several times a rebuild.
 template <class Keep> void KeepOnly(QuarnList* list, Keep keep)
@@ -82,13 +80,28 @@ bool EnabledComponentsOf(RectTransform* rect, QuarnClass* interfaceClass, QuarnL
     return scratch->size > 0;
 }
 
+bool HasEnabled(RectTransform* rect, QuarnClass* interfaceClass)
+{
+    return rect && CountLayoutComponents(rect, interfaceClass, true) > 0;
+}
+
 RectTransform* ChildRect(RectTransform* rect, int32_t i)
 {
     return AsExistingRectTransform(Transform_GetChild(rect, i));
 }
 
-void CalculateHorizontal(QuarnObject* c) { ILayoutSizeSource_CalculateHorizontalInput(c); }
-void CalculateVertical(QuarnObject* c) { ILayoutSizeSource_CalculateVerticalInput(c); }
+// A layout element of its own class computes nothing: its bodies are empty, so the interface
+// call is left out. A subclass may compute and is called.
+void CalculateHorizontal(QuarnObject* c)
+{
+    if (c->klass != QuarnClassOf<LayoutElement>)
+        ILayoutSizeSource_CalculateHorizontalInput(c);
+}
+void CalculateVertical(QuarnObject* c)
+{
+    if (c->klass != QuarnClassOf<LayoutElement>)
+        ILayoutSizeSource_CalculateVerticalInput(c);
+}
 void ApplyHorizontal(QuarnObject* c) { ILayoutDriver_ApplyHorizontalLayout(c); }
 void ApplyVertical(QuarnObject* c) { ILayoutDriver_ApplyVerticalLayout(c); }
 
@@ -114,16 +127,26 @@ LayoutRebuildJobStatics* LayoutRebuildJob_Statics()
     return ReadyStatics<LayoutRebuildJobStatics, LayoutRebuildJob>();
 }
 
-void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
+LayoutComponentSet::LayoutComponentSet(Component* owner, QuarnClass* interfaceClass, bool enabledOnly)
 {
-    // The passes ask every object of the tree several times a rebuild: the engine matches the
-    // interface's class itself, with no type object to make and resolve for each ask.
-    LayoutComponentsCall()(owner, interfaceClass, list, false);
+    m_Count = SnapshotComponentsCall()(owner, interfaceClass, m_Local, kLocal, enabledOnly);
+    if (m_Count <= kLocal)
+        return;
+    m_Spill.emplace(ListRecycler<Component>::Pool());
+    LayoutComponentsCall()(owner, interfaceClass, m_Spill->list, enabledOnly);
+    m_Count = m_Spill->list->size;
+}
+
+int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool enabledOnly)
+{
+    // Read as a set, so that the engine keeps the answer: a count alone is not kept.
+    return LayoutComponentSet(owner, interfaceClass, enabledOnly).Count();
 }
 
 void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
 {
-    // What RemoveDisabledBehaviours keeps, left out in the same walk.
+    // The engine matches the interface's class itself, with no type object to make and
+    // resolve, and leaves out what RemoveDisabledBehaviours would in the same walk.
     LayoutComponentsCall()(owner, interfaceClass, list, true);
 }
 
@@ -202,9 +225,11 @@ void LayoutRebuildJob_QueueRootRebuild(RectTransform* root)
         return;
     // The marks of one group's children queue its root again and again: a job equals every job
     // of its root's hash, so the one queued last tells the queue's answer without its map.
+    // The same root object has the same hash: its virtual call is left for another root.
     QuarnObject* last = CanvasRebuildRegistry_LastQueuedForLayout();
     if (last && last->klass == QuarnClassOf<LayoutRebuildJob> &&
-        static_cast<LayoutRebuildJob*>(last)->m_RootHash == HashCodeOf(root))
+        (static_cast<LayoutRebuildJob*>(last)->m_LayoutRoot == root ||
+         static_cast<LayoutRebuildJob*>(last)->m_RootHash == HashCodeOf(root)))
         return;
     LayoutRebuildJob* job = RecyclePool_Get(Pool());
     LayoutRebuildJob_Initialize(job, root);
@@ -216,16 +241,15 @@ void RequestLayoutRebuild(RectTransform* rect)
 {
     if (!rect)
         return;
-    ScratchComponents scratch;
     RectTransform* root = rect;
     for (;;)
     {
         RectTransform* parent = AsExistingRectTransform(Transform_get_parent(root));
-        if (!LayoutRebuildJob_HasActiveGroupDriver(parent, scratch.list))
+        if (!HasEnabled(parent, QuarnClassOf<ILayoutGroupDriver>))
             break;
         root = parent;
     }
-    if (root == rect && !LayoutRebuildJob_HasActiveDriver(rect, scratch.list))
+    if (root == rect && !HasEnabled(rect, QuarnClassOf<ILayoutDriver>))
         return;
     LayoutRebuildJob_QueueRootRebuild(root);
 }
@@ -257,8 +281,8 @@ void LayoutRebuildJob_CalculateSizesBottomUp(RectTransform* rect, LayoutComponen
 {
     if (!rect)
         return;
-    ScratchComponents sources;
-    if (!EnabledComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list))
+    LayoutComponentSet sources(rect, QuarnClassOf<ILayoutSizeSource>, true);
+    if (sources.Count() == 0)
         return;
     const int32_t children = Transform_get_childCount(rect);
     for (int32_t i = 0; i < children; ++i)
@@ -271,8 +295,8 @@ void LayoutRebuildJob_ApplyLayoutTopDown(RectTransform* rect, LayoutComponentAct
 {
     if (!rect)
         return;
-    ScratchComponents drivers;
-    if (!EnabledComponentsOf(rect, QuarnClassOf<ILayoutDriver>, drivers.list))
+    LayoutComponentSet drivers(rect, QuarnClassOf<ILayoutDriver>, true);
+    if (drivers.Count() == 0)
         return;
     for (int32_t i = 0; i < drivers.Count(); ++i)
         if (quarn_object_implements(drivers[i], QuarnClassOf<ILayoutSelfDriver>))

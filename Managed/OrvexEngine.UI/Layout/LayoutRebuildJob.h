@@ -5,6 +5,7 @@
 // keeps one however many marks came. The job computes sizes bottom-up and applies them
 // top-down, all horizontal work before any vertical.
 #include <cstdint>
+#include <optional>
 
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
@@ -55,9 +56,32 @@ void LayoutRebuildJob_CalculateSizesBottomUp(RectTransform* rect, LayoutComponen
 /// driver are skipped.
 void LayoutRebuildJob_ApplyLayoutTopDown(RectTransform* rect, LayoutComponentAction action);
 
-/// Fills list with the components on owner's object that implement the interface, in component order.
-void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
-/// The same without the behaviours that are not active and enabled.
+/// The components on owner's object that implement the interface, in component order (with
+/// enabledOnly, without the behaviours that are not active and enabled), read onto the stack
+/// with no list touched; an object with more than the stack holds goes through a pooled list.
+class LayoutComponentSet
+{
+public:
+    LayoutComponentSet(Component* owner, QuarnClass* interfaceClass, bool enabledOnly);
+    LayoutComponentSet(const LayoutComponentSet&) = delete;
+    LayoutComponentSet& operator=(const LayoutComponentSet&) = delete;
+    int32_t Count() const { return m_Count; }
+    QuarnObject* operator[](int32_t i) const
+    {
+        return m_Spill ? QuarnListGet<QuarnObject*>(m_Spill->list, i) : m_Local[i];
+    }
+
+private:
+    static constexpr int32_t kLocal = 8;
+    QuarnObject* m_Local[kLocal];
+    int32_t m_Count;
+    std::optional<PooledList> m_Spill;
+};
+/// How many components on owner's object implement the interface (enabledOnly as above).
+int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool enabledOnly);
+
+/// Fills list with the components on owner's object that implement the interface, in
+/// component order, without the behaviours that are not active and enabled.
 void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
 
 void DeclareLayoutRebuildJob(QuarnImage* image);

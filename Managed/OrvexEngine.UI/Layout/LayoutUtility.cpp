@@ -75,11 +75,11 @@ struct SizeChoice
     int32_t bestPriority = INT32_MIN;
     QuarnObject* source = nullptr;
 
-    void Offer(QuarnObject* c, LayoutElement* element, int32_t priority)
+    [[gnu::always_inline]] void Offer(QuarnObject* c, LayoutElement* element, int32_t priority)
     {
         if (priority < bestPriority)
             return;
-        const float v = element ? LayoutElement_GetSize(element, size) : ILayoutSizeSource_GetSize(c, size);
+        const float v = element ? LayoutElement_ReadSize(element, size) : ILayoutSizeSource_GetSize(c, size);
         if (v < 0)
             return;
         if (priority > bestPriority)
@@ -95,16 +95,13 @@ struct SizeChoice
     }
 };
 
-/// Offers every enabled size source on the rect to each choice; false for a null rect.
-template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
+/// Offers every source to each choice.
+template <size_t N>
+[[gnu::always_inline]] inline void ChooseAmong(const LayoutComponentSet& sources, SizeChoice (&choices)[N])
 {
-    if (!rect)
-        return false;
-    PooledList sources(ListRecycler<Component>::Pool());
-    EnabledLayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
-    for (int32_t i = 0; i < sources.list->size; ++i)
+    for (int32_t i = 0; i < sources.Count(); ++i)
     {
-        QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
+        QuarnObject* c = sources[i];
         // A source of the element's own class, the commonest, is read in place: the
         // interface's calls would reach these very bodies. A subclass goes through them.
         auto* element = c->klass == QuarnClassOf<LayoutElement> ? static_cast<LayoutElement*>(c) : nullptr;
@@ -113,7 +110,22 @@ template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
         for (SizeChoice& choice : choices)
             choice.Offer(c, element, priority);
     }
+}
+
+/// Offers every enabled size source on the rect to each choice; false for a null rect.
+template <size_t N> [[gnu::always_inline]] inline bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
+{
+    if (!rect)
+        return false;
+    LayoutComponentSet sources(rect, QuarnClassOf<ILayoutSizeSource>, true);
+    ChooseAmong(sources, choices);
     return true;
+}
+
+/// What a sole source's value gives its choice: the value, or the fallback 0 when negative.
+float SoleValue(float v)
+{
+    return v < 0 ? 0.0f : v;
 }
 } // namespace
 
@@ -128,13 +140,26 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, floa
 
 LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis)
 {
+    if (!rect)
+        return {0, 0, 0};
     const bool width = axis == 0;
+    LayoutComponentSet sources(rect, QuarnClassOf<ILayoutSizeSource>, true);
+    // A child whose one source is a layout element of its own class, the commonest: the
+    // choices have nothing to weigh, each takes the field's value where it gives one.
+    if (sources.Count() == 1 && sources[0]->klass == QuarnClassOf<LayoutElement>)
+    {
+        const auto* e = static_cast<const LayoutElement*>(sources[0]);
+        const float min = SoleValue(width ? e->m_MinWidth : e->m_MinHeight);
+        const float preferred = SoleValue(width ? e->m_PreferredWidth : e->m_PreferredHeight);
+        const float flexible = SoleValue(width ? e->m_FlexibleWidth : e->m_FlexibleHeight);
+        return {min, std::max(min, preferred), flexible};
+    }
     SizeChoice choices[3] = {{width ? LayoutSize::MinWidth : LayoutSize::MinHeight, 0},
                              {width ? LayoutSize::PreferredWidth : LayoutSize::PreferredHeight, 0},
                              {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
-    if (!Choose(rect, choices))
-        return {0, 0, 0};
-    return {choices[0].value, std::max(choices[0].value, choices[1].value), choices[2].value};
+    ChooseAmong(sources, choices);
+    const float min = choices[0].value, preferred = choices[1].value, flexible = choices[2].value;
+    return {min, std::max(min, preferred), flexible};
 }
 
 void DeclareLayoutUtility(QuarnImage* image)

@@ -14,9 +14,14 @@ template <const char* What> void Note(LayoutProbe* self)
 {
     ReceiverCalls().push_back(std::string(What) + " " + std::to_string(self->id));
 }
+void ApplyHorizontal(LayoutProbe* self)
+{
+    ReceiverCalls().push_back("apply h " + std::to_string(self->id));
+    if (LayoutProbeApplyHook())
+        LayoutProbeApplyHook()(self);
+}
 constexpr char kCalcH[] = "calc h";
 constexpr char kCalcV[] = "calc v";
-constexpr char kApplyH[] = "apply h";
 constexpr char kApplyV[] = "apply v";
 
 template <int I> float Size(LayoutProbe* self)
@@ -34,6 +39,12 @@ void Ctor(LayoutProbe* self)
 }
 } // namespace
 
+std::function<void(LayoutProbe*)>& LayoutProbeApplyHook()
+{
+    static std::function<void(LayoutProbe*)> s_Hook;
+    return s_Hook;
+}
+
 void DeclareLayoutProbes(QuarnImage* tests)
 {
     QuarnDeclareClass<LayoutProbe>(tests, "Tests", "LayoutProbe")
@@ -45,7 +56,7 @@ void DeclareLayoutProbes(QuarnImage* tests)
         .Method(".ctor", &Ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Virtual("CalculateHorizontalInput", &Note<kCalcH>)
         .Virtual("CalculateVerticalInput", &Note<kCalcV>)
-        .Virtual("ApplyHorizontalLayout", &Note<kApplyH>)
+        .Virtual("ApplyHorizontalLayout", &ApplyHorizontal)
         .Virtual("ApplyVerticalLayout", &Note<kApplyV>)
         .Virtual("get_minWidth", &Size<0>)
         .Virtual("get_preferredWidth", &Size<1>)

@@ -3,6 +3,7 @@
 // fields as sizes and priority and records each layout call in ReceiverCalls as
 // "<calc|apply> <h|v> <id>".
 #include <cstdint>
+#include <functional>
 
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Platform/Quarn/QuarnApi.h"
@@ -15,3 +16,6 @@ struct LayoutProbe : OrvexEngine::MonoBehaviour
 };
 
 void DeclareLayoutProbes(QuarnImage* tests);
+/// Run by every probe's horizontal apply after its record, while set: a change made in the
+/// middle of a rebuild.
+std::function<void(LayoutProbe*)>& LayoutProbeApplyHook();

@@ -181,6 +181,79 @@ TEST_F(LayoutTest, EveryHorizontalSizeIsAppliedBeforeAnyVerticalOne)
     EXPECT_EQ(ReceiverCalls(), (Lines{"calc h 1", "apply h 1", "calc v 1", "apply v 1"}));
 }
 
+// The passes ask each child the same questions again and again; what they learnt must not
+// outlive a change of components or of an enabled state, between rebuilds or within one.
+TEST_F(LayoutTest, EveryPassSeesComponentChangesMadeBeforeIt)
+{
+    std::vector<GameObject*> children;
+    UI::VerticalLayoutGroup* group = MakeColumn(200, 300, {10, 20, 30}, children);
+    group->m_ExpandChildHeight = false;
+    Frame();
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 20);
+
+    UI::LayoutElement* taller = AddElement(*children[1], 100, 50); // equal priority: the larger wins
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 50);
+    SetEnabled(taller, false);
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 20);
+
+    // A driver on the first child turns the second child's element off during the horizontal
+    // pass: the vertical passes of the same rebuild find no size on it.
+    AddProbe(*children[0], 7);
+    LayoutProbeApplyHook() = [&](LayoutProbe*) { SetEnabled(elements[1], false); };
+    UI::LayoutGroup_SetDirty(group);
+    Frame();
+    LayoutProbeApplyHook() = nullptr;
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 0);
+    EXPECT_FLOAT_EQ(TopAndHeight(*children[2]).first, TopAndHeight(*children[1]).first);
+}
+
+// A group reads a child's three sizes of an axis in one go; for a sole layout element they are
+// read off its fields, and must be what the single getters weigh out.
+TEST_F(LayoutTest, AChildsAxisSizesAreTheSingleSizes)
+{
+    GameObject& child = MakeUIObject("Child", 10, 10);
+    UI::LayoutElement* e = AddElement(child);
+    LayoutProbe* probe = nullptr;
+    struct Case
+    {
+        float min, preferred, flexible;
+    };
+    const Case cases[] = {{-1, -1, -1}, {0, 0, 0}, {30, 20, -1}, {5, 40, 2}, {-3, 12, 0.5f}};
+    for (int withProbe = 0; withProbe < 2; ++withProbe)
+    {
+        if (withProbe)
+        {
+            probe = AddProbe(child, 1, 1); // a second source at the same priority: the larger wins
+            probe->sizes[1] = probe->sizes[4] = 25;
+        }
+        for (const Case& c : cases)
+        {
+            e->m_MinWidth = e->m_MinHeight = c.min;
+            e->m_PreferredWidth = e->m_PreferredHeight = c.preferred;
+            e->m_FlexibleWidth = e->m_FlexibleHeight = c.flexible;
+            for (int32_t axis = 0; axis < 2; ++axis)
+            {
+                SCOPED_TRACE(testing::Message() << c.min << " " << c.preferred << " " << c.flexible << " axis "
+                                                << axis << " probe " << withProbe);
+                const UI::LayoutAxisSizes sizes = UI::LayoutUtility_GetAxisSizes(RectOf(child), axis);
+                EXPECT_FLOAT_EQ(sizes.min, UI::LayoutUtility_GetMinSize(RectOf(child), axis));
+                EXPECT_FLOAT_EQ(sizes.preferred, UI::LayoutUtility_GetPreferredSize(RectOf(child), axis));
+                EXPECT_FLOAT_EQ(sizes.flexible, UI::LayoutUtility_GetFlexibleSize(RectOf(child), axis));
+            }
+        }
+    }
+    SetEnabled(e, false);
+    SetEnabled(probe, false);
+    const UI::LayoutAxisSizes none = UI::LayoutUtility_GetAxisSizes(RectOf(child), 0);
+    EXPECT_EQ(none.min + none.preferred + none.flexible, 0);
+}
+
 TEST_F(LayoutTest, JobsForOneRootAreEqual)
 {
     GameObject& a = MakeUIObject("A", 10, 10);

@@ -163,6 +163,7 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
         const char* change;
         std::function<void(Chain&)> apply;
         std::function<void(Chain&)> prepare = nullptr;
+        bool moves = true; ///< false: the content went along with the view, its box in the view's space stays
     };
     const Vector3f up(0, 30, 0);
     const Case cases[] = {
@@ -194,6 +195,13 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
          [](Chain& c) { c.content->SetParent(c.other, kLocalPositionStays | kDisableTransformMessage); }},
         {"another content",
          [this](Chain& c) { c.scroll->m_Content = RectOf(MakeUIObject("Other content", 200, 300, m_View)); }},
+        // The view's matrix is kept between passes: a change on its own chain must reach it.
+        {"a moved view", [&](Chain& c) { c.view->SetLocalPosition(c.view->GetLocalPosition() + up); }, nullptr, false},
+        {"a scaled view", [](Chain& c) { c.view->SetLocalScale(Vector3f(2, 2, 1)); }, nullptr, false},
+        {"a deferred write on the view, not yet sent",
+         [&](Chain& c) { c.view->SetLocalPositionDeferred(c.view->GetLocalPosition() + up); }, nullptr, false},
+        {"another view",
+         [this](Chain& c) { UI::ScrollRect_set_viewport(c.scroll, RectOf(*c.other->GetGameObjectPtr())); }},
     };
     for (const Case& test : cases)
     {
@@ -219,9 +227,11 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
         UI::ScrollRect_UpdateBounds(scroll);
         const M::Bounds kept = scroll->m_ContentBounds, keptView = scroll->m_ViewBounds;
         scroll->m_BoundsInputs = UI::ScrollBoundsInputs{};
+        scroll->m_ViewSpace = UI::ScrollViewSpace{};
         UI::ScrollRect_UpdateBounds(scroll);
-        EXPECT_TRUE(!SameBits(scroll->m_ContentBounds, content) || !SameBits(scroll->m_ViewBounds, view))
-            << "the change moves the boxes";
+        if (test.moves)
+            EXPECT_TRUE(!SameBits(scroll->m_ContentBounds, content) || !SameBits(scroll->m_ViewBounds, view))
+                << "the change moves the boxes";
         EXPECT_TRUE(SameBits(kept, scroll->m_ContentBounds));
         EXPECT_TRUE(SameBits(keptView, scroll->m_ViewBounds));
     }

@@ -42,6 +42,11 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, Scri
 /// The layout passes' component lists: the search by an interface's class, without its type object.
 void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
                                                       ScriptingObjectPtr resultList, bool activeAndEnabledOnly);
+/// The same components written to out up to capacity; their count, which may exceed it.
+int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObjectPtr self,
+                                                                 ScriptingClassPtr interfaceClass,
+                                                                 ScriptingObjectPtr* out, int32_t capacity,
+                                                                 bool activeAndEnabledOnly);
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag);
 void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                   ScriptingObjectPtr value, int32_t options);

@@ -11,6 +11,10 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/TagManager.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace
 {
 // Find modes of FindAllObjectsOfType.
@@ -163,6 +167,201 @@ void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, S
                                                       ScriptingObjectPtr resultList, bool activeAndEnabledOnly)
 {
     ScriptingGetComponentsImplementing(ComponentGameObject(self), interfaceClass, resultList, activeAndEnabledOnly);
+}
+
+namespace
+{
+/// The layout passes' answers by component object and question. A rebuild asks each object of
+/// its tree the same few questions in every pass; while no component list and no behaviour's
+/// state has changed anywhere the answers stand, and this table is read in place of the
+/// component, its object and the object's cache. Each question keeps its answers in the order
+/// they were first asked, which is the order every pass asks them again: the next one is tried
+/// before the index. Only answers that fit a snapshot are kept.
+class LayoutAnswers
+{
+public:
+    /// The kept answer's count, the answer written to out when it fits capacity; -1 when none
+    /// is kept.
+    int32_t Find(ScriptingObjectPtr owner, ScriptingClassPtr question, bool enabledOnly, ScriptingObjectPtr* out,
+                 int32_t capacity)
+    {
+        if (__builtin_expect(m_ListVersion != GameObject::GetAnyComponentListVersion() ||
+                                 m_StateVersion != GameObject::GetBehaviourStateVersion(),
+                             0))
+            Forget();
+        Lane* lane = LaneOf(question, enabledOnly);
+        if (!lane || lane->answers.empty())
+            return -1;
+        size_t at = lane->cursor;
+        if (__builtin_expect(at >= lane->answers.size() || lane->answers[at].owner != owner, 0))
+        {
+            at = IndexOf(owner, uint32_t(lane - m_Lanes.data()));
+            if (at == kNone)
+                return -1;
+        }
+        lane->cursor = at + 1;
+        // More than the caller holds: the count alone, as the snapshot gives it.
+        const Answer& answer = lane->answers[at];
+        if (int32_t(answer.count) > capacity)
+            return int32_t(answer.count);
+        const ScriptingObjectPtr* items = answer.count <= kInline ? answer.inline_ : m_Spilled.data() + answer.first;
+        for (uint32_t k = 0; k < answer.count; ++k)
+            out[k] = items[k];
+        return int32_t(answer.count);
+    }
+    /// Keeps the answer when the versions Find saw still stand.
+    [[gnu::noinline]] void Keep(ScriptingObjectPtr owner, ScriptingClassPtr question, bool enabledOnly, const ScriptingObjectPtr* items,
+              int32_t count)
+    {
+        if (m_ListVersion != GameObject::GetAnyComponentListVersion() ||
+            m_StateVersion != GameObject::GetBehaviourStateVersion() || count < 0)
+            return;
+        if (m_Used >= kMaxAnswers)
+            Forget();
+        Lane* lane = LaneOf(question, enabledOnly);
+        if (!lane)
+        {
+            if (m_Lanes.size() >= kMaxLanes)
+                return;
+            m_Lanes.push_back(Lane{question, enabledOnly, {}, 0});
+            lane = &m_Lanes.back();
+        }
+        Answer answer{owner, {nullptr, nullptr}, 0, uint32_t(count)};
+        if (count <= int32_t(kInline))
+            std::copy(items, items + count, answer.inline_);
+        else
+        {
+            answer.first = uint32_t(m_Spilled.size());
+            m_Spilled.insert(m_Spilled.end(), items, items + count);
+        }
+        const uint32_t laneIndex = uint32_t(lane - m_Lanes.data());
+        lane->answers.push_back(answer);
+        lane->cursor = lane->answers.size();
+        if ((m_Used + 1) * 2 > m_Slots.size())
+            Grow();
+        Place(Slot{owner, uint32_t(lane->answers.size() - 1), laneIndex, m_Generation});
+        ++m_Used;
+    }
+
+private:
+    static constexpr size_t kMaxAnswers = 1 << 16;
+    static constexpr size_t kMaxLanes = 16;
+    static constexpr size_t kNone = ~size_t(0);
+    static constexpr uint32_t kInline = 2;
+    struct Answer
+    {
+        ScriptingObjectPtr owner;
+        ScriptingObjectPtr inline_[kInline];
+        uint32_t first, count;
+    };
+    struct Lane
+    {
+        ScriptingClassPtr question;
+        bool enabledOnly;
+        std::vector<Answer> answers;
+        size_t cursor;
+    };
+    struct Slot
+    {
+        ScriptingObjectPtr owner;
+        uint32_t index, lane;
+        uint32_t generation; ///< the slot is in use when it is the table's
+    };
+    Lane* LaneOf(ScriptingClassPtr question, bool enabledOnly)
+    {
+        for (Lane& lane : m_Lanes)
+            if (lane.question == question && lane.enabledOnly == enabledOnly)
+                return &lane;
+        return nullptr;
+    }
+    size_t Home(ScriptingObjectPtr owner, uint32_t lane) const
+    {
+        const uint64_t key = (uint64_t(uintptr_t(owner)) >> 4) * 31 + lane;
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_Slots.size() - 1);
+    }
+    [[gnu::noinline]] size_t IndexOf(ScriptingObjectPtr owner, uint32_t lane) const
+    {
+        if (m_Slots.empty())
+            return kNone;
+        for (size_t i = Home(owner, lane);; i = (i + 1) & (m_Slots.size() - 1))
+        {
+            const Slot& slot = m_Slots[i];
+            if (slot.generation != m_Generation)
+                return kNone;
+            if (slot.owner == owner && slot.lane == lane)
+                return slot.index;
+        }
+    }
+    void Place(const Slot& s)
+    {
+        size_t i = Home(s.owner, s.lane);
+        while (m_Slots[i].generation == m_Generation)
+            i = (i + 1) & (m_Slots.size() - 1);
+        m_Slots[i] = s;
+    }
+    [[gnu::noinline]] void Forget()
+    {
+        m_ListVersion = GameObject::GetAnyComponentListVersion();
+        m_StateVersion = GameObject::GetBehaviourStateVersion();
+        if (m_Used == 0)
+            return;
+        ++m_Generation;
+        m_Used = 0;
+        m_Spilled.clear();
+        for (Lane& lane : m_Lanes)
+        {
+            lane.answers.clear();
+            lane.cursor = 0;
+        }
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(m_Slots.size() * 2, 256));
+        old.swap(m_Slots);
+        for (Slot& s : m_Slots)
+            s.generation = m_Generation - 1;
+        for (const Slot& s : old)
+            if (s.generation == m_Generation)
+                Place(s);
+    }
+
+    std::vector<Lane> m_Lanes;
+    std::vector<Slot> m_Slots;
+    std::vector<ScriptingObjectPtr> m_Spilled;
+    size_t m_Used = 0;
+    uint32_t m_Generation = 1;
+    uint32_t m_ListVersion = 0;
+    uint32_t m_StateVersion = 0;
+};
+
+LayoutAnswers& Answers()
+{
+    static LayoutAnswers s_Answers;
+    return s_Answers;
+}
+
+/// The snapshot taken from the object's cache, kept when it fits.
+[[gnu::noinline]] int32_t SnapshotAndKeep(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
+                                          ScriptingObjectPtr* out, int32_t capacity, bool activeAndEnabledOnly)
+{
+    const int32_t count = ScriptingSnapshotComponentsImplementing(ComponentGameObject(self), interfaceClass, out,
+                                                                  capacity, activeAndEnabledOnly);
+    if (count <= capacity)
+        Answers().Keep(self, interfaceClass, activeAndEnabledOnly, out, count);
+    return count;
+}
+} // namespace
+
+int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObjectPtr self,
+                                                                 ScriptingClassPtr interfaceClass,
+                                                                 ScriptingObjectPtr* out, int32_t capacity,
+                                                                 bool activeAndEnabledOnly)
+{
+    LayoutAnswers& answers = Answers();
+    const int32_t kept = answers.Find(self, interfaceClass, activeAndEnabledOnly, out, capacity);
+    if (__builtin_expect(kept >= 0, 1))
+        return kept;
+    return SnapshotAndKeep(self, interfaceClass, out, capacity, activeAndEnabledOnly);
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)

@@ -1,5 +1,10 @@
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -57,6 +62,39 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
     corners[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
     corners[3] = Vector3f(r.x + r.width, r.y, 0);
     transform.TransformPoints(corners, 4);
+}
+
+void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
+                                                      ScrollViewSpace* space, Vector3f* lo, Vector3f* hi)
+{
+    Vector3f corners[4];
+    RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
+    const Transform& v = *ResolveScriptingWrapper<Transform>(view);
+    // A gliding content moves every frame under a view that stays: its matrix is kept.
+    const bool trusted = !v.HasPendingChangesInChain();
+    if (!trusted || space->viewID == 0 || space->viewID != v.GetInstanceID() ||
+        space->viewVersion != v.GetChangeVersion())
+    {
+        const Matrix4x4f worldToLocal = v.GetWorldToLocalMatrix();
+        std::memcpy(space->worldToLocal, worldToLocal.m_Data, sizeof(space->worldToLocal));
+        space->viewID = trusted ? v.GetInstanceID() : 0;
+        space->viewVersion = trusted ? v.GetChangeVersion() : 0;
+    }
+    // The point through the matrix and the box grown by it, term for term as the managed
+    // matrix and the bounds pass compute them.
+    const float* m = space->worldToLocal;
+    const float big = std::numeric_limits<float>::max();
+    Vector3f least(big, big, big), greatest(-big, -big, -big);
+    for (const Vector3f& c : corners)
+    {
+        const float x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
+        const float y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
+        const float z = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+        least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
+        greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
+    }
+    *lo = least;
+    *hi = greatest;
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {

@@ -27,6 +27,20 @@ struct ScrollBoundsInputs
 /// Whether the inputs as they stand are the ones recorded (and nonzero); records them.
 bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollBoundsInputs* recorded);
+/// The view's world-to-local matrix as last worked out (column after column) and what it was
+/// worked out from: the view transform and its change version. All zero: nothing kept.
+struct ScrollViewSpace
+{
+    int32_t viewID;
+    uint32_t viewVersion;
+    float worldToLocal[16];
+};
+/// The box in the view's space of the content's four world corners, each taken through the
+/// view's world-to-local matrix: lo and hi are its least and greatest corners. The matrix kept
+/// in space is used while the view's version stands and no deferred write is pending on its
+/// chain; otherwise it is worked out again and kept. Either transform destroyed: raises.
+void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
+                                                      ScrollViewSpace* space, Vector3f* lo, Vector3f* hi);
 /// The rectangle's four corners in world space (bottom left, top left, top right, bottom right)
 /// into corners[0..3], each as the transform converts a point.
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners);

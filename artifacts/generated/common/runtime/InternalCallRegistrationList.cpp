@@ -499,6 +499,11 @@ static void Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal()
     RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal",
                          (const void*)&LayoutRebuildJob_CUSTOM_LayoutComponentsInternal);
 }
+static void Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::SnapshotLayoutComponentsInternal",
+                         (const void*)&LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -582,6 +587,11 @@ static void Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre()
 {
     RegisterInternalCall("OrvexEngine.UI.Selectable::INTERNAL_CALL_WorldRectCentre",
                          (const void*)&Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre);
+}
+static void Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_ContentBoxInView()
+{
+    RegisterInternalCall("OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView",
+                         (const void*)&ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView);
 }
 static void Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs()
 {
@@ -3305,6 +3315,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
+    Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
@@ -3321,6 +3332,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
     Register_OrvexEngine_UI_Selectable_INTERNAL_CALL_WorldRectCentre();
     Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_SameBoundsInputs();
+    Register_OrvexEngine_UI_ScrollRect_INTERNAL_CALL_ContentBoxInView();
     Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
