@@ -109,25 +109,13 @@ GUIClipRecord MakeRootGUIClip()
     return root;
 }
 
-Vector2f ProjectGUIPoint(const Matrix4x4f& m, const Vector2f& p)
-{
-    const float x = m[0] * p.x + m[4] * p.y + m[12];
-    const float y = m[1] * p.x + m[5] * p.y + m[13];
-    const float w = m[3] * p.x + m[7] * p.y + m[15];
-    // The GUI matrix is almost always affine: no division, the same quotient.
-    if (w == 1.0f)
-        return Vector2f(x, y);
-    if (std::fabs(w) <= 1e-7f)
-        return Vector2f(0, 0);
-    return Vector2f(x / w, y / w);
-}
-
 void GUIClipStack::Begin(InputEvent& event)
 {
     m_AbsoluteMousePosition = Vector2f(event.mousePositionX, event.mousePositionY);
     m_PreviousAbsoluteMousePosition = m_AbsoluteMousePosition - Vector2f(event.deltaX, event.deltaY);
-    guiMatrix.SetIdentity();
-    inverseGUIMatrix.SetIdentity();
+    static const Matrix4x4f kIdentity;
+    guiMatrix = kIdentity;
+    inverseGUIMatrix = kIdentity;
     m_Stack.clear();
     m_Stack.push_back(MakeRootGUIClip());
     Apply(event, m_Stack.back());
@@ -181,21 +169,13 @@ void GUIClipStack::Unclip(InputEvent& event)
     event.mousePositionY = p.y;
 }
 
-Vector2f GUIClipStack::ToLocal(const Vector2f& absolute) const
-{
-    if (m_Stack.empty())
-        return Vector2f(0, 0);
-    const GUIClipRecord& top = m_Stack.back();
-    const Vector2f p = ProjectGUIPoint(inverseGUIMatrix, absolute);
-    return Vector2f(p.x - top.physicalRect.x - top.scrollOffset.x, p.y - top.physicalRect.y - top.scrollOffset.y);
-}
-
 void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
 {
-    const Vector2f local = ToLocal(m_AbsoluteMousePosition);
+    const Vector2f absolute = ProjectGUIPoint(inverseGUIMatrix, m_AbsoluteMousePosition);
+    const Vector2f local = LocalOfProjected(absolute);
     event.mousePositionX = local.x;
     event.mousePositionY = local.y;
-    m_MouseInside = Contains(r.physicalRect, ProjectGUIPoint(inverseGUIMatrix, m_AbsoluteMousePosition)) ? ~0 : 0;
+    m_MouseInside = Contains(r.physicalRect, absolute) ? ~0 : 0;
     if (event.type != kGUIEventScrollWheel)
     {
         const Vector2f delta = local - ToLocal(m_PreviousAbsoluteMousePosition);
