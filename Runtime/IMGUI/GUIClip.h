@@ -62,7 +62,7 @@ public:
     void Unclip(InputEvent& event);
 
     /// An absolute point in the top clip's coordinates; (0, 0) with an empty stack.
-    Vector2f ToLocal(const Vector2f& absolute) const { return LocalOfProjected(ProjectGUIPoint(inverseGUIMatrix, absolute)); }
+    Vector2f ToLocal(const Vector2f& absolute) const { return LocalOfProjected(Unproject(absolute)); }
 
     size_t GetCount() const { return m_Stack.size(); }
     const GUIClipRecord* GetTop() const { return m_Stack.empty() ? nullptr : &m_Stack.back(); }
@@ -71,10 +71,13 @@ public:
     const Vector2f& GetAbsoluteMousePosition() const { return m_AbsoluteMousePosition; }
     void SetPixelsPerPoint(float pixelsPerPoint) { m_PixelsPerPoint = pixelsPerPoint; }
 
-    Matrix4x4f guiMatrix;
-    Matrix4x4f inverseGUIMatrix;
-
 private:
+    /// An absolute point through the inverse GUI matrix.
+    Vector2f Unproject(const Vector2f& p) const
+    {
+        return m_GUIMatrixIsIdentity ? p : ProjectGUIPoint(m_InverseGUIMatrix, p);
+    }
+
     /// A point already through the inverse GUI matrix, in the top clip's coordinates.
     Vector2f LocalOfProjected(const Vector2f& p) const
     {
@@ -97,6 +100,11 @@ private:
         Matrix4x4f clipTextureMatrix;
     };
 
+    // GUI coordinates to absolute ones and back: the identity after every begin, when the mouse
+    // needs no projection.
+    Matrix4x4f m_GUIMatrix;
+    Matrix4x4f m_InverseGUIMatrix;
+    bool m_GUIMatrixIsIdentity = true;
     dynamic_array<GUIClipRecord> m_Stack{kMemEditorGui};
     RepaintSetUp m_RepaintSetUp;
     Vector2f m_AbsoluteMousePosition = Vector2f(0, 0);
