@@ -4,9 +4,11 @@
 // layer's BeginGUI and EndGUI around it, per event the master event made current. Every
 // OnGUI also needs its GUI state begun and ended, the root clip pushed, applied to the mouse
 // and popped, and during a repaint the device's viewport, projection, view and clip texture
-// matrix set: the reference does that in plain code on plain records.
+// matrix set; and each event's own pass runs in the depth order its layout pass left: the
+// reference does that in plain code on plain records.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -221,6 +223,13 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
     ScriptingExceptionPtr exception = nullptr;
     PlainGUIState gui;
     PlainClipStack clips;
+    struct PlainLayoutEntry
+    {
+        int depth;
+        ScriptingObjectPtr instance;
+    };
+    std::vector<PlainLayoutEntry> order;
+    order.reserve(instances.size());
     const int types[2] = {kGUIEventMouseDrag, kGUIEventRepaint};
     for (auto _ : state)
         for (int type : types)
@@ -236,21 +245,33 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
                 projection.SetOrtho(-10000, 30000, 30000, -10000, -1, 100);
                 clipTexture = MakeGUIClipTextureMatrix(Rectf(-10000, -10000, 40000, 40000));
             }
-            for (int pass = 0; pass < 2; ++pass)
+            auto runOnGUI = [&](ScriptingObjectPtr instance, int passType) {
+                e.type = passType;
+                PlainClipBegin(clips, e, projection, clipTexture);
+                PlainBeginOnGUI(gui);
+                InvokeScriptingMethod(classes.beginGUI, nullptr, beginArgs, &exception);
+                InvokeScriptingMethod(onGUI, instance, nullptr, &exception);
+                InvokeScriptingMethod(classes.endGUI, nullptr, endArgs, &exception);
+                --gui.nesting;
+                PlainClipEnd(clips, e);
+            };
+            // The layout pass orders the event's own pass by the depth each OnGUI left: repaint
+            // back to front, input front to back.
+            order.clear();
+            for (ScriptingObjectPtr instance : instances)
             {
-                const int passType = pass == 0 ? int(kGUIEventLayout) : type;
-                for (ScriptingObjectPtr instance : instances)
-                {
-                    e.type = passType;
-                    PlainClipBegin(clips, e, projection, clipTexture);
-                    PlainBeginOnGUI(gui);
-                    InvokeScriptingMethod(classes.beginGUI, nullptr, beginArgs, &exception);
-                    InvokeScriptingMethod(onGUI, instance, nullptr, &exception);
-                    InvokeScriptingMethod(classes.endGUI, nullptr, endArgs, &exception);
-                    --gui.nesting;
-                    PlainClipEnd(clips, e);
-                }
+                runOnGUI(instance, kGUIEventLayout);
+                // Inserted in place, stable: equal depths keep their order.
+                order.push_back(PlainLayoutEntry{gui.depth, instance});
+                for (size_t k = order.size() - 1; k > 0 && order[k - 1].depth > order[k].depth; --k)
+                    std::swap(order[k - 1], order[k]);
             }
+            if (type == kGUIEventRepaint)
+                for (auto entry = order.rbegin(); entry != order.rend(); ++entry)
+                    runOnGUI(entry->instance, type);
+            else
+                for (const PlainLayoutEntry& entry : order)
+                    runOnGUI(entry.instance, type);
         }
     benchmark::DoNotOptimize(gui);
     benchmark::DoNotOptimize(clips);
@@ -260,6 +281,6 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
     state.SetLabel("OnGUI calls per iteration " + std::to_string(calls / std::max<int64_t>(state.iterations(), 1)));
 }
 // reference: the same managed calls made directly (master event, then BeginGUI, OnGUI, EndGUI per behaviour and pass),
-// with each OnGUI's GUI state, root clip and repaint device set-up done in plain code
+// with each OnGUI's GUI state, root clip and repaint device set-up and the depth-ordered own pass done in plain code
 BENCHMARK(BM_IMGUIDispatch_Reference);
 } // namespace
