@@ -172,25 +172,26 @@ int32_t SnapshotEventHandlersOf(QuarnClass* receiver, GameObject* target, QuarnB
 
 /// One handler's call other than the in-place one: through the functor, or the record error
 /// of the kind's own functor; an entry that is no receiver logs the cast error.
-[[gnu::noinline]] void CallPreparedHandler(const PreparedDispatch& p, const QuarnBoundInterfaceCall& call)
+[[gnu::noinline]] void CallPreparedHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                           EventFunctorBase* functor, QuarnObject* entry,
+                                           const QuarnVirtualInvokeData& operation, EventRecord* data)
 {
-    const QuarnVirtualInvokeData& operation = call.operation;
-    if (!operation.method && !quarn_object_is_instance(call.receiver, p.receiver))
+    if (!operation.method && !quarn_object_is_instance(entry, receiver))
     {
-        LogWrongHandler(p.receiver, call.receiver);
+        LogWrongHandler(receiver, entry);
         return;
     }
     try
     {
-        if (p.own && operation.method)
+        if (own && operation.method)
         {
-            if (!p.fits)
-                RaiseWrongRecord(p.data, p.recordClass);
+            if (!fits)
+                RaiseWrongRecord(data, recordClass);
             quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
-                                          call.receiver, p.data);
+                                          entry, data);
         }
         else
-            EventFunctor_Invoke(p.functor, call.receiver, p.data);
+            EventFunctor_Invoke(functor, entry, data);
     }
     catch (const QuarnExceptionWrapper& e)
     {
@@ -199,14 +200,16 @@ int32_t SnapshotEventHandlersOf(QuarnClass* receiver, GameObject* target, QuarnB
 }
 
 /// More handlers than the stack holds: collected into a pooled list, each operation looked up.
-[[gnu::noinline]] bool DispatchPreparedCollected(const PreparedDispatch& p, GameObject* target)
+[[gnu::noinline]] bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                                 GameObject* target, EventRecord* data, EventFunctorBase* functor)
 {
     PooledList handlers(Statics()->s_ReceiverListPool);
-    CollectHandlersCall()(target, p.receiver, handlers.list);
+    CollectHandlersCall()(target, receiver, handlers.list);
     for (int32_t i = 0; i < handlers.list->size; ++i)
     {
         QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
-        CallPreparedHandler(p, {entry, quarn_find_interface_method(0, p.receiver, entry)});
+        CallPreparedHandler(receiver, own, recordClass, fits, functor, entry,
+                            quarn_find_interface_method(0, receiver, entry), data);
     }
     return handlers.list->size > 0;
 }

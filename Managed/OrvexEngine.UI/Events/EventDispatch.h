@@ -58,8 +58,13 @@ struct PreparedDispatch
 template <class T> PreparedDispatch PrepareDispatch(EventRecord* data, EventFunctorBase* functor);
 
 // The calls other than the in-place one, and objects with more handlers than the stack holds.
-void CallPreparedHandler(const PreparedDispatch& p, const QuarnBoundInterfaceCall& call);
-bool DispatchPreparedCollected(const PreparedDispatch& p, GameObject* target);
+// They take the prepared values one by one: nothing of an inlined dispatch has its address
+// taken, so its loop keeps them in registers.
+void CallPreparedHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                         EventFunctorBase* functor, QuarnObject* entry, const QuarnVirtualInvokeData& operation,
+                         EventRecord* data);
+bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                               GameObject* target, EventRecord* data, EventFunctorBase* functor);
 
 /// The prepared dispatch to target's handlers, already taken: count of them in calls (when
 /// there are more than kLocalHandlers they are collected again from target). An error of one
@@ -70,13 +75,14 @@ bool DispatchPreparedCollected(const PreparedDispatch& p, GameObject* target);
     if (count == 0)
         return false;
     if (__builtin_expect(count > kLocalHandlers, 0))
-        return DispatchPreparedCollected(p, target);
+        return DispatchPreparedCollected(p.receiver, p.own, p.recordClass, p.fits, target, p.data, p.functor);
     for (int32_t i = 0; i < count; ++i)
     {
         const QuarnVirtualInvokeData& operation = calls[i].operation;
         if (__builtin_expect(!p.inPlace || !operation.method, 0))
         {
-            CallPreparedHandler(p, calls[i]);
+            CallPreparedHandler(p.receiver, p.own, p.recordClass, p.fits, p.functor, calls[i].receiver, operation,
+                                p.data);
             continue;
         }
         try
