@@ -109,25 +109,14 @@ GUIClipRecord MakeRootGUIClip()
     return root;
 }
 
-Vector2f ProjectGUIPoint(const Matrix4x4f& m, const Vector2f& p)
-{
-    const float x = m[0] * p.x + m[4] * p.y + m[12];
-    const float y = m[1] * p.x + m[5] * p.y + m[13];
-    const float w = m[3] * p.x + m[7] * p.y + m[15];
-    // The GUI matrix is almost always affine: no division, the same quotient.
-    if (w == 1.0f)
-        return Vector2f(x, y);
-    if (std::fabs(w) <= 1e-7f)
-        return Vector2f(0, 0);
-    return Vector2f(x / w, y / w);
-}
-
 void GUIClipStack::Begin(InputEvent& event)
 {
     m_AbsoluteMousePosition = Vector2f(event.mousePositionX, event.mousePositionY);
     m_PreviousAbsoluteMousePosition = m_AbsoluteMousePosition - Vector2f(event.deltaX, event.deltaY);
-    guiMatrix.SetIdentity();
-    inverseGUIMatrix.SetIdentity();
+    static const Matrix4x4f kIdentity;
+    m_GUIMatrix = kIdentity;
+    m_InverseGUIMatrix = kIdentity;
+    m_GUIMatrixIsIdentity = true;
     m_Stack.clear();
     m_Stack.push_back(MakeRootGUIClip());
     Apply(event, m_Stack.back());
@@ -176,26 +165,18 @@ void GUIClipStack::Pop(InputEvent& event)
 
 void GUIClipStack::Unclip(InputEvent& event)
 {
-    const Vector2f p = ProjectGUIPoint(inverseGUIMatrix, m_AbsoluteMousePosition);
+    const Vector2f p = Unproject(m_AbsoluteMousePosition);
     event.mousePositionX = p.x;
     event.mousePositionY = p.y;
 }
 
-Vector2f GUIClipStack::ToLocal(const Vector2f& absolute) const
-{
-    if (m_Stack.empty())
-        return Vector2f(0, 0);
-    const GUIClipRecord& top = m_Stack.back();
-    const Vector2f p = ProjectGUIPoint(inverseGUIMatrix, absolute);
-    return Vector2f(p.x - top.physicalRect.x - top.scrollOffset.x, p.y - top.physicalRect.y - top.scrollOffset.y);
-}
-
 void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
 {
-    const Vector2f local = ToLocal(m_AbsoluteMousePosition);
+    const Vector2f absolute = Unproject(m_AbsoluteMousePosition);
+    const Vector2f local = LocalOfProjected(absolute);
     event.mousePositionX = local.x;
     event.mousePositionY = local.y;
-    m_MouseInside = Contains(r.physicalRect, ProjectGUIPoint(inverseGUIMatrix, m_AbsoluteMousePosition)) ? ~0 : 0;
+    m_MouseInside = Contains(r.physicalRect, absolute) ? ~0 : 0;
     if (event.type != kGUIEventScrollWheel)
     {
         const Vector2f delta = local - ToLocal(m_PreviousAbsoluteMousePosition);
@@ -215,27 +196,27 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
     // Every OnGUI of a repaint begins with the same root clip: its matrices are made once.
     if (!cached.valid || std::memcmp(&cached.record, &r, sizeof r) != 0 || cached.target.x != target.x ||
         cached.target.y != target.y || cached.pixelsPerPoint != m_PixelsPerPoint || cached.backBuffer != backBuffer ||
-        std::memcmp(&cached.guiMatrix, &guiMatrix, sizeof guiMatrix) != 0)
+        std::memcmp(&cached.guiMatrix, &m_GUIMatrix, sizeof m_GUIMatrix) != 0)
     {
         const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
         const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
         const Vector2f t = ProjectGUIPoint(
-            guiMatrix, Vector2f(r.physicalRect.x - r.renderOffset.x, r.physicalRect.y - r.renderOffset.y));
+            m_GUIMatrix, Vector2f(r.physicalRect.x - r.renderOffset.x, r.physicalRect.y - r.renderOffset.y));
         Matrix4x4f a;
         a.SetScaling(s);
         a.SetPosition(Vector3f(t.x * s.x, t.y * s.y, 0));
-        const Vector2f u = ProjectGUIPoint(guiMatrix, Vector2f(-r.scrollOffset.x, -r.scrollOffset.y));
+        const Vector2f u = ProjectGUIPoint(m_GUIMatrix, Vector2f(-r.scrollOffset.x, -r.scrollOffset.y));
         const float ux = u.x * s.x, uy = u.y * s.y;
         Matrix4x4f projection;
         projection.SetOrtho(ux, ux + r.physicalRect.width / m_PixelsPerPoint,
                             uy + r.physicalRect.height / m_PixelsPerPoint, uy, -1, 100);
-        projection = projection * a * guiMatrix;
+        projection = projection * a * m_GUIMatrix;
         ApplyHalfTexelOffset(false, projection, backBuffer);
         cached.record = r;
         cached.target = target;
         cached.pixelsPerPoint = m_PixelsPerPoint;
         cached.backBuffer = backBuffer;
-        cached.guiMatrix = guiMatrix;
+        cached.guiMatrix = m_GUIMatrix;
         cached.projection = projection;
         cached.clipTextureMatrix = MakeGUIClipTextureMatrix(m_VisibleRect);
         cached.valid = true;

@@ -3,6 +3,8 @@
 // records begun with one root clip per OnGUI; applying the top one turns the event's absolute
 // mouse into clip-local coordinates and, during a repaint, loads the device's projection and
 // the clip texture's matrix. Also the clip texture and the two clip materials. Main thread.
+#include <cmath>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -23,6 +25,21 @@ struct GUIClipRecord
     Vector2f renderOffset;  ///< offset of the content on the render target
 };
 static_assert(sizeof(GUIClipRecord) == 14 * sizeof(float));
+
+/// x and y of M (x, y, 0, 1) divided by its w; (0, 0) when |w| <= 1e-7. Inline: every OnGUI
+/// projects the mouse a few times.
+inline Vector2f ProjectGUIPoint(const Matrix4x4f& m, const Vector2f& p)
+{
+    const float x = m[0] * p.x + m[4] * p.y + m[12];
+    const float y = m[1] * p.x + m[5] * p.y + m[13];
+    const float w = m[3] * p.x + m[7] * p.y + m[15];
+    // The GUI matrix is almost always affine: no division, the same quotient.
+    if (w == 1.0f)
+        return Vector2f(x, y);
+    if (std::fabs(w) <= 1e-7f)
+        return Vector2f(0, 0);
+    return Vector2f(x / w, y / w);
+}
 
 class GUIClipStack
 {
@@ -45,7 +62,7 @@ public:
     void Unclip(InputEvent& event);
 
     /// An absolute point in the top clip's coordinates; (0, 0) with an empty stack.
-    Vector2f ToLocal(const Vector2f& absolute) const;
+    Vector2f ToLocal(const Vector2f& absolute) const { return LocalOfProjected(Unproject(absolute)); }
 
     size_t GetCount() const { return m_Stack.size(); }
     const GUIClipRecord* GetTop() const { return m_Stack.empty() ? nullptr : &m_Stack.back(); }
@@ -54,10 +71,22 @@ public:
     const Vector2f& GetAbsoluteMousePosition() const { return m_AbsoluteMousePosition; }
     void SetPixelsPerPoint(float pixelsPerPoint) { m_PixelsPerPoint = pixelsPerPoint; }
 
-    Matrix4x4f guiMatrix;
-    Matrix4x4f inverseGUIMatrix;
-
 private:
+    /// An absolute point through the inverse GUI matrix.
+    Vector2f Unproject(const Vector2f& p) const
+    {
+        return m_GUIMatrixIsIdentity ? p : ProjectGUIPoint(m_InverseGUIMatrix, p);
+    }
+
+    /// A point already through the inverse GUI matrix, in the top clip's coordinates.
+    Vector2f LocalOfProjected(const Vector2f& p) const
+    {
+        if (m_Stack.empty())
+            return Vector2f(0, 0);
+        const GUIClipRecord& top = m_Stack.back();
+        return Vector2f(p.x - top.physicalRect.x - top.scrollOffset.x, p.y - top.physicalRect.y - top.scrollOffset.y);
+    }
+
     /// The device set-up of the last repaint Apply and what it was made from.
     struct RepaintSetUp
     {
@@ -71,6 +100,11 @@ private:
         Matrix4x4f clipTextureMatrix;
     };
 
+    // GUI coordinates to absolute ones and back: the identity after every begin, when the mouse
+    // needs no projection.
+    Matrix4x4f m_GUIMatrix;
+    Matrix4x4f m_InverseGUIMatrix;
+    bool m_GUIMatrixIsIdentity = true;
     dynamic_array<GUIClipRecord> m_Stack{kMemEditorGui};
     RepaintSetUp m_RepaintSetUp;
     Vector2f m_AbsoluteMousePosition = Vector2f(0, 0);
@@ -82,8 +116,6 @@ private:
 
 /// The root clip every begin pushes: with it a GUI point is the absolute point.
 GUIClipRecord MakeRootGUIClip();
-/// x and y of M (x, y, 0, 1) divided by its w; (0, 0) when |w| <= 1e-7.
-Vector2f ProjectGUIPoint(const Matrix4x4f& m, const Vector2f& point);
 /// The matrix that takes the rectangle (in the current projection's coordinates) into the
 /// clip texture's inner 14 x 14 texels, as the device's "_GUIClipTextureMatrix".
 Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect);

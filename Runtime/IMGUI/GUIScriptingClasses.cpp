@@ -47,7 +47,9 @@ const GUIScriptingClasses& GetGUIScriptingClasses()
 {
     if (!s_Classes)
     {
+        static uint32_t s_Generation = 0;
         s_Classes = ORVEX_NEW(GUIScriptingClasses, kMemScriptManager)();
+        s_Classes->generation = ++s_Generation;
         LookUp();
     }
     return *s_Classes;

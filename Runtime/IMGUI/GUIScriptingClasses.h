@@ -1,6 +1,8 @@
 #pragma once
 // The managed classes and methods of the immediate-mode GUI's script layer, looked up in the
 // engine API assembly on first use and again at the first use after every load of the script assemblies.
+#include <cstdint>
+
 #include "Runtime/Mono/ScriptingTypes.h"
 
 struct GUIScriptingClasses
@@ -14,6 +16,7 @@ struct GUIScriptingClasses
     ScriptingMethodPtr beginGUI;              ///< GUIUtility.BeginGUI(int skinMode, int instanceID, int layout)
     ScriptingMethodPtr endGUI;                ///< GUIUtility.EndGUI(int layout)
     ScriptingClassPtr sliderState = nullptr;
+    uint32_t generation = 0; ///< differs between the tables of two loads
 };
 
 /// Looked up at the first call; a missing entry stays null and is logged by the lookup,

@@ -52,19 +52,27 @@ void RenderGUIOverlay(int display)
 }
 
 /// A static call with ints, made without an argument record: it runs once per OnGUI. A
-/// method of another parameter count is not called.
-void InvokeWithInts(ScriptingMethodPtr method, std::initializer_list<int32_t> values)
+/// method of another parameter count is not called; the count is checked once for each method
+/// of each table.
+template <size_t N>
+void InvokeWithInts(IntCallCheck& check, const GUIScriptingClasses& classes, ScriptingMethodPtr method,
+                    const int32_t (&values)[N])
 {
-    if (!method || values.size() > 3 || GetScriptingMethodParameterCount(method) != int32_t(values.size()))
-        return;
-    int32_t stored[3];
-    void* args[3];
-    int n = 0;
-    for (int32_t value : values)
+    static_assert(N <= 3);
+    if (check.method != method.method || check.generation != classes.generation)
     {
-        stored[n] = value;
+        check.method = method.method;
+        check.generation = classes.generation;
+        check.callable = method && GetScriptingMethodParameterCount(method) == int32_t(N);
+    }
+    if (!check.callable)
+        return;
+    int32_t stored[N];
+    void* args[N];
+    for (size_t n = 0; n < N; ++n)
+    {
+        stored[n] = values[n];
         args[n] = &stored[n];
-        ++n;
     }
     ScriptingExceptionPtr exception = nullptr;
     InvokeScriptingMethod(method, nullptr, args, &exception);
@@ -85,7 +93,7 @@ bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int s
     state.clipStack.SetPixelsPerPoint(state.pixelsPerPoint);
     state.clipStack.Begin(event);
     BeginOnGUI(state, ids);
-    InvokeWithInts(classes.beginGUI, {skinMode, instanceID, layoutFlag});
+    InvokeWithInts(m_BeginGUICheck, classes, classes.beginGUI, {skinMode, instanceID, layoutFlag});
 
     ScriptingExceptionPtr exception = nullptr;
     if (instance && method)
@@ -110,7 +118,7 @@ bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int s
         }
         return state.currentEvent->type == kGUIEventUsed;
     }
-    InvokeWithInts(classes.endGUI, {layoutFlag});
+    InvokeWithInts(m_EndGUICheck, classes, classes.endGUI, {layoutFlag});
     EndOnGUI(state);
     state.clipStack.End(event);
     return state.currentEvent->type == kGUIEventUsed;

@@ -1,7 +1,18 @@
 #pragma once
 // The immediate-mode GUI module: the one implementation of IIMGUI, the script components'
 // GUI hooks over it, and the input and repaint passes it installs in the player loop.
+#include <cstdint>
+
 #include "Runtime/Player/ModuleInterfaces.h"
+
+/// Whether a GUI layer method takes the ints it is called with, checked for that method of
+/// that lookup table.
+struct IntCallCheck
+{
+    const void* method = nullptr;
+    uint32_t generation = 0;
+    bool callable = false;
+};
 
 class IMGUIModule : public IIMGUI
 {
@@ -28,6 +39,7 @@ private:
     static constexpr int kResolvedSlots = 64;
     ResolvedBehaviour m_Resolved[kResolvedSlots] = {};
     uint32_t m_ResolvedRemovals = 0; ///< the object table's removal count the slots are of
+    IntCallCheck m_BeginGUICheck, m_EndGUICheck;
 };
 
 /// Publishes the module, installs its hooks and makes the dispatcher and display states.

@@ -468,8 +468,10 @@ namespace
 }
 } // namespace
 
-int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
-                                       QuarnBoundInterfaceCall* out, int32_t capacity)
+namespace
+{
+[[gnu::always_inline]] inline int32_t SnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
+                                                           QuarnBoundInterfaceCall* out, int32_t capacity)
 {
     // Every dispatch passes here: the path of an object whose cache holds the receiver's
     // enabled handlers calls nothing, and all else is left to the gathering path.
@@ -494,6 +496,28 @@ int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr
         return int32_t(count);
     }
     return SnapshotEventHandlersGathering(gameObject, receiver, out, capacity);
+}
+} // namespace
+
+int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
+                                       QuarnBoundInterfaceCall* out, int32_t capacity)
+{
+    return SnapshotEventHandlers(gameObject, receiver, out, capacity);
+}
+
+ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                                      QuarnBoundInterfaceCall* out, int32_t capacity, int32_t* count)
+{
+    *count = 0;
+    Transform* transform = gameObject.GetTransformPtr();
+    Transform* parent = transform ? transform->GetParent() : nullptr;
+    if (!parent)
+        return nullptr;
+    GameObject* next = parent->GetGameObjectPtr();
+    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(next);
+    if (wrapper && wrapper != stop)
+        *count = SnapshotEventHandlers(*next, receiver, out, capacity);
+    return wrapper;
 }
 
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,

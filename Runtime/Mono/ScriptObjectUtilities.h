@@ -43,6 +43,11 @@ void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr rec
 /// is read on every call.
 int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver,
                                        QuarnBoundInterfaceCall* out, int32_t capacity);
+/// The game object of gameObject's parent transform (null at the top or without a transform)
+/// and, unless its wrapper is stop, its handlers as ScriptingSnapshotEventHandlers takes them,
+/// their number in count (0 otherwise): a hover walk's step in one call.
+ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                                      QuarnBoundInterfaceCall* out, int32_t capacity, int32_t* count);
 /// Replaces the content of results (a managed List) with the object's components, inactive
 /// and disabled ones too, whose managed class implements interfaceClass (an interface), in
 /// component order: what a search by the interface's type fills it with, without the type.

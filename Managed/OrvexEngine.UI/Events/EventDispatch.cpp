@@ -132,53 +132,6 @@ void LogWrongHandler(QuarnClass* receiver, QuarnObject* entry)
     wrapped->innerException = cast;
     Debug_LogException(wrapped);
 }
-
-
-constexpr int32_t kLocalHandlers = 8;
-
-/// One handler's call other than the in-place one: through the functor, or the record error
-/// of the kind's own functor; an entry that is no receiver logs the cast error.
-[[gnu::noinline]] void CallHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
-                                   EventFunctorBase* functor, QuarnObject* entry,
-                                   const QuarnVirtualInvokeData& operation, EventRecord* data)
-{
-    if (!operation.method && !quarn_object_is_instance(entry, receiver))
-    {
-        LogWrongHandler(receiver, entry);
-        return;
-    }
-    try
-    {
-        if (own && operation.method)
-        {
-            if (!fits)
-                detail::RaiseWrongRecord(data, recordClass);
-            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
-                                          entry, data);
-        }
-        else
-            EventFunctor_Invoke(functor, entry, data);
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        Debug_LogException(e.GetException());
-    }
-}
-
-/// More handlers than the stack holds: collected into a pooled list, each operation looked up.
-[[gnu::noinline]] bool DispatchCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
-                                         GameObject* target, EventRecord* data, EventFunctorBase* functor)
-{
-    PooledList handlers(Statics()->s_ReceiverListPool);
-    CollectHandlersCall()(target, receiver, handlers.list);
-    for (int32_t i = 0; i < handlers.list->size; ++i)
-    {
-        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
-        CallHandler(receiver, own, recordClass, fits, functor, entry, quarn_find_interface_method(0, receiver, entry),
-                    data);
-    }
-    return handlers.list->size > 0;
-}
 } // namespace
 
 namespace detail
@@ -211,45 +164,67 @@ void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* res
     CollectHandlersCall()(go, receiver, results);
 }
 
+int32_t SnapshotEventHandlersOf(QuarnClass* receiver, GameObject* target, QuarnBoundInterfaceCall* out,
+                                int32_t capacity)
+{
+    return SnapshotHandlersCall()(target, receiver, out, capacity);
+}
+
+/// One handler's call other than the in-place one: through the functor, or the record error
+/// of the kind's own functor; an entry that is no receiver logs the cast error.
+[[gnu::noinline]] void CallPreparedHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                           EventFunctorBase* functor, QuarnObject* entry,
+                                           const QuarnVirtualInvokeData& operation, EventRecord* data)
+{
+    if (!operation.method && !quarn_object_is_instance(entry, receiver))
+    {
+        LogWrongHandler(receiver, entry);
+        return;
+    }
+    try
+    {
+        if (own && operation.method)
+        {
+            if (!fits)
+                RaiseWrongRecord(data, recordClass);
+            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                          entry, data);
+        }
+        else
+            EventFunctor_Invoke(functor, entry, data);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        Debug_LogException(e.GetException());
+    }
+}
+
+/// More handlers than the stack holds: collected into a pooled list, each operation looked up.
+[[gnu::noinline]] bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                                                 GameObject* target, EventRecord* data, EventFunctorBase* functor)
+{
+    PooledList handlers(Statics()->s_ReceiverListPool);
+    CollectHandlersCall()(target, receiver, handlers.list);
+    for (int32_t i = 0; i < handlers.list->size; ++i)
+    {
+        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
+        CallPreparedHandler(receiver, own, recordClass, fits, functor, entry,
+                            quarn_find_interface_method(0, receiver, entry), data);
+    }
+    return handlers.list->size > 0;
+}
+
 template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, EventFunctorBase* functor)
 {
     // The set is fixed before the first call: handlers that disable or destroy others do not
     // change it. Most objects have a few handlers, held here on the stack (which the collector
-    // scans) with their operation; more go through a pooled list.
+    // scans) with their operation; more go through a pooled list. A null or destroyed target
+    // has none there.
     QuarnBoundInterfaceCall local[kLocalHandlers];
-    QuarnClass* const receiver = QuarnClassOf<T>;
-    // A null or destroyed target has none there.
-    const int32_t count = SnapshotHandlersCall()(target, receiver, local, kLocalHandlers);
+    const int32_t count = SnapshotHandlersCall()(target, QuarnClassOf<T>, local, kLocalHandlers);
     if (count == 0)
         return false;
-    // The kind's own functor is run in place, through the operation found with the handler,
-    // and the record is tested once for every entry.
-    using R = typename EventKindOf<T>::Record;
-    const bool own = functor && functor == EventDispatch_Functor<T>();
-    QuarnClass* const recordClass = std::is_same_v<R, SystemEventRecord> ? nullptr : QuarnClassOf<R>;
-    const bool fits = !recordClass || (data && (data->klass == recordClass || quarn_object_is_instance(data, recordClass)));
-    if (count > kLocalHandlers)
-        return DispatchCollected(receiver, own, recordClass, fits, target, data, functor);
-    const bool inPlace = own && fits;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const QuarnVirtualInvokeData& operation = local[i].operation;
-        if (__builtin_expect(!inPlace || !operation.method, 0))
-        {
-            CallHandler(receiver, own, recordClass, fits, functor, local[i].receiver, operation, data);
-            continue;
-        }
-        try
-        {
-            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
-                                          local[i].receiver, data);
-        }
-        catch (const QuarnExceptionWrapper& e)
-        {
-            Debug_LogException(e.GetException());
-        }
-    }
-    return true;
+    return DispatchTaken(PrepareDispatch<T>(data, functor), target, local, count);
 }
 #define ORVEX_UI_INSTANTIATE_DISPATCH(number, iface, operation, record, stem)                                \
     template bool DispatchEventOf<iface>(GameObject*, EventRecord*, EventFunctorBase*);

@@ -7,11 +7,14 @@
 //   FindEventHandler<T>    that object without sending anything
 //   HandlesEventOf<T>, CollectEventHandlers<T>, AcceptsEvents<T>, GetOrAddComponent<T>
 #include <cstdint>
+#include <type_traits>
 
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 
 namespace OrvexEngine::UI
@@ -34,6 +37,66 @@ bool AcceptsEventsOf(QuarnClass* receiver, Component* component);
 void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* results);
 // One instance per receiver interface: the kind's own functor is called in place.
 template <class T> bool DispatchEventOf(GameObject* target, EventRecord* data, EventFunctorBase* functor);
+// The handlers a dispatch holds on its stack; more go through a pooled list.
+constexpr int32_t kLocalHandlers = 8;
+/// target's handlers of receiver, active and enabled now, into out when there is room; their
+/// number (0 for a null or destroyed target).
+int32_t SnapshotEventHandlersOf(QuarnClass* receiver, GameObject* target, QuarnBoundInterfaceCall* out,
+                                int32_t capacity);
+
+/// What a dispatch of one record through one functor decides once, however many objects and
+/// handlers it reaches: the kind's own functor runs in place, through the operation found with
+/// the handler, and the record is tested once.
+struct PreparedDispatch
+{
+    QuarnClass* receiver;
+    QuarnClass* recordClass; ///< null: the record goes through unchanged
+    EventFunctorBase* functor;
+    EventRecord* data;
+    bool own, fits, inPlace;
+};
+template <class T> PreparedDispatch PrepareDispatch(EventRecord* data, EventFunctorBase* functor);
+
+// The calls other than the in-place one, and objects with more handlers than the stack holds.
+// They take the prepared values one by one: nothing of an inlined dispatch has its address
+// taken, so its loop keeps them in registers.
+void CallPreparedHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                         EventFunctorBase* functor, QuarnObject* entry, const QuarnVirtualInvokeData& operation,
+                         EventRecord* data);
+bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
+                               GameObject* target, EventRecord* data, EventFunctorBase* functor);
+
+/// The prepared dispatch to target's handlers, already taken: count of them in calls (when
+/// there are more than kLocalHandlers they are collected again from target). An error of one
+/// handler is logged and the next still runs. True when there was one.
+[[gnu::always_inline]] inline bool DispatchTaken(const PreparedDispatch& p, GameObject* target,
+                                                 const QuarnBoundInterfaceCall* calls, int32_t count)
+{
+    if (count == 0)
+        return false;
+    if (__builtin_expect(count > kLocalHandlers, 0))
+        return DispatchPreparedCollected(p.receiver, p.own, p.recordClass, p.fits, target, p.data, p.functor);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const QuarnVirtualInvokeData& operation = calls[i].operation;
+        if (__builtin_expect(!p.inPlace || !operation.method, 0))
+        {
+            CallPreparedHandler(p.receiver, p.own, p.recordClass, p.fits, p.functor, calls[i].receiver, operation,
+                                p.data);
+            continue;
+        }
+        try
+        {
+            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                          calls[i].receiver, p.data);
+        }
+        catch (const QuarnExceptionWrapper& e)
+        {
+            Debug_LogException(e.GetException());
+        }
+    }
+    return true;
+}
 using DispatchFunction = bool (*)(GameObject*, EventRecord*, EventFunctorBase*);
 GameObject* DispatchUpHierarchyOf(DispatchFunction dispatch, GameObject* root, EventRecord* data,
                                   EventFunctorBase* functor);
@@ -58,6 +121,21 @@ template <class I> EventFunctor<I>* EventDispatch_Functor()
         static_cast<EventFunctor<I>*>(detail::FunctorOfKind(EventKindOf<I>::kNumber));
     return s_Functor;
 }
+template <class T> detail::PreparedDispatch detail::PrepareDispatch(EventRecord* data, EventFunctorBase* functor)
+{
+    using R = typename EventKindOf<T>::Record;
+    PreparedDispatch p;
+    p.receiver = QuarnClassOf<T>;
+    p.recordClass = std::is_same_v<R, SystemEventRecord> ? nullptr : QuarnClassOf<R>;
+    p.functor = functor;
+    p.data = data;
+    p.own = functor && functor == EventDispatch_Functor<T>();
+    p.fits = !p.recordClass ||
+             (data && (data->klass == p.recordClass || quarn_object_is_instance(data, p.recordClass)));
+    p.inPlace = p.own && p.fits;
+    return p;
+}
+
 #define ORVEX_UI_FUNCTOR_ACCESSOR(number, iface, operation, record, stem)                                    \
     inline EventFunctor<iface>* EventDispatch_get_##stem##Functor()                                          \
     {                                                                                                        \

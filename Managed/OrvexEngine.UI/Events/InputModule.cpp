@@ -21,10 +21,12 @@ int32_t Slot(const char* name, int params = 0)
     return quarn_virtual_slot(QuarnClassOf<InputModule>, name, params);
 }
 
-using ParentGameObjectFunction = GameObject* (*)(GameObject*);
-ORVEX_INTERNAL_CALL_ACCESSOR(ParentGameObjectCall,
-                             "OrvexEngine.UI.InputModule::ParentGameObjectInternal(OrvexEngine.GameObject)",
-                             ParentGameObjectFunction)
+using HoverStepFunction = GameObject* (*)(GameObject*, GameObject*, QuarnClass*, QuarnBoundInterfaceCall*, int32_t,
+                                          int32_t*);
+ORVEX_INTERNAL_CALL_ACCESSOR(HoverStepCall,
+                             "OrvexEngine.UI.InputModule::HoverStepInternal(OrvexEngine.GameObject,"
+                             "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.Int32,System.IntPtr)",
+                             HoverStepFunction)
 using SharedAncestorFunction = GameObject* (*)(GameObject*, GameObject*);
 ORVEX_INTERNAL_CALL_ACCESSOR(SharedAncestorCall,
                              "OrvexEngine.UI.InputModule::NearestSharedAncestorInternal(OrvexEngine.GameObject,"
@@ -49,6 +51,29 @@ void RemoveFirst(QuarnList* list, GameObject* go)
 void SendExit(GameObject* go, PointerEventRecord* record)
 {
     DispatchEvent<IPointerExitReceiver>(go, record, EventDispatch_get_pointerExitFunctor());
+}
+
+/// The prepared event to go and each parent up to root, not root itself, each level then
+/// taken out of the hovered list (exit) or added to it (enter). A level's parent is read after
+/// its event, so a handler that moves an object in the hierarchy is seen; one engine call steps
+/// to the parent and takes its handlers.
+void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
+               bool exit)
+{
+    if (!go || go == root)
+        return;
+    QuarnBoundInterfaceCall local[detail::kLocalHandlers];
+    const HoverStepFunction step = HoverStepCall();
+    int32_t count = detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers);
+    do
+    {
+        detail::DispatchTaken(p, go, local, count);
+        if (exit)
+            RemoveFirst(record->hoveredObjects, go);
+        else
+            ListAppend(record->hoveredObjects, go);
+        go = step(go, root, p.receiver, local, detail::kLocalHandlers, &count);
+    } while (go && go != root);
 }
 
 void OnEnable(InputModule* self)
@@ -158,21 +183,14 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
         return;
     GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
     // Each transform of a walk is its game object's: the walks step from object to parent
-    // object in one engine call a level, read after that level's event, and stop at root.
-    ParentGameObjectFunction parentOf = ParentGameObjectCall();
+    // object, read after that level's event, and stop at root.
     if (!IsNullObject(record->enteredObject) && GameObject_get_transform(record->enteredObject))
-        for (GameObject* go = record->enteredObject; go && go != root; go = parentOf(go))
-        {
-            SendExit(go, record);
-            RemoveFirst(record->hoveredObjects, go);
-        }
+        HoverWalk(detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor()),
+                  record->enteredObject, root, record, true);
     record->enteredObject = entered;
     if (GameObject_get_transform(entered))
-        for (GameObject* go = entered; go && go != root; go = parentOf(go))
-        {
-            DispatchEvent<IPointerEnterReceiver>(go, record, EventDispatch_get_pointerEnterFunctor());
-            ListAppend(record->hoveredObjects, go);
-        }
+        HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+                  entered, root, record, false);
 }
 
 void InputModule_Process(InputModule* self)

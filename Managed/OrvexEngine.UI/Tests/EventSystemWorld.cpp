@@ -7,7 +7,9 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/Transform.h"
 
 namespace
 {
@@ -110,6 +112,10 @@ void Hover(HoverProbe* self, const char* operation)
 void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
 {
     Hover(self, "enter");
+    if (self->moveUnder)
+        M::Transform_SetParent(M::Component_get_transform(self), self->moveUnder);
+    if (self->disable)
+        M::Behaviour_set_enabled(self->disable, false);
 }
 void Probe_Exit(HoverProbe* self, UI::PointerEventRecord*)
 {
@@ -189,6 +195,8 @@ void DeclareEventSystemTestClasses(QuarnImage* tests)
         .Field("reselect", &HoverProbe::reselect)
         .Field("quiet", &HoverProbe::quiet)
         .Field("calls", &HoverProbe::calls)
+        .Field("moveUnder", &HoverProbe::moveUnder)
+        .Field("disable", &HoverProbe::disable)
         .Virtual("OnPointerEntered", &Probe_Enter)
         .Virtual("OnPointerExited", &Probe_Exit)
         .Virtual("OnPointerReleased", &Probe_Up)

@@ -46,6 +46,9 @@ struct HoverProbe : OrvexEngine::MonoBehaviour
     OrvexEngine::GameObject* reselect;
     bool quiet;    ///< counts without recording
     int32_t calls; ///< every call, recorded or not
+    // On enter: the probe's object moves under moveUnder, and disable is disabled.
+    OrvexEngine::Transform* moveUnder;
+    OrvexEngine::Behaviour* disable;
 };
 
 /// The UI world with builders for event systems, test modules, fake raycasters and probes.

@@ -152,6 +152,49 @@ TEST_F(PointerModuleTest, HoverLeavingADestroyedObjectExitsWhatRemainsAndEntersA
     EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(b), Managed(p)}));
 }
 
+TEST_F(PointerModuleTest, HoverReadsEachParentAndItsHandlersAfterTheLevelBelow)
+{
+    // A's enter moves A from under P to under Q and disables Q's probe: the walk goes on to Q,
+    // whose handlers are taken after that, and so says nothing there.
+    GameObject& root = MakeObject("Root");
+    GameObject& p = MakeObject("P", &root);
+    AddProbe(p);
+    GameObject& q = MakeObject("Q", &root);
+    HoverProbe* qProbe = AddProbe(q);
+    GameObject& a = MakeObject("A", &p);
+    HoverProbe* aProbe = AddProbe(a);
+    aProbe->moveUnder = M::GameObject_get_transform(Managed(q));
+    aProbe->disable = qProbe;
+    UI::PointerEventRecord* record = NewRecord();
+
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    EXPECT_EQ(ReceiverCalls(), Calls{"enter A"});
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(a), Managed(q), Managed(root)}));
+}
+
+TEST_F(PointerModuleTest, HoverReachesEveryHandlerOfALevelWithMoreThanTheStackHolds)
+{
+    GameObject& p = MakeObject("P");
+    for (int i = 0; i < 10; ++i)
+        AddProbe(p);
+    GameObject& a = MakeObject("A", &p);
+    AddProbe(a);
+    GameObject& elsewhere = MakeObject("Elsewhere");
+    UI::PointerEventRecord* record = NewRecord();
+    auto aThenTenP = [](const std::string& kind) {
+        Calls calls(11, kind + " P");
+        calls[0] = kind + " A";
+        return calls;
+    };
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    EXPECT_EQ(ReceiverCalls(), aThenTenP("enter"));
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(elsewhere));
+    EXPECT_EQ(ReceiverCalls(), aThenTenP("exit"));
+}
+
 TEST_F(PointerModuleTest, DragStartsOnlyOnMovingFramesAndTakesThePressFromTheButton)
 {
     GameObject& scroll = MakeObject("Scroll");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/IMGUI/GUIScriptingClasses.h"
 #include "Runtime/IMGUI/Tests/GUITestWorld.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -44,6 +45,23 @@ TEST_F(GUIDispatchTest, OneOnGUICallIsBracketedByTheGUILayer)
     AddGUIScript("a");
     InputEvent down = Event(kMouseDown);
     dispatcher().DoGUIEvent(down, true);
+    EXPECT_EQ(Calls(), (Records{"BeginGUI 0 1 1", "a:8", "EndGUI 1", "BeginGUI 0 1 1", "a:0", "EndGUI 1"}));
+}
+
+TEST_F(GUIDispatchTest, AGUILayerMethodOfAnotherParameterCountIsNotCalled)
+{
+    // BeginGUI swapped for the one-int EndGUI: skipped, and called again once swapped back.
+    AddGUIScript("a");
+    auto& classes = const_cast<GUIScriptingClasses&>(GetGUIScriptingClasses());
+    const ScriptingMethodPtr begin = classes.beginGUI;
+    classes.beginGUI = classes.endGUI;
+    InputEvent down = Event(kMouseDown);
+    dispatcher().DoGUIEvent(down, true);
+    classes.beginGUI = begin;
+    EXPECT_EQ(Calls(), (Records{"a:8", "EndGUI 1", "a:0", "EndGUI 1"}));
+    Calls().clear();
+    InputEvent again = Event(kMouseDown);
+    dispatcher().DoGUIEvent(again, true);
     EXPECT_EQ(Calls(), (Records{"BeginGUI 0 1 1", "a:8", "EndGUI 1", "BeginGUI 0 1 1", "a:0", "EndGUI 1"}));
 }
 

@@ -81,9 +81,13 @@ int32_t EventDispatch_CUSTOM_SnapshotEventHandlersInternal(ScriptingObjectPtr ga
 /// The toolkit's event chain: results holds the object's transform and its parents, and
 /// nothing for a null or destroyed object.
 void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);
-/// The hover walk's step: the game object of the object's parent transform; null at the top
-/// or without a transform. A destroyed object raises the null-reference error.
-ScriptingObjectPtr InputModule_CUSTOM_ParentGameObjectInternal(ScriptingObjectPtr gameObject);
+/// The hover walk's step: the game object of the object's parent transform (null at the top
+/// or without a transform; a destroyed object raises the null-reference error) and, unless it
+/// is null or stop, its handlers of receiver as SnapshotEventHandlersInternal takes them, their
+/// number in count (0 otherwise).
+ScriptingObjectPtr InputModule_CUSTOM_HoverStepInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
+                                                        ScriptingClassPtr receiver, QuarnBoundInterfaceCall* out,
+                                                        int32_t capacity, int32_t* count);
 /// The first object from a up through its parents that is b or one of b's parents; null when
 /// either is null or destroyed, or the two never meet.
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b);

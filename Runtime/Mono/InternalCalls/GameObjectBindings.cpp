@@ -164,11 +164,11 @@ void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject,
     ScriptingSetTransformChain(EventTarget(gameObject), results);
 }
 
-ScriptingObjectPtr InputModule_CUSTOM_ParentGameObjectInternal(ScriptingObjectPtr gameObject)
+ScriptingObjectPtr InputModule_CUSTOM_HoverStepInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
+                                                        ScriptingClassPtr receiver, QuarnBoundInterfaceCall* out,
+                                                        int32_t capacity, int32_t* count)
 {
-    Transform* transform = ResolveScriptingWrapper<GameObject>(gameObject)->GetTransformPtr();
-    Transform* parent = transform ? transform->GetParent() : nullptr;
-    return parent ? GetOrCreateScriptingWrapper(parent->GetGameObjectPtr()) : nullptr;
+    return ScriptingHoverStep(*ResolveScriptingWrapper<GameObject>(gameObject), stop, receiver, out, capacity, count);
 }
 
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)

@@ -479,10 +479,10 @@ static void Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal(
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::SnapshotEventHandlersInternal",
                          (const void*)&EventDispatch_CUSTOM_SnapshotEventHandlersInternal);
 }
-static void Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal()
+static void Register_OrvexEngine_UI_InputModule_HoverStepInternal()
 {
-    RegisterInternalCall("OrvexEngine.UI.InputModule::ParentGameObjectInternal",
-                         (const void*)&InputModule_CUSTOM_ParentGameObjectInternal);
+    RegisterInternalCall("OrvexEngine.UI.InputModule::HoverStepInternal",
+                         (const void*)&InputModule_CUSTOM_HoverStepInternal);
 }
 static void Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal()
 {
@@ -3311,7 +3311,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal();
-    Register_OrvexEngine_UI_InputModule_ParentGameObjectInternal();
+    Register_OrvexEngine_UI_InputModule_HoverStepInternal();
     Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
