@@ -10,6 +10,12 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+namespace OrvexEngine
+{
+struct Matrix4x4;
+struct Rect;
+} // namespace OrvexEngine
+
 // ---- OrvexEngine.Canvas ----
 int32_t Canvas_Get_Custom_PropRenderMode(ScriptingObjectPtr self);
 bool Canvas_Get_Custom_PropIsRootCanvas(ScriptingObjectPtr self);
@@ -54,6 +60,25 @@ bool CanvasRenderer_Get_Custom_PropCull(ScriptingObjectPtr self);
 void CanvasRenderer_Set_Custom_PropCull(ScriptingObjectPtr self, bool value);
 int32_t CanvasRenderer_Get_Custom_PropAbsoluteDepth(ScriptingObjectPtr self);
 bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self);
+
+// ---- OrvexEngine.UI.MaskAwareGraphic ----
+/// What a clip target's cull did to its renderer.
+enum ClipTargetCullChange : int32_t
+{
+    kClipTargetCullKept = 0,
+    kClipTargetCullHidden = 1,
+    kClipTargetCullShown = 2,
+};
+/// The built-in clip target's cull in one call, after its SetClipRect when setClipRect is true
+/// (rectangle clipping enabled with clipRect or, when not valid, disabled): nothing while the
+/// renderer has not moved; else culled when the clip rectangle is invalid or misses the rect
+/// transform's rectangle in the canvas's space (its local-to-world matrix after worldToCanvas,
+/// when given), with the script-level arithmetic, and the cull set when it differs.
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr renderer,
+                                                             ScriptingObjectPtr rectTransform,
+                                                             const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                             const OrvexEngine::Rect* clipRect,
+                                                             bool validRect, bool setClipRect);
 
 // ---- OrvexEngine.RectTransformUtility ----
 bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,
