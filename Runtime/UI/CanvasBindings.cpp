@@ -209,6 +209,33 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
     return cull ? kClipTargetCullHidden : kClipTargetCullShown;
 }
 
+// ---- OrvexEngine.UI.Graphic ----
+
+bool Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f* screenPoint,
+                                                          ScriptingObjectPtr camera, GraphicQuadRecord* record)
+{
+    RequireScriptingArgument(screenPoint);
+    RequireScriptingArgument(record);
+    auto* transform = Argument<Orvex::RectTransform>(rect);
+    if (!transform)
+        return false;
+    // A write still pending on the chain has moved no version yet.
+    const bool pending = transform->HasPendingChangesInChain();
+    if (pending || record->transformID != transform->GetInstanceID() ||
+        record->version != transform->GetChangeVersion())
+    {
+        record->transformID = 0;
+        RectTransformUtility::GetWorldQuad(*transform, record->quad);
+        // Recorded after the quad, whose rect may have been brought up to date.
+        if (!pending)
+        {
+            record->transformID = transform->GetInstanceID();
+            record->version = transform->GetChangeVersion();
+        }
+    }
+    return RectTransformUtility::QuadContainsScreenPoint(record->quad, *screenPoint, Argument<Camera>(camera));
+}
+
 // ---- OrvexEngine.RectTransformUtility ----
 
 bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/UI/RectTransformUtility.h"
 
 namespace OrvexEngine
 {
@@ -79,6 +80,23 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
                                                              const OrvexEngine::Matrix4x4* worldToCanvas,
                                                              const OrvexEngine::Rect* clipRect,
                                                              bool validRect, bool setClipRect);
+
+// ---- OrvexEngine.UI.Graphic ----
+/// A graphic's record of its rect's world quad for its raycasts, kept in the graphic (as 72
+/// bytes it never reads) and filled here: the quad as worked out under the rect transform's
+/// instance ID (0: nothing recorded) and change version.
+struct GraphicQuadRecord
+{
+    int32_t transformID;
+    uint32_t version;
+    RectTransformUtility::WorldQuad quad;
+};
+static_assert(sizeof(GraphicQuadRecord) == 72, "the size the managed Graphic keeps for it");
+/// RectangleContainsScreenPoint over the recorded quad while the transform's change version
+/// stands and no deferred write waits on its chain; else over the quad worked out again and
+/// recorded.
+bool Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f* screenPoint,
+                                                          ScriptingObjectPtr camera, GraphicQuadRecord* record);
 
 // ---- OrvexEngine.RectTransformUtility ----
 bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,

@@ -184,8 +184,7 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
         if (!graphic->m_RaycastTarget)
             continue;
         // The point test first: most graphics miss it, and then their depth is never needed.
-        if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), point,
-                                                               camera))
+        if (!Graphic_RectContainsScreenPoint(graphic, point, camera))
             continue;
         const int32_t depth = Graphic_get_depth(graphic);
         if (depth == -1)

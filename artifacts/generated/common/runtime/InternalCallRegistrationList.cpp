@@ -2410,6 +2410,11 @@ static void Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRec
     RegisterInternalCall("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_CullToClipRect",
                          (const void*)&MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect);
 }
+static void Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint()
+{
+    RegisterInternalCall("OrvexEngine.UI.Graphic::INTERNAL_CALL_QuadContainsScreenPoint",
+                         (const void*)&Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint);
+}
 static void Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal()
 {
     RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal",
@@ -3706,6 +3711,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_GetColor();
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_EnableRectClipping();
     Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRect();
+    Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint();
     Register_OrvexEngine_CanvasRenderer_DisableRectClipping();
     Register_OrvexEngine_CanvasRenderer_set_hasPopInstruction();
     Register_OrvexEngine_CanvasRenderer_get_materialCount();
