@@ -423,6 +423,27 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
     return TransformType(m_CachedType);
 }
 
+void Transform::UpdateMatrixCache() const
+{
+    if (m_Father && !m_Father->m_MatrixValid)
+    {
+        Matrix4x4f matrix;
+        GetLocalToWorldMatrix(matrix);
+        return;
+    }
+    Matrix4x4f local;
+    uint32_t bits = CalculateLocalMatrix(local);
+    if (m_Father)
+    {
+        MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &m_CachedMatrix);
+        bits |= m_Father->m_CachedType;
+    }
+    else
+        m_CachedMatrix = local;
+    m_CachedType = uint8_t(CombineTransformType(bits, *this));
+    m_MatrixValid = 1;
+}
+
 Matrix4x4f Transform::GetLocalToWorldMatrix() const
 {
     Matrix4x4f matrix;
