@@ -372,18 +372,9 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
     // parents before children), so one product and no chain.
     if (!m_Father || m_Father->m_MatrixValid)
     {
-        Matrix4x4f local;
-        uint32_t bits = CalculateLocalMatrix(local);
-        if (m_Father)
-        {
-            MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &matrix);
-            bits |= m_Father->m_CachedType;
-        }
-        else
-            matrix = local;
-        const TransformType type = CombineTransformType(bits, *this);
-        StoreCache(matrix, type);
-        return type;
+        UpdateMatrixCache();
+        matrix = m_CachedMatrix;
+        return TransformType(m_CachedType);
     }
 
     const Transform* chain[kMaxCachedChain];
@@ -427,6 +418,7 @@ void Transform::UpdateMatrixCache() const
 {
     if (m_Father && !m_Father->m_MatrixValid)
     {
+        // A chain to bring up to date first: GetLocalToWorldMatrix walks it.
         Matrix4x4f matrix;
         GetLocalToWorldMatrix(matrix);
         return;

@@ -19,8 +19,8 @@ namespace RectTransformUtility
 /// their bounds in x and y: what the screen-point test reads of the rect.
 struct WorldQuad
 {
+    float minX, minY, maxX, maxY; ///< first: most tests read nothing else
     Vector3f corners[4];
-    float minX, minY, maxX, maxY;
 };
 /// The rect's quad, each corner mapped through its cached local-to-world matrix.
 void GetWorldQuad(Orvex::RectTransform& rect, WorldQuad& quad);
