@@ -202,8 +202,8 @@ bool PlainQuadContains(const float (&q)[8], float px, float py)
 void BM_GraphicRaycast_Reference(benchmark::State& state)
 {
     // The same tree, its layout read once from the canvas the real cast runs over; each test
-    // maps the graphic's four corners through its world matrix, as the raycaster must for any
-    // rotated or scaled graphic.
+    // maps the graphic's four corners through its world matrix, as a rotated or scaled graphic
+    // needs (the real cast keeps a graphic's corners while its transform stays unchanged).
     World& world = GetWorld();
     const Vector3f& origin = world.canvasPosition;
     const BenchPlainNode canvas = MakeBenchPlainNode(origin.x, origin.y, nullptr);

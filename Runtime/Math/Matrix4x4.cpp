@@ -35,20 +35,6 @@ void Matrix4x4f::SetRow(int r, const Vector4f& v)
         m_Data[c * 4 + r] = v[c];
 }
 
-Matrix4x4f& Matrix4x4f::SetIdentity()
-{
-    SetZero();
-    m_Data[0] = m_Data[5] = m_Data[10] = m_Data[15] = 1.0f;
-    return *this;
-}
-
-Matrix4x4f& Matrix4x4f::SetZero()
-{
-    for (float& v : m_Data)
-        v = 0.0f;
-    return *this;
-}
-
 Matrix4x4f& Matrix4x4f::SetScaling(const Vector3f& s)
 {
     SetZero();
@@ -405,9 +391,27 @@ TransformType ComputeTransformType(const Matrix4x4f& m, float tolerance)
 
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
 {
-    Matrix3x3f r;
-    QuaternionToMatrix3x3(q, r);
-    out = Matrix4x4f(r);
+    // QuaternionToMatrix3x3's sums, written in place: no 3x3 matrix set to the identity, filled
+    // and copied over every transform's local matrix.
+    const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    float* m = out.m_Data;
+    m[0] = 1.0f - (yy + zz);
+    m[1] = xy + wz;
+    m[2] = xz - wy;
+    m[3] = 0.0f;
+    m[4] = xy - wz;
+    m[5] = 1.0f - (xx + zz);
+    m[6] = yz + wx;
+    m[7] = 0.0f;
+    m[8] = xz + wy;
+    m[9] = yz - wx;
+    m[10] = 1.0f - (xx + yy);
+    m[11] = 0.0f;
+    m[12] = m[13] = m[14] = 0.0f;
+    m[15] = 1.0f;
 }
 
 Quaternionf RotationMatrixToQuaternion(const Matrix4x4f& m)

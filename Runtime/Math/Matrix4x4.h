@@ -34,8 +34,19 @@ public:
     void SetPosition(const Vector3f& p) { m_Data[12] = p.x; m_Data[13] = p.y; m_Data[14] = p.z; }
 
     // Set-ups: each overwrites all 16 elements.
-    Matrix4x4f& SetIdentity();
-    Matrix4x4f& SetZero();
+    /// Inline: every default-constructed matrix starts here, and most are written over at once.
+    Matrix4x4f& SetIdentity()
+    {
+        for (int i = 0; i < 16; ++i)
+            m_Data[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        return *this;
+    }
+    Matrix4x4f& SetZero()
+    {
+        for (float& v : m_Data)
+            v = 0.0f;
+        return *this;
+    }
     Matrix4x4f& SetScaling(const Vector3f& s);
     Matrix4x4f& SetTranslation(const Vector3f& t);
     Matrix4x4f& SetTranslationRotation(const Vector3f& position, const Quaternionf& rotation);

@@ -374,18 +374,9 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
     // parents before children), so one product and no chain.
     if (!m_Father || m_Father->m_MatrixValid)
     {
-        Matrix4x4f local;
-        uint32_t bits = CalculateLocalMatrix(local);
-        if (m_Father)
-        {
-            MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &matrix);
-            bits |= m_Father->m_CachedType;
-        }
-        else
-            matrix = local;
-        const TransformType type = CombineTransformType(bits, *this);
-        StoreCache(matrix, type);
-        return type;
+        UpdateMatrixCache();
+        matrix = m_CachedMatrix;
+        return TransformType(m_CachedType);
     }
 
     const Transform* chain[kMaxCachedChain];
@@ -423,6 +414,28 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
     }
     matrix = m_CachedMatrix;
     return TransformType(m_CachedType);
+}
+
+void Transform::UpdateMatrixCache() const
+{
+    if (m_Father && !m_Father->m_MatrixValid)
+    {
+        // A chain to bring up to date first: GetLocalToWorldMatrix walks it.
+        Matrix4x4f matrix;
+        GetLocalToWorldMatrix(matrix);
+        return;
+    }
+    Matrix4x4f local;
+    uint32_t bits = CalculateLocalMatrix(local);
+    if (m_Father)
+    {
+        MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &m_CachedMatrix);
+        bits |= m_Father->m_CachedType;
+    }
+    else
+        m_CachedMatrix = local;
+    m_CachedType = uint8_t(CombineTransformType(bits, *this));
+    m_MatrixValid = 1;
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrix() const

@@ -141,10 +141,7 @@ public:
     const Matrix4x4f& GetCachedLocalToWorldMatrix() const
     {
         if (__builtin_expect(!m_MatrixValid, 0))
-        {
-            Matrix4x4f matrix;
-            GetLocalToWorldMatrix(matrix);
-        }
+            UpdateMatrixCache();
         return m_CachedMatrix;
     }
     Matrix4x4f GetWorldToLocalMatrix() const;
@@ -279,6 +276,8 @@ protected:
     void UpdatePlain() { m_Plain = IsUnrotatedAndUnscaled() ? 1 : 0; }
 
 private:
+    /// GetLocalToWorldMatrix's work with the product made straight in the cache: no copy out.
+    void UpdateMatrixCache() const;
     /// Most levels of a UI neither rotate nor scale: there the point only moves, with what the
     /// rotation and the unit scale give for any finite point.
     /// Compared as bits, two floats a word: the same test as comparing each float (a zero of

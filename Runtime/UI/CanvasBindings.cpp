@@ -1,5 +1,7 @@
 #include "Runtime/UI/CanvasBindings.h"
 
+#include "Managed/OrvexEngine/Matrix4x4.h"
+#include "Managed/OrvexEngine/Rect.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
@@ -151,6 +153,88 @@ int32_t CanvasRenderer_Get_Custom_PropAbsoluteDepth(ScriptingObjectPtr self)
     return RendererOf(self).GetAbsoluteDepth();
 }
 bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self) { return RendererOf(self).HasMoved(); }
+
+// ---- OrvexEngine.UI.MaskAwareGraphic ----
+
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr renderer,
+                                                             ScriptingObjectPtr rectTransform,
+                                                             const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                             const OrvexEngine::Rect* clipRect,
+                                                             bool validRect, bool setClipRect)
+{
+    namespace M = OrvexEngine;
+    CanvasRenderer& target = RendererOf(renderer);
+    if (setClipRect)
+    {
+        if (validRect)
+            target.EnableRectClipping(M::ToNative(*clipRect));
+        else
+            target.DisableRectClipping();
+    }
+    if (!target.HasMoved())
+        return kClipTargetCullKept;
+    bool cull = true;
+    if (validRect)
+    {
+        // The script-level sums term by term (Matrix4x4's product, then its affine point map
+        // at z 0), so the rectangle has the bits they gave it; only the two rows x and y come
+        // from are formed.
+        auto& rect = *ResolveScriptingWrapper<Orvex::RectTransform>(rectTransform);
+        const Rectf r = rect.GetRect();
+        const float* b = rect.GetCachedLocalToWorldMatrix().GetPtr();
+        float m[8]; // rows 0 and 1 of the product, column by column
+        if (worldToCanvas)
+        {
+            const float* a = worldToCanvas->Elements();
+            for (int c = 0; c < 4; ++c)
+                for (int row = 0; row < 2; ++row)
+                    m[row + 2 * c] = a[row] * b[4 * c] + a[row + 4] * b[4 * c + 1] +
+                                     a[row + 8] * b[4 * c + 2] + a[row + 12] * b[4 * c + 3];
+        }
+        else
+            for (int c = 0; c < 4; ++c)
+                for (int row = 0; row < 2; ++row)
+                    m[row + 2 * c] = b[row + 4 * c];
+        const auto map = [&m](float x, float y, int row)
+        { return m[row] * x + m[row + 2] * y + m[row + 4] * 0.0f + m[row + 6]; };
+        const float x0 = map(r.x, r.y, 0), y0 = map(r.x, r.y, 1);
+        const float x1 = map(r.x + r.width, r.y + r.height, 0), y1 = map(r.x + r.width, r.y + r.height, 1);
+        const M::Rect canvasRect{x0, y0, x1 - x0, y1 - y0};
+        M::Rect clip = *clipRect;
+        cull = !M::Rect_Overlaps(&clip, canvasRect, true);
+    }
+    if (target.GetCull() == cull)
+        return kClipTargetCullKept;
+    target.SetCull(cull);
+    return cull ? kClipTargetCullHidden : kClipTargetCullShown;
+}
+
+// ---- OrvexEngine.UI.Graphic ----
+
+bool Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f* screenPoint,
+                                                          ScriptingObjectPtr camera, GraphicQuadRecord* record)
+{
+    RequireScriptingArgument(screenPoint);
+    RequireScriptingArgument(record);
+    auto* transform = Argument<Orvex::RectTransform>(rect);
+    if (!transform)
+        return false;
+    // A write still pending on the chain has moved no version yet.
+    const bool pending = transform->HasPendingChangesInChain();
+    if (pending || record->transformID != transform->GetInstanceID() ||
+        record->version != transform->GetChangeVersion())
+    {
+        record->transformID = 0;
+        RectTransformUtility::GetWorldQuad(*transform, record->quad);
+        // Recorded after the quad, whose rect may have been brought up to date.
+        if (!pending)
+        {
+            record->transformID = transform->GetInstanceID();
+            record->version = transform->GetChangeVersion();
+        }
+    }
+    return RectTransformUtility::QuadContainsScreenPoint(record->quad, *screenPoint, Argument<Camera>(camera));
+}
 
 // ---- OrvexEngine.RectTransformUtility ----
 

@@ -9,6 +9,13 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/UI/RectTransformUtility.h"
+
+namespace OrvexEngine
+{
+struct Matrix4x4;
+struct Rect;
+} // namespace OrvexEngine
 
 // ---- OrvexEngine.Canvas ----
 int32_t Canvas_Get_Custom_PropRenderMode(ScriptingObjectPtr self);
@@ -54,6 +61,42 @@ bool CanvasRenderer_Get_Custom_PropCull(ScriptingObjectPtr self);
 void CanvasRenderer_Set_Custom_PropCull(ScriptingObjectPtr self, bool value);
 int32_t CanvasRenderer_Get_Custom_PropAbsoluteDepth(ScriptingObjectPtr self);
 bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self);
+
+// ---- OrvexEngine.UI.MaskAwareGraphic ----
+/// What a clip target's cull did to its renderer.
+enum ClipTargetCullChange : int32_t
+{
+    kClipTargetCullKept = 0,
+    kClipTargetCullHidden = 1,
+    kClipTargetCullShown = 2,
+};
+/// The built-in clip target's cull in one call, after its SetClipRect when setClipRect is true
+/// (rectangle clipping enabled with clipRect or, when not valid, disabled): nothing while the
+/// renderer has not moved; else culled when the clip rectangle is invalid or misses the rect
+/// transform's rectangle in the canvas's space (its local-to-world matrix after worldToCanvas,
+/// when given), with the script-level arithmetic, and the cull set when it differs.
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr renderer,
+                                                             ScriptingObjectPtr rectTransform,
+                                                             const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                             const OrvexEngine::Rect* clipRect,
+                                                             bool validRect, bool setClipRect);
+
+// ---- OrvexEngine.UI.Graphic ----
+/// A graphic's record of its rect's world quad for its raycasts, kept in the graphic (as 72
+/// bytes it never reads) and filled here: the quad as worked out under the rect transform's
+/// instance ID (0: nothing recorded) and change version.
+struct GraphicQuadRecord
+{
+    int32_t transformID;
+    uint32_t version;
+    RectTransformUtility::WorldQuad quad;
+};
+static_assert(sizeof(GraphicQuadRecord) == 72, "the size the managed Graphic keeps for it");
+/// RectangleContainsScreenPoint over the recorded quad while the transform's change version
+/// stands and no deferred write waits on its chain; else over the quad worked out again and
+/// recorded.
+bool Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f* screenPoint,
+                                                          ScriptingObjectPtr camera, GraphicQuadRecord* record);
 
 // ---- OrvexEngine.RectTransformUtility ----
 bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,

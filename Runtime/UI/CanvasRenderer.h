@@ -60,6 +60,8 @@ class CanvasRenderer : public Component
     const ColorRGBAf& GetColor() const { return m_Color; }
     void EnableRectClipping(const Rectf& rect);
     void DisableRectClipping();
+    bool GetRectClippingEnabled() const { return m_ClippingEnabled != 0; }
+    const Rectf& GetClipRect() const { return m_ClipRect; }
     void SetHasPopInstruction(bool value);
     bool GetHasPopInstruction() const { return m_HasPopInstruction != 0; }
     int GetMaterialCount() const { return int(m_Materials.size()); }

@@ -87,23 +87,6 @@ bool QuadEncloses(const Vector3f (&q)[4], const Vector2f& p)
     return inside;
 }
 
-/// Whether the point is inside the quad or on its outline, as a distance of 0 says, without
-/// working out the distance of the many points plainly outside.
-bool QuadContains(const Vector3f (&q)[4], const Vector2f& p)
-{
-    float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
-    for (const Vector3f& c : q)
-    {
-        minX = std::min(minX, c.x);
-        maxX = std::max(maxX, c.x);
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
-    }
-    // Off the bounds the point is neither inside nor on the outline.
-    if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY)
-        return false;
-    return QuadEncloses(q, p) || DistanceToQuad(q, p) == 0;
-}
 } // namespace
 
 float DistanceToQuad(const Vector3f (&q)[4], const Vector2f& p)
@@ -125,25 +108,50 @@ float DistanceToQuad(const Vector3f (&q)[4], const Vector2f& p)
     return best;
 }
 
+void GetWorldQuad(Orvex::RectTransform& rect, WorldQuad& quad)
+{
+    const Rectf& r = rect.GetRect();
+    // One cached matrix for the four corners: a walk up the parents per corner cost most of a
+    // raycast over many graphics. Each corner is mapped from its two numbers as they are: the
+    // corners first stored and then read back as vectors waited on every store.
+    const Matrix4x4f& toWorld = rect.GetCachedLocalToWorldMatrix();
+    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    Vector3f* q = quad.corners;
+    q[0] = toWorld.MultiplyPoint3(Vector3f(x0, y0, 0));
+    q[1] = toWorld.MultiplyPoint3(Vector3f(x0, y1, 0));
+    q[2] = toWorld.MultiplyPoint3(Vector3f(x1, y1, 0));
+    q[3] = toWorld.MultiplyPoint3(Vector3f(x1, y0, 0));
+    quad.minX = quad.maxX = q[0].x;
+    quad.minY = quad.maxY = q[0].y;
+    for (int i = 1; i < 4; ++i)
+    {
+        quad.minX = std::min(quad.minX, q[i].x);
+        quad.maxX = std::max(quad.maxX, q[i].x);
+        quad.minY = std::min(quad.minY, q[i].y);
+        quad.maxY = std::max(quad.maxY, q[i].y);
+    }
+}
+
+bool QuadHoldsScreenPoint(const WorldQuad& quad, const Vector2f& screenPoint, Camera* camera)
+{
+    const Vector3f(&q)[4] = quad.corners;
+    if (camera)
+    {
+        const Ray ray = camera->ScreenPointToRay(screenPoint);
+        return IntersectRayTriangle(ray, q[0], q[1], q[2]) || IntersectRayTriangle(ray, q[0], q[2], q[3]);
+    }
+    // Inside or on the outline, as a distance of 0 says; within the bounds, which the caller
+    // has tested.
+    return QuadEncloses(q, screenPoint) || DistanceToQuad(q, screenPoint) == 0;
+}
+
 bool RectangleContainsScreenPoint(Orvex::RectTransform* rect, const Vector2f& screenPoint, Camera* camera)
 {
     if (!rect)
         return false;
-    const Rectf& r = rect->GetRect();
-    // One cached matrix for the four corners: a walk up the parents per corner cost most of a
-    // raycast over many graphics. Each corner is mapped from its two numbers as they are: the
-    // corners first stored and then read back as vectors waited on every store.
-    const Matrix4x4f& toWorld = rect->GetCachedLocalToWorldMatrix();
-    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    Vector3f corners[4] = {toWorld.MultiplyPoint3(Vector3f(x0, y0, 0)), toWorld.MultiplyPoint3(Vector3f(x0, y1, 0)),
-                           toWorld.MultiplyPoint3(Vector3f(x1, y1, 0)), toWorld.MultiplyPoint3(Vector3f(x1, y0, 0))};
-    if (camera)
-    {
-        const Ray ray = camera->ScreenPointToRay(screenPoint);
-        return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
-               IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
-    }
-    return QuadContains(corners, screenPoint);
+    WorldQuad quad;
+    GetWorldQuad(*rect, quad);
+    return QuadContainsScreenPoint(quad, screenPoint, camera);
 }
 
 Vector2f PixelAdjustPoint(const Vector2f& point, Orvex::Transform* transform, Canvas* canvas)

@@ -180,12 +180,12 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
     const int32_t count = IndexedCollection_get_Count(candidates);
     for (int32_t i = 0; i < count; ++i)
     {
-        auto* graphic = static_cast<Graphic*>(IndexedCollection_get_Item(candidates, i));
+        // get_Item's read, in place: it runs for every graphic of the canvas.
+        auto* graphic = QuarnListGet<Graphic*>(candidates->m_List, i);
         if (!graphic->m_RaycastTarget)
             continue;
         // The point test first: most graphics miss it, and then their depth is never needed.
-        if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), point,
-                                                               camera))
+        if (!Graphic_RectContainsScreenPoint(graphic, point, camera))
             continue;
         const int32_t depth = Graphic_get_depth(graphic);
         if (depth == -1)

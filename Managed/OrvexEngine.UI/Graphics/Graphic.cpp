@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/Color32.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/SerializeField.h"
 #include "Platform/Quarn/QuarnCallSites.h"
@@ -522,6 +523,21 @@ Texture* Graphic_get_mainTexture(Graphic* self)
 bool Graphic_Raycast(Graphic* self, Vector2 screenPoint, Camera* eventCamera)
 {
     return CallSlot<bool>(GraphicSlot::Raycast, self, screenPoint, eventCamera);
+}
+
+namespace
+{
+using QuadContainsFunction = bool (*)(RectTransform*, Vector2*, Camera*, GraphicQuadRecord*);
+ORVEX_INTERNAL_CALL_ACCESSOR(QuadContainsScreenPointCall,
+                             "OrvexEngine.UI.Graphic::INTERNAL_CALL_QuadContainsScreenPoint(OrvexEngine.RectTransform,"
+                             "OrvexEngine.Vector2&,OrvexEngine.Camera,OrvexEngine.UI.GraphicQuadRecord&)",
+                             QuadContainsFunction)
+} // namespace
+
+bool Graphic_RectContainsScreenPoint(Graphic* self, Vector2 screenPoint, Camera* eventCamera)
+{
+    return QuadContainsScreenPointCall()(Graphic_get_rectTransform(self), &screenPoint, eventCamera,
+                                         &self->m_RaycastQuad);
 }
 
 void Graphic_Rebuild(Graphic* self, CanvasUpdatePhase phase)

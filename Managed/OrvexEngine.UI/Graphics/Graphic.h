@@ -39,6 +39,13 @@ struct GraphicDirtiedTag;
 /// The listeners of one dirty marking: no arguments.
 using GraphicDirtied = EngineCallback<GraphicDirtiedTag>;
 
+/// The engine's record of a graphic's rect in world space for its raycasts, in the engine's
+/// layout and only read there; all zero: nothing recorded.
+struct GraphicQuadRecord
+{
+    uint32_t words[18];
+};
+
 struct Graphic : UIComponent
 {
     Material* m_Material; ///< the assigned material; null: the default one
@@ -54,6 +61,7 @@ struct Graphic : UIComponent
     GraphicDirtied* m_OnDirtyMaterialCallback;
     TweenDriver<ColorFadeRecord>* m_ColorTweenRunner;
     bool m_UseLegacyMeshGeneration;
+    GraphicQuadRecord m_RaycastQuad;
 };
 
 struct GraphicStatics
@@ -111,6 +119,9 @@ Texture2D* Graphic_WhiteTexture();
 /// The canvas's default material, cached for every graphic.
 Material* Graphic_defaultGraphicMaterial();
 bool Graphic_Raycast(Graphic* self, Vector2 screenPoint, Camera* eventCamera);
+/// RectTransformUtility.RectangleContainsScreenPoint of the graphic's rect transform, over its
+/// world corners kept while the transform and those above it stay as they were.
+bool Graphic_RectContainsScreenPoint(Graphic* self, Vector2 screenPoint, Camera* eventCamera);
 
 /// The base mesh: one quad over the pixel-adjusted rect in the graphic's colour.
 void Graphic_PopulateDefaultQuad(Graphic* self, VertexHelper* vh);

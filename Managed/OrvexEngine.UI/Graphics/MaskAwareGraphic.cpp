@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/SerializeField.h"
@@ -42,24 +43,21 @@ Transform* TransformOf(MaskAwareGraphic* self)
     return Component_get_transform(self);
 }
 
-/// The graphic's rectangle in its canvas's space, for the overlap with the clip rectangle: one
-/// product of the two cached matrices, where a walk up the hierarchy per corner each way cost
-/// most of a clipping pass.
+/// The clipping pass under way, if any: it keeps the canvas's world-to-local matrix.
 ClipPassScope* s_ClipPass = nullptr;
 
-/// The canvas's world-to-local matrix: the clipping pass's when it has it for this canvas.
-Matrix4x4 WorldToCanvas(Canvas* canvas)
+/// The canvas's world-to-local matrix: the clipping pass's when it has it for this canvas,
+/// else worked out into scratch (and kept by the pass).
+const Matrix4x4* WorldToCanvas(Canvas* canvas, Matrix4x4& scratch)
 {
     ClipPassScope* pass = s_ClipPass;
     if (pass && pass->canvas == canvas)
-        return pass->worldToCanvas;
-    const Matrix4x4 m = Transform_get_worldToLocalMatrix(Component_get_transform(canvas));
+        return &pass->worldToCanvas;
+    Matrix4x4& m = pass ? pass->worldToCanvas : scratch;
+    m = Transform_get_worldToLocalMatrix(Component_get_transform(canvas));
     if (pass)
-    {
         pass->canvas = canvas;
-        pass->worldToCanvas = m;
-    }
-    return m;
+    return &m;
 }
 
 /// Code other than the built-in culls may run next: it could move the canvas.
@@ -69,18 +67,33 @@ void ForgetPassCanvas()
         s_ClipPass->canvas = nullptr;
 }
 
-Rect RootCanvasRect(MaskAwareGraphic* self)
+/// The has-moved test, the graphic's rectangle in its canvas's space (one product of the two
+/// cached matrices), the overlap and the cull set, in one engine call, with the clip rectangle
+/// set first when asked: each piece asked of the engine on its own cost most of a clipping pass.
+using CullToClipRectFunction = int32_t (*)(CanvasRenderer*, RectTransform*, const Matrix4x4*, const Rect*,
+                                           bool, bool);
+ORVEX_INTERNAL_CALL_ACCESSOR(
+    CullToClipRectCall,
+    "OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_CullToClipRect(OrvexEngine.CanvasRenderer,"
+    "OrvexEngine.RectTransform,OrvexEngine.Matrix4x4&,OrvexEngine.Rect&,System.Boolean,"
+    "System.Boolean)",
+    CullToClipRectFunction)
+constexpr int32_t kCullKept = 0;
+constexpr int32_t kCullHidden = 1;
+
+/// Whether the target's implementation of the interface slot is fn; known is the last class
+/// seen to have it, so a list of one class looks it up once.
+bool ImplementsWith(QuarnObject* target, int32_t slot, QuarnMethodPointer fn, QuarnClass*& known)
 {
-    RectTransform* rectTransform = Graphic_get_rectTransform(self);
-    const Rect r = RectTransform_get_rect(rectTransform);
-    Matrix4x4 toCanvas = Transform_get_localToWorldMatrix(rectTransform);
-    Canvas* canvas = Graphic_get_canvas(self);
-    if (!IsNullObject(canvas))
-        toCanvas = Matrix4x4_op_Multiply(WorldToCanvas(canvas), toCanvas);
-    const Vector3 min = Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin, r.m_YMin, 0});
-    const Vector3 max =
-        Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
-    return Rect{min.x, min.y, max.x - min.x, max.y - min.y};
+    QuarnClass* k = target ? target->klass : nullptr;
+    if (!k)
+        return false;
+    if (k == known)
+        return true;
+    if (quarn_find_interface_method(slot, QuarnClassOf<IClipTarget>, target).methodPointer != fn)
+        return false;
+    known = k;
+    return true;
 }
 
 /// Enable and the hierarchy hooks: the base's work, then the stencil depth and clip parent
@@ -190,21 +203,44 @@ Material* MaskAwareGraphic_AdjustMaterial(MaskAwareGraphic* self, Material* base
     return baseMaterial;
 }
 
-void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect)
+namespace
+{
+/// The built-in Cull up to its events: the change it made to the renderer's cull.
+int32_t CullChange(MaskAwareGraphic* self, Rect clipRect, bool validRect)
 {
     CanvasRenderer* renderer = Graphic_get_canvasRenderer(self);
-    if (!CanvasRenderer_get_hasMoved(renderer))
-        return;
-    const bool cull = !validRect || !Rect_Overlaps(&clipRect, RootCanvasRect(self), true);
+    Canvas* canvas = self->m_Canvas;
+    if (IsNullObject(canvas))
+    {
+        // Looking the canvas up is dear: only for a renderer that moved, whose rectangle needs it.
+        if (!CanvasRenderer_get_hasMoved(renderer))
+            return kCullKept;
+        canvas = Graphic_get_canvas(self);
+    }
+    Matrix4x4 scratch;
+    const Matrix4x4* toCanvas = IsNullObject(canvas) ? nullptr : WorldToCanvas(canvas, scratch);
+    return CullToClipRectCall()(renderer, Graphic_get_rectTransform(self), toCanvas, &clipRect, validRect,
+                                false);
+}
+
+/// The built-in Cull's events for a change it made.
+void AfterCullChange(MaskAwareGraphic* self, int32_t change)
+{
     // Setting the state it has already does nothing.
-    if (CanvasRenderer_get_cull(renderer) == cull)
+    if (change == kCullKept)
         return;
-    CanvasRenderer_set_cull(renderer, cull);
+    const bool cull = change == kCullHidden;
     ForgetPassCanvas();
     // The event may have been set to none by a script.
     if (self->m_OnCullingChanged)
         Events::SerializableEvent_Invoke<bool>(self->m_OnCullingChanged, cull);
     Graphic_MarkVerticesDirty(self);
+}
+} // namespace
+
+void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect)
+{
+    AfterCullChange(self, CullChange(self, clipRect, validRect));
 }
 
 ClipPassScope::ClipPassScope() : m_Outer(s_ClipPass)
@@ -217,23 +253,58 @@ ClipPassScope::~ClipPassScope()
     s_ClipPass = m_Outer;
 }
 
-void ClipPassScope::Cull(QuarnObject* target, Rect clipRect, bool validRect)
+namespace
 {
-    QuarnClass* k = target ? target->klass : nullptr;
-    if (!k || k != m_BuiltInClass)
+/// The slot's built-in body called straight for a class known to have it, else the interface
+/// call with the pass's canvas matrix dropped around it.
+template <int32_t Slot, void (*BuiltIn)(MaskAwareGraphic*, Rect, bool)>
+void CallClipSlot(ClipPassScope& pass, QuarnClass*& known, QuarnObject* target, Rect clipRect, bool validRect)
+{
+    if (ImplementsWith(target, Slot, reinterpret_cast<QuarnMethodPointer>(BuiltIn), known))
     {
-        const QuarnVirtualInvokeData cull = quarn_find_interface_method(kCull, QuarnClassOf<IClipTarget>, target);
-        if (cull.methodPointer == reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_Cull))
-            m_BuiltInClass = k;
-    }
-    if (k && k == m_BuiltInClass)
-    {
-        IClipTarget_Cull(target, clipRect, validRect);
+        BuiltIn(static_cast<MaskAwareGraphic*>(target), clipRect, validRect);
         return;
     }
-    canvas = nullptr;
-    IClipTarget_Cull(target, clipRect, validRect);
-    canvas = nullptr;
+    pass.canvas = nullptr;
+    quarn_call_interface<void>(Slot, QuarnClassOf<IClipTarget>, target, clipRect, validRect);
+    pass.canvas = nullptr;
+}
+} // namespace
+
+void ClipPassScope::Cull(QuarnObject* target, Rect clipRect, bool validRect)
+{
+    CallClipSlot<kCull, &MaskAwareGraphic_Cull>(*this, m_CullClass, target, clipRect, validRect);
+}
+
+void ClipPassScope::SetClipRect(QuarnObject* target, Rect clipRect, bool validRect)
+{
+    CallClipSlot<kSetClipRect, &MaskAwareGraphic_SetClipRect>(*this, m_SetClipRectClass, target, clipRect,
+                                                              validRect);
+}
+
+bool ClipPassScope::TrySetClipRectAndCull(QuarnObject* target, Rect clipRect, bool validRect, int32_t& change)
+{
+    if (!ImplementsWith(target, kCull, reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_Cull),
+                        m_CullClass) ||
+        !ImplementsWith(target, kSetClipRect,
+                        reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_SetClipRect),
+                        m_SetClipRectClass))
+        return false;
+    auto* graphic = static_cast<MaskAwareGraphic*>(target);
+    // Without its canvas found, the cull looks it up only once it knows the renderer moved.
+    if (IsNullObject(graphic->m_Canvas))
+        return false;
+    CanvasRenderer* renderer = Graphic_get_canvasRenderer(graphic);
+    Matrix4x4 scratch;
+    const Matrix4x4* toCanvas = WorldToCanvas(graphic->m_Canvas, scratch);
+    change = CullToClipRectCall()(renderer, Graphic_get_rectTransform(graphic), toCanvas, &clipRect,
+                                  validRect, true);
+    return true;
+}
+
+void ClipPassScope::FinishCull(QuarnObject* target, int32_t change)
+{
+    AfterCullChange(static_cast<MaskAwareGraphic*>(target), change);
 }
 
 void MaskAwareGraphic_SetClipRect(MaskAwareGraphic* self, Rect clipRect, bool validRect)

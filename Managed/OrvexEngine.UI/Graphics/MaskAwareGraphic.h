@@ -36,9 +36,10 @@ struct MaskAwareGraphic : Graphic
     int32_t m_StencilValue; ///< enclosing masks; valid while m_ShouldRecalculateStencil is false
 };
 
-/// One mask's culling loop: while it lasts, the built-in Cull works out a canvas's
+/// One mask's clipping loops: while it lasts, the built-in Cull works out a canvas's
 /// world-to-local matrix once and keeps it for the next target of the same canvas. Whatever may
-/// run code of its own in between (another class's Cull, an event, a listener) drops it first.
+/// run code of its own in between (another class's Cull or SetClipRect, an event, a listener)
+/// drops it first. The built-in implementations are called straight, as the interface would.
 class ClipPassScope
 {
 public:
@@ -50,13 +51,21 @@ public:
     /// Culls target: the built-in Cull with the pass's canvas matrix, any other with it dropped
     /// before and after.
     void Cull(QuarnObject* target, Rect clipRect, bool validRect);
+    /// Gives target its clip rectangle, any other class than the built-in with the matrix dropped.
+    void SetClipRect(QuarnObject* target, Rect clipRect, bool validRect);
+    /// For a target with the built-in SetClipRect and Cull and its canvas found: its clip
+    /// rectangle and its cull in one engine call, change the cull's change (0 none), whose
+    /// events wait for FinishCull. False, with nothing done, for any other target.
+    bool TrySetClipRectAndCull(QuarnObject* target, Rect clipRect, bool validRect, int32_t& change);
+    void FinishCull(QuarnObject* target, int32_t change);
 
     Canvas* canvas = nullptr;
     Matrix4x4 worldToCanvas{};
 
 private:
     ClipPassScope* m_Outer;
-    QuarnClass* m_BuiltInClass = nullptr; ///< the last class seen to cull with the built-in Cull
+    QuarnClass* m_CullClass = nullptr;        ///< the last class seen to cull with the built-in Cull
+    QuarnClass* m_SetClipRectClass = nullptr; ///< and the last one seen with the built-in SetClipRect
 };
 
 /// The base constructor derived graphics run.

@@ -123,16 +123,28 @@ void RectMask2D_ApplyClipping(RectMask2D* self)
     bool valid = false;
     const Rect clipRect = ClipRectUtility_FindCullAndClipRect(self->m_Clippers, &valid);
     QuarnList* targets = self->m_ClipTargets;
+    ClipPassScope pass;
+    int32_t culled = 0; // the targets before it have had their cull
     if (!SameClipRect(clipRect, self->m_LastClipRectCanvasSpace))
     {
-        for (int32_t i = 0; i < targets->size; ++i)
-            IClipTarget_SetClipRect(QuarnListGet<QuarnObject*>(targets, i), clipRect, valid);
+        // Built-in targets take their rectangle and their cull together, up to the first that
+        // may run code of its own (another class, a changed cull's events): from there every
+        // target takes its rectangle first and the culls follow, as each target gets them.
+        int32_t change = 0;
+        while (
+            culled < targets->size && change == 0 &&
+            pass.TrySetClipRectAndCull(QuarnListGet<QuarnObject*>(targets, culled), clipRect, valid, change))
+            ++culled;
+        for (int32_t i = culled; i < targets->size; ++i)
+            pass.SetClipRect(QuarnListGet<QuarnObject*>(targets, i), clipRect, valid);
         self->m_LastClipRectCanvasSpace = clipRect;
         self->m_LastClipRectValid = valid;
+        if (change != 0)
+            pass.FinishCull(QuarnListGet<QuarnObject*>(targets, culled - 1), change);
     }
-    ClipPassScope pass;
-    for (int32_t i = 0; i < targets->size; ++i)
-        pass.Cull(QuarnListGet<QuarnObject*>(targets, i), self->m_LastClipRectCanvasSpace, self->m_LastClipRectValid);
+    for (int32_t i = culled; i < targets->size; ++i)
+        pass.Cull(QuarnListGet<QuarnObject*>(targets, i), self->m_LastClipRectCanvasSpace,
+                  self->m_LastClipRectValid);
 }
 
 void RectMask2D_RegisterClipTarget(RectMask2D* self, QuarnObject* clipTarget)

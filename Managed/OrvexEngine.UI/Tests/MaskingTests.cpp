@@ -19,6 +19,7 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Quaternion.h"
 #include "Platform/Quarn/QuarnReflection.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -61,6 +62,38 @@ void MaskedQuad_SetClipRect(MaskedQuad* self, M::Rect r, bool valid)
         std::snprintf(text, sizeof text, "clip off");
     ReceiverCalls().push_back(text);
     UI::MaskAwareGraphic_SetClipRect(self, r, valid);
+}
+/// A graphic with every clip-target body built in.
+struct PlainQuad : UI::MaskAwareGraphic
+{
+};
+void PlainQuad_ctor(PlainQuad* self)
+{
+    UI::MaskAwareGraphic_ctor(self);
+}
+/// A graphic with a Cull of its own, recorded as "cull" before the real one runs.
+struct CullingQuad : UI::MaskAwareGraphic
+{
+};
+void CullingQuad_ctor(CullingQuad* self)
+{
+    UI::MaskAwareGraphic_ctor(self);
+}
+void CullingQuad_Cull(CullingQuad* self, M::Rect r, bool valid)
+{
+    ReceiverCalls().push_back("cull");
+    UI::MaskAwareGraphic_Cull(self, r, valid);
+}
+/// Renderers that WitnessCulling describes when it hears a change: clipping of the first, cull of the second.
+::CanvasRenderer* s_Witnesses[2] = {nullptr, nullptr};
+void WitnessCulling(bool culled)
+{
+    const Rectf& r = s_Witnesses[0]->GetClipRect();
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: clip %s %g %g %g %g, cull %d", culled ? "culled" : "shown",
+                  s_Witnesses[0]->GetRectClippingEnabled() ? "on" : "off", r.x, r.y, r.width, r.height,
+                  int(s_Witnesses[1]->GetCull()));
+    ReceiverCalls().push_back(text);
 }
 void HeardCulling(bool culled)
 {
@@ -168,9 +201,10 @@ protected:
     {
         return M::GameObject_get_transform(Wrapper<M::GameObject>(go));
     }
-    UI::MaskAwareGraphic* AddQuad(GameObject& go, M::Material* material = nullptr, bool enabled = true)
+    UI::MaskAwareGraphic* AddQuad(GameObject& go, M::Material* material = nullptr, bool enabled = true,
+                                  const char* className = "MaskedQuad")
     {
-        auto* g = Wrapper<UI::MaskAwareGraphic>(AddToolkitComponent(go, TestClass("MaskedQuad"), enabled));
+        auto* g = Wrapper<UI::MaskAwareGraphic>(AddToolkitComponent(go, TestClass(className), enabled));
         if (material)
             UI::Graphic_set_material(g, material);
         return g;
@@ -223,10 +257,10 @@ protected:
     /// One canvas update, then the renderers' changes synced (which clears their moved state).
     static void Frame() { GetCanvasManager().WillRenderCanvases(); }
     static void FlushDestroys() { GetDelayedCallManager()->Update(kRunDynamicFrameRate | kEndOfFrame); }
-    static void ListenToCulling(UI::MaskAwareGraphic* g)
+    static void ListenToCulling(UI::MaskAwareGraphic* g, void (*listener)(bool) = &HeardCulling)
     {
         auto* action = static_cast<M::Events::EventAction<bool>*>(quarn_delegate_new_native(
-            M::Events::EventActionClass<bool>(), reinterpret_cast<QuarnMethodPointer>(&HeardCulling)));
+            M::Events::EventActionClass<bool>(), reinterpret_cast<QuarnMethodPointer>(listener)));
         M::Events::SerializableEvent_AddListener<bool>(UI::MaskAwareGraphic_get_onCullingChanged(g), action);
     }
 
@@ -549,7 +583,8 @@ TEST_F(MaskingTest, ACanvasMovedByAListenerDuringThePassIsSeenByTheTargetsAfterI
     AddQuad(second);
     auto* action = static_cast<M::Events::EventAction<bool>*>(quarn_delegate_new_native(
         M::Events::EventActionClass<bool>(), reinterpret_cast<QuarnMethodPointer>(&MoveCanvasOnShow)));
-    M::Events::SerializableEvent_AddListener<bool>(UI::MaskAwareGraphic_get_onCullingChanged(firstQuad), action);
+    M::Events::SerializableEvent_AddListener<bool>(UI::MaskAwareGraphic_get_onCullingChanged(firstQuad),
+                                                   action);
     Frame();
     ASSERT_TRUE(NativeRenderer(first).GetCull());
     ASSERT_FALSE(NativeRenderer(second).GetCull());
@@ -564,6 +599,119 @@ TEST_F(MaskingTest, ACanvasMovedByAListenerDuringThePassIsSeenByTheTargetsAfterI
     EXPECT_EQ(ReceiverCalls(), (Lines{"shown"}));
     EXPECT_FALSE(NativeRenderer(first).GetCull());
     EXPECT_FALSE(NativeRenderer(second).GetCull());
+}
+
+TEST_F(MaskingTest, EveryTargetHasItsRectangleBeforeTheFirstCullEventRuns)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeUIObject("Mask", 100, 100, &canvas);
+    AddRectMask(maskObject);
+    // Built-in targets, which take rectangle and cull in one call each.
+    GameObject& a = MakeUIObject("A", 10, 10, &maskObject, {-40, 0});
+    GameObject& b = MakeUIObject("B", 10, 10, &maskObject, {-30, 0});
+    GameObject& c = MakeUIObject("C", 10, 10, &maskObject, {40, 0});
+    ListenToCulling(AddQuad(a, nullptr, true, "PlainQuad"), &WitnessCulling);
+    ListenToCulling(AddQuad(b, nullptr, true, "PlainQuad"));
+    AddQuad(c, nullptr, true, "PlainQuad");
+    s_Witnesses[0] = &NativeRenderer(c);
+    s_Witnesses[1] = &NativeRenderer(b);
+    Frame();
+    ASSERT_FALSE(NativeRenderer(a).GetCull());
+    // The mask moves right by 60 and takes every target along; A and B move back to where they
+    // were in the canvas, now left of the mask.
+    M::RectTransform_set_anchoredPosition(RectOf(maskObject), M::Vector2{60, 0});
+    M::RectTransform_set_anchoredPosition(RectOf(a), M::Vector2{-100, 0});
+    M::RectTransform_set_anchoredPosition(RectOf(b), M::Vector2{-90, 0});
+    ReceiverCalls().clear();
+    Frame();
+    EXPECT_EQ(ReceiverCalls(), (Lines{"culled: clip on 10 -50 100 100, cull 0", "culled"}))
+        << "A's listener sees C's new rectangle and B not yet culled";
+    EXPECT_TRUE(NativeRenderer(b).GetCull());
+    EXPECT_FALSE(NativeRenderer(c).GetCull());
+    for (GameObject* go : {&a, &b, &c})
+        EXPECT_EQ(NativeRenderer(*go).GetClipRect(), Rectf(10, -50, 100, 100));
+    s_Witnesses[0] = s_Witnesses[1] = nullptr;
+}
+
+TEST_F(MaskingTest, TargetsWithBodiesOfTheirOwnAreCalledInTheWrittenOrder)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeUIObject("Mask", 100, 100, &canvas);
+    AddRectMask(maskObject);
+    std::vector<GameObject*> targets;
+    for (const char* className : {"PlainQuad", "CullingQuad", "MaskedQuad", "PlainQuad"})
+    {
+        targets.push_back(
+            &MakeUIObject(className, 10, 10, &maskObject, {float(targets.size()) * 20 - 30, 0}));
+        AddQuad(*targets.back(), nullptr, true, className);
+    }
+    Frame();
+    // A wider mask: a new rectangle for all, and the last target moves out of it.
+    M::RectTransform_set_sizeDelta(RectOf(maskObject), M::Vector2{50, 100});
+    M::RectTransform_set_anchoredPosition(RectOf(*targets.back()), M::Vector2{60, 0});
+    ReceiverCalls().clear();
+    Frame();
+    EXPECT_EQ(ReceiverCalls(), (Lines{"clip -25 -50 50 100", "cull"}))
+        << "every rectangle, the other class's included, before the other class's cull";
+    for (GameObject* go : targets)
+    {
+        EXPECT_TRUE(NativeRenderer(*go).GetRectClippingEnabled());
+        EXPECT_EQ(NativeRenderer(*go).GetClipRect(), Rectf(-25, -50, 50, 100));
+    }
+    EXPECT_TRUE(NativeRenderer(*targets.back()).GetCull());
+    EXPECT_FALSE(NativeRenderer(*targets.front()).GetCull());
+}
+
+TEST_F(MaskingTest, TheCullMatchesTheRectangleWorkedOutFromTheMatrices)
+{
+    // The mask spans -50..50 on both axes of the canvas; each target of 10 x 10 stands near its
+    // right edge, turned and scaled. Canvas-space rectangles run from corner 0 to corner 2, so
+    // a turned one may have a negative or zero width.
+    struct Case
+    {
+        float x;
+        float turn;
+        float scale;
+        bool culled;
+    };
+    const Case cases[] = {
+        {55, 0, 1, true},                           // touching the edge from outside
+        {54.999f, 0, 1, false},                     // just across
+        {56, 90, 1, true},                          // turned: x 51..61 after ordering
+        {54, 90, 1, false},     {60, 0, 2, true},   // scaled to 20: touching
+        {59.5f, 0, 2, false},   {55, 180, 1, true}, // turned half round: negative width and height
+        {45, 45, 1, false}, // corners 0 and 2 on one vertical line: a zero width inside
+        {58, 45, 1, true},      {-54.999f, 0, -1, false}, // mirrored
+    };
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeUIObject("Mask", 100, 100, &canvas);
+    AddRectMask(maskObject);
+    std::vector<GameObject*> targets;
+    for (const Case& c : cases)
+    {
+        targets.push_back(&MakeUIObject("Target", 10, 10, &maskObject, {c.x, 0}));
+        M::Transform* t = TransformOf(*targets.back());
+        M::Transform_set_localRotation(t, M::Quaternion_Euler(0, 0, c.turn));
+        M::Transform_set_localScale(t, M::Vector3{c.scale, c.scale, 1});
+        AddQuad(*targets.back(), nullptr, true, "PlainQuad");
+    }
+    Frame();
+    const M::Matrix4x4 toCanvas = M::Transform_get_worldToLocalMatrix(TransformOf(canvas));
+    M::Rect clip{-50, -50, 100, 100};
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        // The rectangle as the script-level sums give it.
+        M::RectTransform* rect = RectOf(*targets[i]);
+        const M::Rect r = M::RectTransform_get_rect(rect);
+        M::Matrix4x4 m = M::Matrix4x4_op_Multiply(toCanvas, M::Transform_get_localToWorldMatrix(rect));
+        const M::Vector3 min = M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin, r.m_YMin, 0});
+        const M::Vector3 max =
+            M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
+        const bool fresh =
+            !M::Rect_Overlaps(&clip, M::Rect{min.x, min.y, max.x - min.x, max.y - min.y}, true);
+        EXPECT_EQ(fresh, cases[i].culled) << "case " << i;
+        EXPECT_EQ(NativeRenderer(*targets[i]).GetCull(), cases[i].culled) << "case " << i;
+    }
 }
 
 TEST_F(MaskingTest, AGraphicLeavingTheMaskOrOptingOutIsNoLongerClipped)
@@ -666,6 +814,15 @@ TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
 
 void DeclareMaskingProbes(QuarnImage* tests)
 {
+    QuarnDeclareClass<PlainQuad>(tests, "Tests", "PlainQuad")
+        .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
+        .Method(".ctor", &PlainQuad_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+    QuarnDeclareClass<CullingQuad>(tests, "Tests", "CullingQuad")
+        .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
+        .Method(".ctor", &CullingQuad_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Virtual("Cull", &CullingQuad_Cull);
     QuarnDeclareClass<MaskedQuad>(tests, "Tests", "MaskedQuad")
         .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
         .Method(".ctor", &MaskedQuad_ctor,

@@ -11,6 +11,9 @@
 #include "Managed/OrvexEngine.UI/Events/PhysicsRaycaster.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine.UI/Tests/RebuildProbes.h"
+#include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/Quaternion.h"
+#include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -78,6 +81,74 @@ TEST_F(RaycasterTest, AFilterThatCastsAgainLeavesTheOuterCastsHitsWhole)
     EXPECT_EQ(HitNames(hits), (Names{"Front", "Middle", "Back"}));
     EXPECT_EQ(s_Inner->size, 3);
     EXPECT_EQ(HitNames(Cast(raycaster, Centre())), (Names{"Front", "Middle", "Back"})) << "nothing left behind";
+}
+
+TEST_F(RaycasterTest, TheRaycastFollowsEveryChangeToAGraphicsRectAndMatchesAFreshTest)
+{
+    GameObject* canvas = nullptr;
+    UI::GraphicRaycaster* raycaster = MakeCanvas(canvas);
+    GameObject& parent = MakeUIObject("Parent", 100, 100, canvas);
+    GameObject& target = MakeGraphic("Target", parent);
+    UI::Graphic* graphic = Wrapper<UI::Graphic>(*target.FindComponentDerivedFrom(ClassID(MonoBehaviour)));
+    Frame();
+    const M::Vector2 c = Centre();
+    const auto hits = [&](float dx, float dy) {
+        return HitNames(Cast(raycaster, M::Vector2{c.x + dx, c.y + dy})) == Names{"Target"};
+    };
+    // Each point of a grid over the region, through the kept corners and through a fresh test.
+    const auto matchesFresh = [&]
+    {
+        for (float y = -130; y <= 130; y += 2.5f)
+            for (float x = -130; x <= 330; x += 2.5f)
+            {
+                const M::Vector2 p{c.x + x, c.y + y};
+                if (UI::Graphic_RectContainsScreenPoint(graphic, p, nullptr) !=
+                    M::RectTransformUtility_RectangleContainsScreenPoint(RectOf(target), p, nullptr))
+                    return false;
+            }
+        return true;
+    };
+    ASSERT_TRUE(hits(0, 0));
+    ASSERT_TRUE(hits(50, 50)) << "the outline counts as in";
+
+    M::RectTransform_set_anchoredPosition(RectOf(parent), M::Vector2{200, 0});
+    EXPECT_FALSE(hits(0, 0)) << "a moved parent";
+    EXPECT_TRUE(hits(200, 0));
+    EXPECT_TRUE(matchesFresh());
+
+    M::RectTransform_set_sizeDelta(RectOf(target), M::Vector2{20, 20});
+    EXPECT_FALSE(hits(230, 0)) << "a resized target";
+    EXPECT_TRUE(hits(210, 10));
+    EXPECT_TRUE(matchesFresh());
+
+    M::Transform_set_localRotation(RectOf(parent), M::Quaternion_Euler(0, 0, 45));
+    EXPECT_TRUE(hits(212, 0)) << "a turned parent: the corner reaches 14.1 along x";
+    EXPECT_FALSE(hits(210, 10));
+    EXPECT_TRUE(matchesFresh());
+
+    target.GetTransform().SetParent(&canvas->GetTransform());
+    EXPECT_TRUE(hits(212, 0)) << "re-parented where it stood";
+    M::RectTransform_set_anchoredPosition(RectOf(parent), M::Vector2{0, 0});
+    EXPECT_TRUE(hits(212, 0)) << "the former parent no longer moves it";
+    EXPECT_TRUE(matchesFresh());
+
+    // A deferred write moves nothing until it is sent; the test follows the transform each way.
+    Transform& t = target.GetTransform();
+    t.SetLocalPositionDeferred(t.GetLocalPosition() + Vector3f(-200, 0, 0));
+    EXPECT_TRUE(matchesFresh()) << "while the write waits";
+    t.SendPendingChanges();
+    EXPECT_TRUE(hits(12, 0)) << "once sent";
+    EXPECT_FALSE(hits(212, 0));
+    EXPECT_TRUE(matchesFresh());
+
+    M::Behaviour_set_enabled(graphic, false);
+    M::RectTransform_set_anchoredPosition(RectOf(target), M::Vector2{-100, 0});
+    EXPECT_FALSE(hits(-100, 0)) << "disabled";
+    M::Behaviour_set_enabled(graphic, true);
+    Frame();
+    EXPECT_TRUE(hits(-100, 0)) << "moved while disabled";
+    EXPECT_FALSE(hits(12, 0));
+    EXPECT_TRUE(matchesFresh());
 }
 
 TEST_F(RaycasterTest, ANestedCanvasKeepsItsGraphicsFromTheOuterRaycaster)

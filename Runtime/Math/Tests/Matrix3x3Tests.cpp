@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -100,6 +101,8 @@ TEST(Matrix3x3, QuaternionMatrixRoundTripOverEveryTraceBranch)
             EXPECT_TRUE(MathTest::SameRotation(RotationMatrixToQuaternion(m4), q));
             EXPECT_EQ(m4.GetPosition(), Vector3f(0, 0, 0));
             EXPECT_EQ(m4[15], 1.0f);
+            EXPECT_EQ(std::memcmp(m4.GetPtr(), Matrix4x4f(m).GetPtr(), sizeof m4.m_Data), 0)
+                << "the 3x3 matrix's values, bit for bit";
         }
     }
 }

@@ -2415,6 +2415,16 @@ static void Register_OrvexEngine_CanvasRenderer_get_hasMoved()
     RegisterInternalCall("OrvexEngine.CanvasRenderer::get_hasMoved",
                          (const void*)&CanvasRenderer_Get_Custom_PropHasMoved);
 }
+static void Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRect()
+{
+    RegisterInternalCall("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_CullToClipRect",
+                         (const void*)&MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect);
+}
+static void Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint()
+{
+    RegisterInternalCall("OrvexEngine.UI.Graphic::INTERNAL_CALL_QuadContainsScreenPoint",
+                         (const void*)&Graphic_CUSTOM_INTERNAL_CALL_QuadContainsScreenPoint);
+}
 static void Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal()
 {
     RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal",
@@ -3712,6 +3722,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_SetColor();
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_GetColor();
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_EnableRectClipping();
+    Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRect();
+    Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint();
     Register_OrvexEngine_CanvasRenderer_DisableRectClipping();
     Register_OrvexEngine_CanvasRenderer_set_hasPopInstruction();
     Register_OrvexEngine_CanvasRenderer_get_materialCount();
