@@ -470,9 +470,11 @@ private:
 
     void grow(size_t records)
     {
-        // Sized by the records alone: tombstones go, and churn does not grow the table.
+        // Sized by the records alone: tombstones go, and churn does not grow the table. At
+        // least twice the records, so churn still runs a while before the next rehash; more
+        // made the table of a scene of many pairs outgrow the cache.
         size_t size = 256;
-        while (size * 3 < records * 5)
+        while (size < records * 2)
             size *= 2;
         std::vector<Slot> old;
         old.swap(m_Slots);
