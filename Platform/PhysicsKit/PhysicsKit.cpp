@@ -406,6 +406,14 @@ public:
         return r;
     }
 
+    /// Starts the load of the slot where the pair's search begins: the table is far larger
+    /// than the cache in a scene of many pairs, and a pair met for the first time misses it.
+    void prefetch(const Shape* a, const Shape* b) const
+    {
+        if (!m_Slots.empty())
+            __builtin_prefetch(&m_Slots[size_t(Key(a, b)) & (m_Slots.size() - 1)]);
+    }
+
     /// Room for the given number of records without a rehash on the way.
     void reserve(size_t records)
     {
@@ -462,9 +470,11 @@ private:
 
     void grow(size_t records)
     {
-        // Sized by the records alone: tombstones go, and churn does not grow the table.
+        // Sized by the records alone: tombstones go, and churn does not grow the table. At
+        // least twice the records, so churn still runs a while before the next rehash; more
+        // made the table of a scene of many pairs outgrow the cache.
         size_t size = 256;
-        while (size * 3 < records * 8)
+        while (size < records * 2)
             size *= 2;
         std::vector<Slot> old;
         old.swap(m_Slots);
@@ -520,6 +530,9 @@ public:
     ~SceneImpl();
 
     PairRecord* lookup(Shape* s0, Shape* s1);
+    /// lookup's answer, taken from hint when hint is that pair's live record with a current
+    /// filter answer.
+    PairRecord* lookupWithHint(PairRecord* hint, Shape* s0, Shape* s1);
     void markSeen(PairRecord& r);
     bool pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0, const btCollisionObject* o1);
     void dropRejectedPoints();
@@ -562,6 +575,11 @@ public:
     bool m_IterationsDirty = true;
     std::vector<RigidStatic*> m_Statics;
     PairTable m_Pairs;
+    // The record of the lone-shape pair each manifold was made for, by the manifold's index
+    // in the dispatcher (Bullet's manifold has no room for it): the contact diff starts
+    // there instead of searching the table. A hint only, confirmed before use.
+    std::vector<PairRecord*> m_ManifoldRecords;
+    PairRecord* m_NearRecord = nullptr; ///< the pair the near callback is dispatching, if a lone-shape one
     // The records Bullet looked at in this step and in the last: the others belong to
     // sleeping bodies and wait unvisited until those wake.
     std::vector<PairRecord*> m_Live, m_LiveLast;
@@ -605,6 +623,29 @@ public:
         setNearCallback(&NearCallback);
     }
 
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        std::vector<PairRecord*>& records = m_Scene.m_ManifoldRecords;
+        const size_t i = size_t(m->m_index1a);
+        if (records.size() <= i)
+            records.resize(i + 1, nullptr);
+        records[i] = m_Scene.m_NearRecord;
+        return m;
+    }
+
+    void releaseManifold(btPersistentManifold* m) override
+    {
+        // Bullet moves its last manifold into the freed index: the hints follow.
+        std::vector<PairRecord*>& records = m_Scene.m_ManifoldRecords;
+        const size_t i = size_t(m->m_index1a), last = size_t(getNumManifolds() - 1);
+        if (i < records.size())
+            records[i] = last < records.size() ? records[last] : nullptr;
+        if (last < records.size())
+            records[last] = nullptr;
+        btCollisionDispatcher::releaseManifold(m);
+    }
+
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                    btDispatcher* dispatcher) override
     {
@@ -619,15 +660,18 @@ private:
     /// once, so that no stale point is solved or reported; a sleeping pair keeps them.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
     {
+        static_cast<KitDispatcher&>(dispatcher).prefetchAhead(pair);
         const btCollisionObject* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         const btCollisionObject* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!o0->isActive() && !o1->isActive())
             return;
-        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(pair, o0, o1))
+        SceneImpl& scene = static_cast<KitDispatcher&>(dispatcher).m_Scene;
+        if (!scene.pairAllowed(pair, o0, o1))
         {
+            scene.m_NearRecord = nullptr;
             if (pair.m_algorithm != nullptr)
             {
-                static_cast<KitDispatcher&>(dispatcher).m_Scene.m_SweepAll = true;
+                scene.m_SweepAll = true;
                 pair.m_algorithm->~btCollisionAlgorithm();
                 dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
                 pair.m_algorithm = nullptr;
@@ -635,6 +679,38 @@ private:
             return;
         }
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        scene.m_NearRecord = nullptr;
+    }
+
+    /// Pairs are visited in the order of the pair cache's array: the table slot of a pair a
+    /// few places on, one with no record cached on it, is loaded while this one is handled.
+    void prefetchAhead(const btBroadphasePair& pair) const
+    {
+        constexpr int kAhead = 8;
+        const btBroadphasePairArray& pairs = m_Scene.m_Broadphase->getOverlappingPairCache()->getOverlappingPairArray();
+        const int n = pairs.size();
+        if (n <= kAhead)
+            return;
+        const btBroadphasePair* first = &pairs[0];
+        // A copy of the array (Bullet's deterministic order) lies elsewhere: nothing ahead is known.
+        if (&pair < first || &pair >= first + (n - kAhead))
+            return;
+        const btBroadphasePair& next = (&pair)[kAhead];
+        if (next.m_internalInfo1 != nullptr)
+            return;
+        const Shape* s0 = PairShape(static_cast<const btCollisionObject*>(next.m_pProxy0->m_clientObject));
+        const Shape* s1 = PairShape(static_cast<const btCollisionObject*>(next.m_pProxy1->m_clientObject));
+        if (s0 == nullptr || s1 == nullptr)
+            return;
+        if (s1->getSerial() < s0->getSerial())
+            std::swap(s0, s1);
+        m_Scene.m_Pairs.prefetch(s0, s1);
+    }
+    /// The lone shape an object pairs as (its own object's, or its body's only shape), or null.
+    static const Shape* PairShape(const btCollisionObject* o)
+    {
+        return o->getUserIndex() == kShapeObject ? static_cast<const Shape*>(o->getUserPointer())
+                                                 : TaggedShape(o->getCollisionShape());
     }
 
     SceneImpl& m_Scene;
@@ -833,6 +909,18 @@ PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
     return &r;
 }
 
+PairRecord* SceneImpl::lookupWithHint(PairRecord* hint, Shape* s0, Shape* s1)
+{
+    if (hint != nullptr && !hint->free &&
+        ((hint->a == s0 && hint->b == s1) || (hint->a == s1 && hint->b == s0)) &&
+        hint->versionA == hint->a->getFilterVersion() && hint->versionB == hint->b->getFilterVersion())
+    {
+        markSeen(*hint);
+        return hint;
+    }
+    return lookup(s0, s1);
+}
+
 void SceneImpl::markSeen(PairRecord& r)
 {
     r.seenStep = m_Step;
@@ -848,12 +936,14 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     // Two lone shapes keep their record on their broadphase pair: while no filter input has
     // changed and both objects still carry the shapes it was made for, it answers as a lookup
     // would. A record erased, or reused for other objects, fails the test.
+    m_NearRecord = nullptr;
     if (PairRecord* cached = static_cast<PairRecord*>(pair.m_internalInfo1))
         if (!cached->free && cached->filterEpoch == m_FilterEpoch && cached->cachedObjects[0] == o0 &&
             cached->cachedObjects[1] == o1 && cached->cachedShapes[0] == o0->getCollisionShape() &&
             cached->cachedShapes[1] == o1->getCollisionShape())
         {
             markSeen(*cached);
+            m_NearRecord = cached;
             return cached->process;
         }
     const RigidActor* a0 = ActorOfObject(o0);
@@ -881,6 +971,7 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     r->cachedShapes[0] = o0->getCollisionShape();
     r->cachedShapes[1] = o1->getCollisionShape();
     pair.m_internalInfo1 = r;
+    m_NearRecord = r;
     return r->process;
 }
 
@@ -958,6 +1049,7 @@ void SceneImpl::diffManifolds()
         const btCollisionObject* o1 = m->getBody1();
         if (!o0->isActive() && !o1->isActive())
             continue; // a sleeping pair keeps its state and reports nothing
+        PairRecord* hint = size_t(i) < m_ManifoldRecords.size() ? m_ManifoldRecords[size_t(i)] : nullptr;
         for (int j = 0; j < count; ++j)
         {
             const btManifoldPoint& pt = m->getContactPoint(j);
@@ -968,7 +1060,7 @@ void SceneImpl::diffManifolds()
             PairRecord* r = last;
             if (r == nullptr || s0 != lastS0 || s1 != lastS1)
             {
-                r = lookup(s0, s1);
+                r = lookupWithHint(hint, s0, s1);
                 last = r;
                 lastS0 = s0;
                 lastS1 = s1;

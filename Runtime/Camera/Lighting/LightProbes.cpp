@@ -71,12 +71,17 @@ inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions,
     const float w0 = _mm_cvtss_f32(v);
     const float w1 = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     const float w2 = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+    const float w3 = 1.0f - w0 - w1 - w2;
+    // All four in one vector: one store and one test (an ordered compare, so NaN fails).
+    const __m128 all = _mm_movelh_ps(_mm_unpacklo_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))),
+                                     _mm_unpacklo_ps(_mm_movehl_ps(v, v), _mm_set_ss(w3)));
+    _mm_storeu_ps(w, all);
+    return _mm_movemask_ps(_mm_cmpge_ps(all, _mm_setzero_ps())) == 0xF;
 #else
     const Matrix3x4f& m = cell.matrix;
     const float w0 = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
     const float w1 = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
     const float w2 = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
-#endif
     // Locals first: the caller's array may alias the positions, which would force reloads.
     const float w3 = 1.0f - w0 - w1 - w2;
     w[0] = w0;
@@ -84,6 +89,7 @@ inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions,
     w[2] = w2;
     w[3] = w3;
     return w0 >= 0.0f && w1 >= 0.0f && w2 >= 0.0f && w3 >= 0.0f;
+#endif
 }
 
 /// Zero lighting for a corner that is not there.
@@ -271,7 +277,7 @@ inline void LightProbes::SumCellCoefficients(const Tetrahedron& cell, const floa
     // four corners go through one pass: a corner that is not there (the fourth of an outer
     // cell, or a probe past the baked array) reads no light at weight 0.
     CornerInputs c;
-    if (corners == 4 && bakedCount >= m_Data.GetProbeCount())
+    if (__builtin_expect(corners == 4 && bakedCount >= m_Data.GetProbeCount(), 1))
     {
         // Valid cells name only probes below the probe count, so all four have baked lighting.
         const SphericalHarmonicsL2* baked = m_BakedCoefficients.data();

@@ -206,10 +206,11 @@ private:
     [[gnu::noinline]] void LookUpByWalk(const Vector3f& position, int32_t& hint, float weights[4],
                                         float& rayParameter, SphericalHarmonicsL2& result,
                                         float realtimeScale) const;
-    /// The cell sum, added to the result (kAdd) or written over it.
+    /// The cell sum, added to the result (kAdd) or written over it. Inlined into each lookup,
+    /// so the weights stay in registers: a call made the caller spill and reload them.
     template <bool kAdd>
-    void SumCellCoefficients(const Tetrahedron& cell, const float weights[4], SphericalHarmonicsL2& result,
-                             float realtimeScale) const;
+    [[gnu::always_inline]] inline void SumCellCoefficients(const Tetrahedron& cell, const float weights[4],
+                                                           SphericalHarmonicsL2& result, float realtimeScale) const;
     LightProbeData m_Data;
     ProbeSetLookup m_ProbeSetLookup{kMemGI};
     dynamic_array<SphericalHarmonicsL2> m_BakedCoefficients{kMemDynamicArray};

@@ -227,15 +227,25 @@ private:
         // A slot passed over is most likely in its owner's update of a few dozen
         // instructions: a few more passes after a short pause find it idle, where taking
         // the lock would hold up every thread's fast path until the gather ends.
-        for (int pass = 0; m_Slots && pass < kGatherPasses && credit < size; pass++)
+        // Only a pass that passed over a slot with credit is repeated: with none passed over
+        // the pass saw every slot, and pausing (tens of nanoseconds each on some machines)
+        // would make every allocation that raises the peak wait for nothing.
+        bool passedOver = true;
+        for (int pass = 0; m_Slots && pass < kGatherPasses && credit < size && passedOver; pass++)
         {
             for (int i = 0; pass && i < 16; i++)
                 AllocatorPause();
+            passedOver = false;
             for (uint32_t n = 0; n <= used && credit < size; n++)
             {
                 Slot& s = slotAt(n);
-                if (&s == &mine || s.credit.load(std::memory_order_relaxed) == 0 || !TryClaimIdle(s))
+                if (&s == &mine || s.credit.load(std::memory_order_relaxed) == 0)
                     continue;
+                if (!TryClaimIdle(s))
+                {
+                    passedOver = true;
+                    continue;
+                }
                 credit += TakeFrom(s, size - credit);
                 Unclaim(s);
             }
