@@ -54,10 +54,13 @@ public:
     uint32_t GetWritePosition() const { return m_Writer.position; }
     /// The reader's own position (its thread only), an offset into the buffer.
     uint32_t GetReadPosition() const { return m_Reader.position; }
-    /// For a reader that walked a fixed-memory stream itself: where it got to.
+    /// How far the reader may read without a wait (its thread only): the end of a fixed-memory
+    /// stream, or in a ring what the writer had published when the reader last looked.
+    uint32_t GetReadLimit() const { return m_Mode == kModeReadOnly ? m_Size : m_Reader.limit; }
+    /// For a reader that walked the bytes below the read limit itself: where it got to.
     void SetReadPosition(uint32_t position)
     {
-        if (m_Mode == kModeReadOnly && position <= m_Size)
+        if (m_Mode != kModeGrowable && position <= GetReadLimit())
             m_Reader.position = position;
     }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }

@@ -222,16 +222,13 @@ public:
     static constexpr uint32_t kRingPrefetchDistance = 1024;
 
     /// inlineOnly: a display list's bytes, where every payload is inline. A fixed-memory
-    /// stream is read through a cursor of the reader's own, handed back when it is done.
+    /// stream, and the part of a ring already known to be published, are read through a
+    /// cursor of the reader's own, handed back before the stream is used directly.
     GfxCommandReader(CrossThreadStreamBuffer& stream, dynamic_array<uint8_t>& scratch, bool inlineOnly)
-        : m_Stream(&stream), m_Scratch(&scratch), m_InlineOnly(inlineOnly)
+        : m_Stream(&stream), m_Scratch(&scratch), m_InlineOnly(inlineOnly),
+          m_Cursored(stream.GetMode() != CrossThreadStreamBuffer::kModeGrowable)
     {
-        if (stream.GetMode() == CrossThreadStreamBuffer::kModeReadOnly && stream.GetBuffer() != nullptr)
-        {
-            m_Base = stream.GetBuffer();
-            m_Position = stream.GetReadPosition();
-            m_End = stream.GetCurrentSize();
-        }
+        Load();
     }
     ~GfxCommandReader() { Sync(); }
     GfxCommandReader(const GfxCommandReader&) = delete;
@@ -246,8 +243,11 @@ public:
     /// A display list's bytes stay put while they are read: nothing to hand back.
     void Release()
     {
-        if (!m_InlineOnly)
-            m_Stream->ReleaseReadData();
+        if (m_InlineOnly)
+            return;
+        if (m_Base != nullptr)
+            m_Stream->SetReadPosition(m_Position);
+        m_Stream->ReleaseReadData();
     }
 
     template <typename Record>
@@ -259,10 +259,9 @@ public:
     {
         // A long list streams from memory, the ring from the writer's core: the bytes a few
         // commands ahead are asked for early.
-        if (m_Base != nullptr)
-            __builtin_prefetch(m_Base + m_Position + 384);
-        else
-            m_Stream->PrefetchReadAhead(kRingPrefetchDistance);
+        const uint32_t distance = m_InlineOnly ? 384 : kRingPrefetchDistance;
+        if (m_Base != nullptr && (m_InlineOnly || m_Position + distance < m_End))
+            __builtin_prefetch(m_Base + m_Position + distance);
         return Value<uint32_t>();
     }
 
@@ -324,9 +323,11 @@ private:
                 m_Position = uint32_t(end);
                 return m_Base + start;
             }
-            Sync(); // the stream reports what does not fit
+            Sync(); // the stream waits for what is not yet published, or reports what does not fit
         }
-        return m_Stream->GetReadDataPointer(size, alignment);
+        const void* p = m_Stream->GetReadDataPointer(size, alignment);
+        Load();
+        return p;
     }
     template <typename T>
     [[gnu::always_inline]] T Value()
@@ -344,10 +345,20 @@ private:
             m_Stream->SetReadPosition(m_Position);
         m_Base = nullptr;
     }
+    /// The cursor from the stream's own positions, after the stream moved them itself.
+    [[gnu::always_inline]] void Load()
+    {
+        if (!m_Cursored || m_Stream->GetBuffer() == nullptr)
+            return;
+        m_Base = m_Stream->GetBuffer();
+        m_Position = m_Stream->GetReadPosition();
+        m_End = m_Stream->GetReadLimit();
+    }
 
     CrossThreadStreamBuffer* m_Stream;
     dynamic_array<uint8_t>* m_Scratch;
     bool m_InlineOnly;
+    bool m_Cursored;
     const uint8_t* m_Base = nullptr;
     uint32_t m_Position = 0;
     uint32_t m_End = 0;

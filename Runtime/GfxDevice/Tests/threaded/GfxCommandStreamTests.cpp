@@ -308,6 +308,39 @@ TEST(GfxCommandFormat, ARecordThatWouldStraddleTheRingsEndStartsAtOffsetZero)
     EXPECT_EQ(0, std::memcmp(back.matrix, &matrix, 64));
 }
 
+TEST(GfxCommandFormat, ARingReaderGoesOnWhereDirectReadsAndLaterPublicationsLeftIt)
+{
+    Ring ring;
+    GfxCommandWriter writer(ring.stream);
+    GfxCmdSetDeviceIntSetting first;
+    first.value = 7;
+    writer.Write(first);
+    writer.GetStream().WriteValueType(uint32_t(99)); // bytes a handler reads from the stream itself
+    writer.Publish();
+
+    dynamic_array<uint8_t> scratch;
+    GfxCommandReader reader(ring.stream, scratch, false);
+    ASSERT_EQ(uint32_t(kGfxCmdSetDeviceIntSetting), reader.ReadId());
+    GfxCmdSetDeviceIntSetting back;
+    reader.Read(back);
+    EXPECT_EQ(7, back.value);
+    EXPECT_EQ(99u, reader.GetStream().ReadValueType<uint32_t>());
+
+    // Published after the reader last looked: it reads them rather than stopping at its old end.
+    for (int value : {8, 9})
+    {
+        GfxCmdSetDeviceIntSetting next;
+        next.value = value;
+        writer.Write(next);
+        writer.Publish();
+        ASSERT_EQ(uint32_t(kGfxCmdSetDeviceIntSetting), reader.ReadId());
+        reader.Read(back);
+        EXPECT_EQ(value, back.value);
+    }
+    reader.Release();
+    EXPECT_EQ(ring.stream.GetWritePosition(), ring.stream.GetReadPosition());
+}
+
 TEST(GfxCommandFormat, ARecordingBufferTakesEvenA10MiBTexturePayloadInline)
 {
     CrossThreadStreamBuffer recording(CrossThreadStreamBuffer::kModeGrowable, 0);
