@@ -39,9 +39,10 @@ void MarkElementListDirtyUpwards(Canvas* canvas)
 }
 
 CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0), m_AlphaTexture(0),
-      m_CanvasMoved(0), m_MaterialCount(0), m_Canvas(nullptr), m_VertexContribution(0), m_IndexContribution(0), m_Texture(0),
-      m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(), m_ClipRect(0, 0, 0, 0)
+    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0),
+      m_AlphaTexture(0), m_CanvasMoved(0), m_MaterialCount(0), m_Canvas(nullptr), m_VertexContribution(0),
+      m_IndexContribution(0), m_Texture(0), m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(),
+      m_ClipRect(0, 0, 0, 0)
 {
 }
 
