@@ -116,10 +116,9 @@ class CanvasRenderer : public Component
     }
     void PrefetchElement() const
     {
-        // The only game-object line the sync reads: the cached activity flag, byte 95 of the
-        // object, shares a line with byte 80 at every 16-byte alignment.
+        // The only game-object line the sync reads: the one holding the cached activity flag.
         if (const GameObject* gameObject = GetGameObjectPtr())
-            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 80);
+            gameObject->PrefetchActivity();
         if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
             return;
         const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
