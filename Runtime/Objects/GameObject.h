@@ -158,6 +158,8 @@ public:
     }
     /// True when active in the hierarchy is known to be so without computing it.
     bool IsActiveAndCached() const { return m_IsActiveCached == 1; }
+    /// For a walk that will test IsActive on many objects: fetches the line holding the flag.
+    void PrefetchActivity() const { __builtin_prefetch(&m_IsActiveCached); }
     void SetActive(bool active);
     void Activate();
     void Deactivate(int deactivateMode);

@@ -39,9 +39,10 @@ void MarkElementListDirtyUpwards(Canvas* canvas)
 }
 
 CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0), m_AlphaTexture(0),
-      m_CanvasMoved(0), m_Canvas(nullptr), m_VertexContribution(0), m_IndexContribution(0), m_Texture(0),
-      m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(), m_ClipRect(0, 0, 0, 0)
+    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0),
+      m_AlphaTexture(0), m_CanvasMoved(0), m_MaterialCount(0), m_Canvas(nullptr), m_VertexContribution(0),
+      m_IndexContribution(0), m_Texture(0), m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(),
+      m_ClipRect(0, 0, 0, 0)
 {
 }
 
@@ -124,6 +125,7 @@ void CanvasRenderer::SetListCount(dynamic_array<int32_t>& list, int count)
     if (size_t(count) == list.size())
         return;
     list.resize_initialized(size_t(count), 0);
+    m_MaterialCount = uint8_t(std::min(m_Materials.size(), size_t(kMaxCanvasSubMeshes)));
     MarkDirty(kRendererRebatch | kRendererMaterials);
 }
 
@@ -202,6 +204,7 @@ void CanvasRenderer::Clear()
     if (!(m_Color == kWhite))
         m_Color = kWhite;
     m_Materials.clear();
+    m_MaterialCount = 0;
     m_Texture = 0;
     m_AlphaTexture = 0;
     MarkDirty(kRendererSyncInactive | kRendererRebatch | kRendererColor | kRendererMeshData | kRendererMaterials |
@@ -310,7 +313,8 @@ void CanvasRenderer::SyncDirtyState(MeshReferenceRuns& references)
     { return &slot == &m_PopSlot ? m_PopMaterials : m_Materials; };
     const auto elementCount = [&](const CanvasRendererSlot& slot)
     {
-        return int32_t(std::min({m_SubMeshes.size(), slotMaterials(slot).size(), size_t(kMaxCanvasSubMeshes)}));
+        const size_t materials = &slot == &m_PopSlot ? m_PopMaterials.size() : size_t(m_MaterialCount);
+        return int32_t(std::min({m_SubMeshes.size(), materials, size_t(kMaxCanvasSubMeshes)}));
     };
 
     if (dirty & (kRendererCull | kRendererMeshData))

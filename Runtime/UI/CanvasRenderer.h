@@ -106,31 +106,36 @@ class CanvasRenderer : public Component
     /// game object and the parts of its normal slot's element the sync writes.
     void PrefetchSelf() const
     {
-        // Up to the slots: what lies after them is read only when it changed.
-        const char* self = reinterpret_cast<const char*>(this);
-        const char* end = reinterpret_cast<const char*>(&m_PopSlot + 1);
+        // From the game-object pointer, the last field of Component, up to the pop slot's
+        // canvas, which tells whether it is attached: what lies outside is read only when it
+        // changed.
+        const char* self = reinterpret_cast<const char*>(static_cast<const Component*>(this)) + sizeof(Component) -
+                           sizeof(GameObject*);
+        const char* end = reinterpret_cast<const char*>(&m_PopSlot.renderData + 1);
         for (const char* p = self; p < end; p += 64)
             __builtin_prefetch(p);
         __builtin_prefetch(end - 1);
     }
     void PrefetchElement() const
     {
-        // The activity flags the sync tests lie in the game object's first two cache lines.
+        // The only game-object line the sync reads: the one holding the cached activity flag.
         if (const GameObject* gameObject = GetGameObjectPtr())
-        {
-            __builtin_prefetch(gameObject);
-            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
-        }
+            gameObject->PrefetchActivity();
         if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
             return;
         const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
-        __builtin_prefetch(&e.count, 1);
-        __builtin_prefetch(&e.canvasBounds, 1);
-        __builtin_prefetch(&e.localBounds, 1);
-        __builtin_prefetch(&e.subMeshes[0], 1);
-        __builtin_prefetch(&e.subMeshes[0].localAABB, 1);
+        // Every line from the start through the first sub-mesh.
+        const char* first = reinterpret_cast<const char*>(&e);
+        const char* last = reinterpret_cast<const char*>(&e.subMeshes[1]) - 1;
+        for (const char* p = first; p < last; p += 64)
+            __builtin_prefetch(p, 1);
+        __builtin_prefetch(last, 1);
+        // The first sub-mesh, which mostly straddles two lines.
         if (!m_SubMeshes.empty())
+        {
             __builtin_prefetch(m_SubMeshes.data());
+            __builtin_prefetch(reinterpret_cast<const char*>(m_SubMeshes.data() + 1) - 1);
+        }
     }
 
     /// Marks the bits and queues the renderer with its canvas; nothing without a canvas.
@@ -151,6 +156,7 @@ private:
     uint8_t m_HasPopInstruction;
     uint8_t m_AlphaTexture;
     uint8_t m_CanvasMoved;
+    uint8_t m_MaterialCount; ///< m_Materials.size() up to kMaxCanvasSubMeshes, read by every mesh sync
     Canvas* m_Canvas;
     Canvas* m_PendingCanvas = nullptr; ///< the canvas whose pending list holds the renderer
     int32_t m_PendingIndex = -1;
@@ -164,6 +170,7 @@ private:
     dynamic_array<SubMesh> m_SubMeshes;
     CanvasRendererSlot m_Slot;
     CanvasRendererSlot m_PopSlot;
+    // Read only when their own bits are dirty.
     Rectf m_ClipRect;
     dynamic_array<int32_t> m_Materials;
     dynamic_array<int32_t> m_PopMaterials;

@@ -105,6 +105,20 @@ TEST_F(CanvasTest, ElementCountIsLimitedByMaterialsAndEightSubMeshes)
     EXPECT_EQ(canvas.GetRenderData().elements[0].count, 8);
     EXPECT_EQ(canvas.GetRenderData().elements[0].materials[2], material.GetInstanceID());
 
+    // A mesh change alone counts the materials as they stand, after a shrink and after a clear.
+    renderer.SetMaterialCount(2);
+    canvas.UpdateCanvas(false);
+    renderer.SetMesh(&MakeMesh(4));
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].count, 2);
+    renderer.Clear();
+    canvas.UpdateCanvas(false);
+    renderer.SetMesh(&MakeMesh(4));
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].count, 0);
+    renderer.SetMaterialCount(3);
+    canvas.UpdateCanvas(false);
+
     LogCapture log;
     renderer.SetMaterial(&material, 10);
     EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds."));
