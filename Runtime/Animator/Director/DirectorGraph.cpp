@@ -153,7 +153,7 @@ void GraphVisitor::Visit(DirectorFrameInfo& info, Playable* playable, Playable* 
 
 DirectorGraph* NewDirectorGraph()
 {
-    return new (MallocWithLabel(sizeof(DirectorGraph), 16, kMemDirector, 0, __FILE__, __LINE__)) DirectorGraph();
+    return new (MallocWithLabel(sizeof(DirectorGraph), alignof(DirectorGraph), kMemDirector, 0, __FILE__, __LINE__)) DirectorGraph();
 }
 
 void DeleteDirectorGraph(DirectorGraph* graph)

@@ -99,18 +99,20 @@ struct GraphVisitor
     static GraphVisitor Process();
 };
 
-struct alignas(16) DirectorGraph
+// What every frame's advance and walks read comes first, in one line with the mode beside
+// it; the bound lists are read only when binding and unbinding.
+struct alignas(64) DirectorGraph
 {
-    int32_t timeMode = kDirectorTimeModeScaled;
-    dynamic_array<DirectorPlayer*> players;
-    dynamic_array<Playable*> roots;
-    dynamic_array<uint64_t> topologyHashes; ///< each root's hash when it was bound
-    dynamic_array<int32_t> outputPorts;
     DirectorFrameInfo frameInfo;
+    int32_t timeMode = kDirectorTimeModeScaled;
     int32_t updatePhase = kDirectorPhaseUpdate;
     uint8_t registered = 0;
     uint8_t released = 0;
     int32_t userObjectHandle = 0; ///< a strong GC handle on the user object; 0: none
+    dynamic_array<DirectorPlayer*> players;
+    dynamic_array<Playable*> roots;
+    dynamic_array<uint64_t> topologyHashes; ///< each root's hash when it was bound
+    dynamic_array<int32_t> outputPorts;
 
     DirectorGraph() = default;
     ~DirectorGraph();
