@@ -434,7 +434,6 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         // The one clip's port weighs 1, the others 0.
         reset = reset && masked > 0;
         const BlendTreeNodeConstant& leaf = *lone->m_LoneLeaf;
-        bool active = false;
         for (int32_t j = 0; j < lone->m_InputCount; ++j)
         {
             AnimationClipPlayable* clip = lone->m_Clips[j];
@@ -445,12 +444,12 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                 SetLeafSettings(*clip, state, lone->m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset, mirror, cycle,
                                 mirrorOffset);
             lone->m_Inputs[j].weight = weight;
-            active = active || weight != 0.0f;
             if (clip && clip->m_Clip)
                 SetClipTiming(*clip, weight, timing, state, memory);
         }
+        // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
         if (activity)
-            *activity = {1, uint64_t(active)};
+            *activity = {1, 1};
         if (slotMessages == kNoStateMessage)
             slotMessages = firstMessages;
         return;
