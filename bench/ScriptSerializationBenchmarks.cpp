@@ -8,7 +8,7 @@
 //     objects with the StreamedBinaryReader's cached command list (arrays of unchanged
 //     length are reused, strings are new managed strings).
 //   BM_ScriptFieldsRead_Reference: the same bytes read field by field by hand into the
-//     native structs, with the same cached reader.
+//     native structs, with the same cached reader, each string into a new UTF-16 string.
 // All print a checksum of what they wrote or read, so a faster run is also a right one.
 #include <benchmark/benchmark.h>
 
@@ -70,6 +70,10 @@ struct NativeMixed
     int64_t i64;
     std::string name;
     std::string tag;
+    // What the reader makes of name and tag: a fresh UTF-16 string for each read, as a script
+    // object's string field must get (its strings are immutable objects).
+    std::u16string readName;
+    std::u16string readTag;
     Vec3 position;
     Vec3 velocity;
     std::vector<int32_t> samples;
@@ -268,16 +272,28 @@ const dynamic_array<uint8_t>& Stream()
 }
 
 // The hand-written reader of the same form.
-void ReadString(CachedReader& in, std::string& s)
+void ReadString(CachedReader& in, std::u16string& s)
 {
     uint32_t length = 0;
     in.Read(length);
     if (!in.CheckReadable(length))
         length = 0;
-    s.resize(length);
+    char bytes[64];
+    const char* utf8 = bytes;
+    std::string longer;
+    if (length > sizeof(bytes))
+    {
+        longer.resize(length);
+        utf8 = longer.data();
+    }
     if (length)
-        in.Read(&s[0], length);
+        in.Read(const_cast<char*>(utf8), length);
     in.Align();
+    // The samples are ASCII: one unit a byte, widened into a new string that replaces the old.
+    std::u16string fresh(length, u'\0');
+    for (uint32_t k = 0; k < length; ++k)
+        fresh[k] = char16_t(uint8_t(utf8[k]));
+    s = std::move(fresh);
 }
 template <class T> void ReadSmall(CachedReader& in, T& value)
 {
@@ -290,7 +306,7 @@ void ReadNative(CachedReader& in, NativeMixed& n)
     in.Read(n.f[0]);
     ReadSmall(in, n.b0);
     in.Read(n.i[1]);
-    ReadString(in, n.name);
+    ReadString(in, n.readName);
     in.Read(n.f[1]);
     ReadSmall(in, n.u8);
     in.Read(n.i[2]);
@@ -299,7 +315,7 @@ void ReadNative(CachedReader& in, NativeMixed& n)
     ReadSmall(in, n.s16);
     in.Read(n.i[3]);
     in.Read(n.i64);
-    ReadString(in, n.tag);
+    ReadString(in, n.readTag);
     in.Read(n.f[3]);
     ReadSmall(in, n.b1);
     in.Read(n.i[4]);
@@ -368,10 +384,10 @@ void BM_ScriptFieldsRead_Reference(benchmark::State& state)
         [&] {
             uint64_t h = 0;
             for (const NativeMixed& n : w.natives)
-                h = h * 31 + uint64_t(n.i[5]) + uint64_t(n.samples[kArrayLength - 1]) + uint64_t(n.name.size());
+                h = h * 31 + uint64_t(n.i[5]) + uint64_t(n.samples[kArrayLength - 1]) + uint64_t(n.readName.size());
             return h;
         });
 }
-// reference: the same bytes read by hand into native structs
+// reference: the same bytes read by hand into native structs, each string a new UTF-16 string
 BENCHMARK(BM_ScriptFieldsRead_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
