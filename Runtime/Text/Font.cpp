@@ -705,15 +705,6 @@ struct RowSpan
             Mark(row);
     }
 };
-
-/// The highest set bit of [floor, at) in the line, or -1.
-inline int32_t HighestSetBefore(const uint64_t* row, int32_t floor, int32_t at)
-{
-    for (int32_t k = (at - 1) >> 6, first = floor >> 6; k >= first; --k)
-        if (const uint64_t bits = row[k] & SpanMask(k, floor, at))
-            return k * 64 + 63 - __builtin_clzll(bits);
-    return -1;
-}
 } // namespace
 
 void Font::MarkOccupied(const PackedRect& r)
@@ -761,14 +752,19 @@ int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t
     // pixel of a box that ends at or before at.
     if (!vertical)
         return RowSpan(from, from + length).BlockedRowsEnd(m_Occupied.data(), m_OccupiedWords, at);
-    int32_t edge = 0;
-    for (int32_t column = from; column < from + length && edge < at; ++column)
+    // The nearest over the band's lines is the highest pixel below at in any of them: their
+    // words taken together, one word of the cell's column at a time.
+    const size_t words = m_OccupiedWords;
+    const uint64_t* lines = m_Occupied.data() + size_t(from) * words;
+    for (int32_t k = (at - 1) >> 6; at > 0 && k >= 0; --k)
     {
-        const int32_t c = HighestSetBefore(&m_Occupied[size_t(column) * m_OccupiedWords], edge, at);
-        if (c >= 0)
-            edge = c + 1;
+        uint64_t bits = 0;
+        for (int32_t line = 0; line < length; ++line)
+            bits |= lines[size_t(line) * words + size_t(k)];
+        if ((bits &= SpanMask(k, 0, at)) != 0)
+            return k * 64 + 64 - __builtin_clzll(bits);
     }
-    return edge;
+    return 0;
 }
 
 bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
