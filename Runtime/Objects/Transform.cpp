@@ -363,6 +363,27 @@ TransformType Transform::ComputeUncachedMatrixOfChainTop(Matrix4x4f& matrix) con
     return type;
 }
 
+inline uint32_t Transform::ComposeCachedMatrix() const
+{
+    m_CacheKeepsColumns = kColumnsUnknown;
+    const Transform* parent = m_Father;
+    // Most levels of a UI neither rotate nor scale: their product with the parent's matrix
+    // only moves its column 3, when no zero term of the product could change the others.
+    if (m_Plain && parent && parent->CacheKeepsColumns())
+    {
+        MultiplyByTranslation4x4(&parent->m_CachedMatrix, m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z,
+                                 &m_CachedMatrix);
+        return m_LocalScaleKind;
+    }
+    Matrix4x4f local;
+    const uint32_t kind = CalculateLocalMatrix(local);
+    if (parent)
+        MultiplyMatrices4x4(&parent->m_CachedMatrix, &local, &m_CachedMatrix);
+    else
+        m_CachedMatrix = local;
+    return kind;
+}
+
 TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
 {
     if (m_MatrixValid)
@@ -425,27 +446,6 @@ void Transform::UpdateMatrixCache() const
         bits |= m_Father->m_CachedType;
     m_CachedType = uint8_t(CombineTransformType(bits, *this));
     m_MatrixValid = 1;
-}
-
-uint32_t Transform::ComposeCachedMatrix() const
-{
-    m_CacheKeepsColumns = kColumnsUnknown;
-    const Transform* parent = m_Father;
-    // Most levels of a UI neither rotate nor scale: their product with the parent's matrix
-    // only moves its column 3, when no zero term of the product could change the others.
-    if (m_Plain && parent && parent->CacheKeepsColumns())
-    {
-        MultiplyByTranslation4x4(&parent->m_CachedMatrix, m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z,
-                                 &m_CachedMatrix);
-        return m_LocalScaleKind;
-    }
-    Matrix4x4f local;
-    const uint32_t kind = CalculateLocalMatrix(local);
-    if (parent)
-        MultiplyMatrices4x4(&parent->m_CachedMatrix, &local, &m_CachedMatrix);
-    else
-        m_CachedMatrix = local;
-    return kind;
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrix() const

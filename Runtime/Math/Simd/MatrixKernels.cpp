@@ -98,10 +98,14 @@ __attribute__((target("fma"))) void MultiplyArrayWithBaseFMA(const float* base, 
     }
 }
 
-__attribute__((target("fma"))) void TranslateFMA(const float* a, const float* column, float* out)
+// ColumnFMA's steps over the column (x, y, z, 1).
+__attribute__((target("fma"))) void TranslateFMA(const float* a, float x, float y, float z, float* out)
 {
     ColumnsFMA ca = LoadColumns(a);
-    __m128 r3 = ColumnFMA(ca, column);
+    __m128 r3 = _mm_mul_ps(ca.c0, _mm_set1_ps(x));
+    r3 = _mm_fmadd_ps(ca.c1, _mm_set1_ps(y), r3);
+    r3 = _mm_fmadd_ps(ca.c2, _mm_set1_ps(z), r3);
+    r3 = _mm_fmadd_ps(ca.c3, _mm_set1_ps(1.0f), r3);
     _mm_storeu_ps(out + 0, ca.c0);
     _mm_storeu_ps(out + 4, ca.c1);
     _mm_storeu_ps(out + 8, ca.c2);
@@ -167,14 +171,14 @@ void MultiplyMatrices4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* o
 
 void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Matrix4x4f* out)
 {
-    const float column[4] = {x, y, z, 1.0f};
 #if ORVEX_MATRIX_KERNELS_X86
     if (UseFMA())
     {
-        TranslateFMA(F(a), column, F(out));
+        TranslateFMA(F(a), x, y, z, F(out));
         return;
     }
 #endif
+    const float column[4] = {x, y, z, 1.0f};
     // MultiplyPortable's steps for column 3.
     const float* m = F(a);
     float r[4];
