@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -84,6 +87,27 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     // matrix and the bounds pass compute them.
     const float* m = space->worldToLocal;
     const float big = std::numeric_limits<float>::max();
+#if defined(__SSE2__)
+    // x, y and z of a corner side by side, each lane with the scalar sums' steps in their order;
+    // min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
+    // and the sign of a zero kept as they keep them.
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
+    for (const Vector3f& c : corners)
+    {
+        __m128 p = _mm_mul_ps(c0, _mm_set1_ps(c.x));
+        p = _mm_add_ps(p, _mm_mul_ps(c1, _mm_set1_ps(c.y)));
+        p = _mm_add_ps(p, _mm_mul_ps(c2, _mm_set1_ps(c.z)));
+        p = _mm_add_ps(p, c3);
+        least = _mm_min_ps(least, p);
+        greatest = _mm_max_ps(greatest, p);
+    }
+    float l[4], g[4];
+    _mm_storeu_ps(l, least);
+    _mm_storeu_ps(g, greatest);
+    *lo = Vector3f(l[0], l[1], l[2]);
+    *hi = Vector3f(g[0], g[1], g[2]);
+#else
     Vector3f least(big, big, big), greatest(-big, -big, -big);
     for (const Vector3f& c : corners)
     {
@@ -95,6 +119,7 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     }
     *lo = least;
     *hi = greatest;
+#endif
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {
