@@ -240,6 +240,33 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
     }
 }
 
+TEST_F(ScrollRectTest, TheWorldCornersAreEachCornerThroughTheChainBitForBit)
+{
+    // Plain levels with zeros of either sign under a turned, scaled top and then a plain one:
+    // the corners as TransformPoint takes each one.
+    MakeScroll(300, 500);
+    Transform& content = m_ContentObject->GetTransform();
+    Transform& view = m_View->GetTransform();
+    Transform& top = MakeUIObject("Top", 10, 10).GetTransform();
+    view.SetParent(&top, 0);
+    content.SetLocalPosition(Vector3f(-0.0f, 0.1f, -0.0f));
+    view.SetLocalPosition(Vector3f(0.3f, -0.0f, -0.0f));
+    for (const Quaternionf& turn : {EulerToQuaternion(Vector3f(0.2f, 0.4f, 0.1f)), Quaternionf(0, 0, 0, 1)})
+    {
+        top.SetLocalPose(Vector3f(-0.0f, 7.7f, 0), turn, Vector3f(1, 1, 1));
+        const Rectf r = static_cast<RectTransform&>(content).GetRect();
+        const Vector3f local[4] = {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0),
+                                   Vector3f(r.x + r.width, r.y + r.height, 0), Vector3f(r.x + r.width, r.y, 0)};
+        Vector3f corners[4];
+        RectTransform_CUSTOM_GetWorldCornersInternal(RectOf(*m_ContentObject), corners);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f expected = content.TransformPoint(local[i]);
+            EXPECT_EQ(std::memcmp(&corners[i], &expected, sizeof expected), 0) << i << " " << top.IsPlain();
+        }
+    }
+}
+
 TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScalarSumsDo)
 {
     // The box's bits, as a point's sums and std::min/std::max over the corners in their order

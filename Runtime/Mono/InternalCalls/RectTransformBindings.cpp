@@ -60,11 +60,34 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 {
     RectTransform& transform = Resolve(self);
     const Rectf r = transform.GetRect();
+    const float right = r.x + r.width, top = r.y + r.height;
+#if defined(__SSE2__)
+    // Through the levels that only move, the four corners' x, y and z side by side, each sum
+    // TransformPoints' own (the level's position first); the rest of the chain as it takes it.
+    __m128 x = _mm_setr_ps(r.x, r.x, right, right), y = _mm_setr_ps(r.y, top, top, r.y), z = _mm_setzero_ps();
+    const Transform* level = &transform;
+    for (; level && level->IsPlain(); level = level->GetParent())
+    {
+        const Vector3f& p = level->GetLocalPosition();
+        x = _mm_add_ps(_mm_set1_ps(p.x), x);
+        y = _mm_add_ps(_mm_set1_ps(p.y), y);
+        z = _mm_add_ps(_mm_set1_ps(p.z), z);
+    }
+    float xs[4], ys[4], zs[4];
+    _mm_storeu_ps(xs, x);
+    _mm_storeu_ps(ys, y);
+    _mm_storeu_ps(zs, z);
+    for (int i = 0; i < 4; ++i)
+        corners[i] = Vector3f(xs[i], ys[i], zs[i]);
+    if (level)
+        level->TransformPoints(corners, 4);
+#else
     corners[0] = Vector3f(r.x, r.y, 0);
-    corners[1] = Vector3f(r.x, r.y + r.height, 0);
-    corners[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
-    corners[3] = Vector3f(r.x + r.width, r.y, 0);
+    corners[1] = Vector3f(r.x, top, 0);
+    corners[2] = Vector3f(right, top, 0);
+    corners[3] = Vector3f(right, r.y, 0);
     transform.TransformPoints(corners, 4);
+#endif
 }
 
 void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
