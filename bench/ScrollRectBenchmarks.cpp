@@ -1,8 +1,11 @@
 // Scroll rects gliding with inertia beside plain code: 100 scroll rects over rect transforms,
 // each content released with a velocity, one LateUpdate of each per iteration, beside the same
-// decay and position step over plain arrays that write the contents' anchored positions.
+// decay and position step over plain arrays that write the contents' anchored positions and work
+// out each moved content's box in the view's space and its normalized position.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "Platform/Host/HostClock.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -124,6 +128,15 @@ void BM_ScrollRectGlide_Reference(benchmark::State& state)
     std::vector<float> rates;
     for (UI::ScrollRect* s : world.scrolls)
         rates.push_back(s->m_DecelerationRate);
+    // A moved content's box in the view's space, as every glide frame must work it out again:
+    // its four corners through the content's and the view's levels to world space, then
+    // through the view's world-to-local 3 x 4 (kept while the view stays), the box around
+    // them and the normalized position the value event carries, sent only on a change.
+    std::vector<Matrix4x4f> viewToLocal;
+    for (RectTransform* content : world.contents)
+        viewToLocal.push_back(content->GetParent()->GetWorldToLocalMatrix());
+    std::vector<float> fractions(kScrollRects, 0.0f);
+    int64_t events = 0;
     for (auto _ : state)
         for (size_t i = 0; i < positions.size(); ++i)
         {
@@ -133,12 +146,34 @@ void BM_ScrollRectGlide_Reference(benchmark::State& state)
             velocities[i] = v;
             positions[i].y += v * kFrame;
             world.contents[i]->SetAnchoredPosition(positions[i]);
+            const Vector2f at = positions[i]; // the content's level; the view's is at the origin
+            const float corners[4][2] = {{-100, -300}, {-100, 300}, {100, 300}, {100, -300}};
+            float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+            for (const auto& c : corners)
+            {
+                const float wx = (c[0] + at.x) + 0.0f, wy = (c[1] + at.y) + 0.0f;
+                for (int row = 0; row < 2; ++row)
+                {
+                    const float* m = viewToLocal[i].GetPtr() + row;
+                    const float p = m[0] * wx + m[4] * wy + m[12];
+                    lo[row] = std::min(lo[row], p);
+                    hi[row] = std::max(hi[row], p);
+                }
+            }
+            const float contentSize = hi[1] - lo[1], viewSize = 200, viewMin = -100;
+            const float fraction = contentSize <= viewSize ? (viewMin > lo[1] ? 1.0f : 0.0f)
+                                                           : (viewMin - lo[1]) / (contentSize - viewSize);
+            events += fraction != fractions[i];
+            fractions[i] = fraction;
         }
     benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(fractions.data());
+    benchmark::DoNotOptimize(events);
 }
 } // namespace
 
 // target: <= 2x
 BENCHMARK(BM_ScrollRectGlide)->Iterations(kIterations);
-// reference: the same decay (each rect's rate over the frame) and position step over plain arrays writing the anchored positions
+// reference: the same decay (each rect's rate over the frame) and position step over plain arrays writing the anchored
+// positions, and each moved content's box in the view's space with the normalized position the value event carries
 BENCHMARK(BM_ScrollRectGlide_Reference)->Iterations(kIterations);

@@ -335,6 +335,7 @@ TransformType Transform::CalculateLocalMatrix(Matrix4x4f& matrix) const
 void Transform::StoreCache(const Matrix4x4f& matrix, TransformType type) const
 {
     m_CachedMatrix = matrix;
+    m_CacheKeepsColumns = kColumnsUnknown;
     m_CachedType = uint8_t(type);
     m_MatrixValid = 1;
 }
@@ -360,6 +361,27 @@ TransformType Transform::ComputeUncachedMatrixOfChainTop(Matrix4x4f& matrix) con
     const TransformType type = CombineTransformType(bits, *this);
     StoreCache(matrix, type);
     return type;
+}
+
+inline uint32_t Transform::ComposeCachedMatrix() const
+{
+    m_CacheKeepsColumns = kColumnsUnknown;
+    const Transform* parent = m_Father;
+    // Most levels of a UI neither rotate nor scale: their product with the parent's matrix
+    // only moves its column 3, when no zero term of the product could change the others.
+    if (m_Plain && parent && parent->CacheKeepsColumns())
+    {
+        MultiplyByTranslation4x4(&parent->m_CachedMatrix, m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z,
+                                 &m_CachedMatrix);
+        return m_LocalScaleKind;
+    }
+    Matrix4x4f local;
+    const uint32_t kind = CalculateLocalMatrix(local);
+    if (parent)
+        MultiplyMatrices4x4(&parent->m_CachedMatrix, &local, &m_CachedMatrix);
+    else
+        m_CachedMatrix = local;
+    return kind;
 }
 
 TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
@@ -398,16 +420,10 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
     for (int i = count - 1; i >= 0; --i)
     {
         const Transform* t = chain[i];
-        Matrix4x4f local;
-        const uint32_t kind = t->CalculateLocalMatrix(local);
+        const uint32_t kind = t->ComposeCachedMatrix();
         uint32_t bits = kind | accumulated;
         if (const Transform* parent = t->m_Father)
-        {
-            MultiplyMatrices4x4(&parent->m_CachedMatrix, &local, &t->m_CachedMatrix);
             bits |= parent->m_CachedType;
-        }
-        else
-            t->m_CachedMatrix = local;
         t->m_CachedType = uint8_t(CombineTransformType(bits, *t));
         t->m_MatrixValid = 1;
         accumulated |= kind;
@@ -425,15 +441,9 @@ void Transform::UpdateMatrixCache() const
         GetLocalToWorldMatrix(matrix);
         return;
     }
-    Matrix4x4f local;
-    uint32_t bits = CalculateLocalMatrix(local);
+    uint32_t bits = ComposeCachedMatrix();
     if (m_Father)
-    {
-        MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &m_CachedMatrix);
         bits |= m_Father->m_CachedType;
-    }
-    else
-        m_CachedMatrix = local;
     m_CachedType = uint8_t(CombineTransformType(bits, *this));
     m_MatrixValid = 1;
 }

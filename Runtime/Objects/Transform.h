@@ -18,6 +18,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Math/Simd/MatrixKernels.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
@@ -278,6 +279,22 @@ protected:
 private:
     /// GetLocalToWorldMatrix's work with the product made straight in the cache: no copy out.
     void UpdateMatrixCache() const;
+    /// The cache made from the parent's valid one (or alone at a root); the local scale kind.
+    /// A plain level under a parent whose cache keeps its columns only moves column 3.
+    uint32_t ComposeCachedMatrix() const;
+    /// KeepsColumnsUnderTranslation of the valid cache, worked out once per cache.
+    bool CacheKeepsColumns() const
+    {
+        if (m_CacheKeepsColumns == kColumnsUnknown)
+            m_CacheKeepsColumns = KeepsColumnsUnderTranslation(&m_CachedMatrix) ? kColumnsKept : kColumnsChanged;
+        return m_CacheKeepsColumns == kColumnsKept;
+    }
+    enum : uint8_t
+    {
+        kColumnsUnknown,
+        kColumnsKept,
+        kColumnsChanged
+    };
     /// Most levels of a UI neither rotate nor scale: there the point only moves, with what the
     /// rotation and the unit scale give for any finite point.
     /// Compared as bits, two floats a word: the same test as comparing each float (a zero of
@@ -327,6 +344,8 @@ private:
     /// Neither rotates nor scales (IsUnrotatedAndUnscaled, kept by UpdatePlain): a point
     /// through this level only moves. Beside the position, which the same walk reads.
     uint8_t m_Plain = 1;
+    /// CacheKeepsColumns' answer for the cache as it stands; unknown whenever it is stored.
+    mutable uint8_t m_CacheKeepsColumns = kColumnsUnknown;
     mutable Matrix4x4f m_CachedMatrix;
     mutable uint8_t m_CachedType;
     mutable uint8_t m_MatrixValid;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
@@ -14,6 +16,7 @@
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Host/HostClock.h"
+#include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Player/TimeManager.h"
@@ -234,6 +237,82 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
                 << "the change moves the boxes";
         EXPECT_TRUE(SameBits(kept, scroll->m_ContentBounds));
         EXPECT_TRUE(SameBits(keptView, scroll->m_ViewBounds));
+    }
+}
+
+TEST_F(ScrollRectTest, TheWorldCornersAreEachCornerThroughTheChainBitForBit)
+{
+    // Plain levels with zeros of either sign under a turned, scaled top and then a plain one:
+    // the corners as TransformPoint takes each one.
+    MakeScroll(300, 500);
+    Transform& content = m_ContentObject->GetTransform();
+    Transform& view = m_View->GetTransform();
+    Transform& top = MakeUIObject("Top", 10, 10).GetTransform();
+    view.SetParent(&top, 0);
+    content.SetLocalPosition(Vector3f(-0.0f, 0.1f, -0.0f));
+    view.SetLocalPosition(Vector3f(0.3f, -0.0f, -0.0f));
+    for (const Quaternionf& turn : {EulerToQuaternion(Vector3f(0.2f, 0.4f, 0.1f)), Quaternionf(0, 0, 0, 1)})
+    {
+        top.SetLocalPose(Vector3f(-0.0f, 7.7f, 0), turn, Vector3f(1, 1, 1));
+        const Rectf r = static_cast<RectTransform&>(content).GetRect();
+        const Vector3f local[4] = {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0),
+                                   Vector3f(r.x + r.width, r.y + r.height, 0), Vector3f(r.x + r.width, r.y, 0)};
+        Vector3f corners[4];
+        RectTransform_CUSTOM_GetWorldCornersInternal(RectOf(*m_ContentObject), corners);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f expected = content.TransformPoint(local[i]);
+            EXPECT_EQ(std::memcmp(&corners[i], &expected, sizeof expected), 0) << i << " " << top.IsPlain();
+        }
+    }
+}
+
+TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScalarSumsDo)
+{
+    // The box's bits, as a point's sums and std::min/std::max over the corners in their order
+    // give them: zeros of either sign and NaNs are where the order of the terms and the
+    // comparisons shows.
+    MakeScroll(300, 500);
+    M::RectTransform* content = RectOf(*m_ContentObject);
+    M::RectTransform_set_anchoredPosition(content, M::Vector2{100, -100}); // corners on the view's axes
+    Transform& moved = m_ContentObject->GetTransform(); // off the view's plane: z terms count too
+    moved.SetLocalPosition(moved.GetLocalPosition() + Vector3f(0, 0, 0.37f));
+    Transform& view = m_View->GetTransform();
+    view.SendPendingChanges();
+    ASSERT_FALSE(view.HasPendingChangesInChain());
+    const float nan = NAN;
+    struct Case
+    {
+        const char* name;
+        float m[16];
+    } cases[] = {
+        {"a quarter turn of signed zeros", {-0.0f, -1, -0.0f, 0, 1, -0.0f, -0.0f, 0, 0, 0, -0.0f, 0, -0.0f, 0, -0.0f, 1}},
+        {"rounding", {0.1f, 0.3f, -0.7f, 0, 1.7f, -0.9f, 0.2f, 0, 0.3f, 0.6f, 1.1f, 0, 1e-3f, -7.3f, 3.3f, 1}},
+        {"a NaN", {1, 0, 0, 0, nan, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 1}},
+    };
+    Vector3f corners[4];
+    RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::ScrollViewSpace space{view.GetInstanceID(), view.GetChangeVersion(), {}};
+        std::memcpy(space.worldToLocal, c.m, sizeof c.m);
+        const float* m = c.m;
+        const float big = std::numeric_limits<float>::max();
+        Vector3f least(big, big, big), greatest(-big, -big, -big);
+        for (const Vector3f& p : corners)
+        {
+            const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+            const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
+            greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
+        }
+        Vector3f lo, hi;
+        ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, &lo, &hi);
+        EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
+        EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
+        EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Math/Matrix4x4.h"
@@ -97,6 +98,20 @@ __attribute__((target("fma"))) void MultiplyArrayWithBaseFMA(const float* base, 
     }
 }
 
+// ColumnFMA's steps over the column (x, y, z, 1).
+__attribute__((target("fma"))) void TranslateFMA(const float* a, float x, float y, float z, float* out)
+{
+    ColumnsFMA ca = LoadColumns(a);
+    __m128 r3 = _mm_mul_ps(ca.c0, _mm_set1_ps(x));
+    r3 = _mm_fmadd_ps(ca.c1, _mm_set1_ps(y), r3);
+    r3 = _mm_fmadd_ps(ca.c2, _mm_set1_ps(z), r3);
+    r3 = _mm_fmadd_ps(ca.c3, _mm_set1_ps(1.0f), r3);
+    _mm_storeu_ps(out + 0, ca.c0);
+    _mm_storeu_ps(out + 4, ca.c1);
+    _mm_storeu_ps(out + 8, ca.c2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
 bool DetectFMA()
 {
     __builtin_cpu_init();
@@ -152,6 +167,43 @@ void MultiplyMatrices4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* o
     }
 #endif
     MultiplyPortable(F(a), F(b), F(out));
+}
+
+void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Matrix4x4f* out)
+{
+#if ORVEX_MATRIX_KERNELS_X86
+    if (UseFMA())
+    {
+        TranslateFMA(F(a), x, y, z, F(out));
+        return;
+    }
+#endif
+    const float column[4] = {x, y, z, 1.0f};
+    // MultiplyPortable's steps for column 3.
+    const float* m = F(a);
+    float r[4];
+    for (int row = 0; row < 4; ++row)
+    {
+        float v = m[row] * column[0];
+        v = std::fma(m[4 + row], column[1], v);
+        v = std::fma(m[8 + row], column[2], v);
+        v = std::fma(m[12 + row], column[3], v);
+        r[row] = v;
+    }
+    if (out != a)
+        std::memcpy(F(out), m, 12 * sizeof(float));
+    std::memcpy(F(out) + 12, r, sizeof(r));
+}
+
+bool KeepsColumnsUnderTranslation(const Matrix4x4f* a)
+{
+    constexpr uint32_t kExponent = 0x7F800000u, kNegativeZero = 0x80000000u;
+    uint32_t bits[16];
+    std::memcpy(bits, F(a), sizeof(bits));
+    bool keeps = true;
+    for (int i = 0; i < 16; ++i)
+        keeps &= (bits[i] & kExponent) != kExponent && (i >= 12 || bits[i] != kNegativeZero);
+    return keeps;
 }
 
 void MultiplyMatrixArrays4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count)

@@ -17,6 +17,15 @@ void MultiplyMatrixArrays4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4
 void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b,
                                     Matrix4x4f* out, int count);
 
+/// out = a x T(x, y, z) for a's of which KeepsColumnsUnderTranslation holds: a's first three
+/// columns copied and column 3 made by the product's own steps, so bit for bit the product.
+/// out may be a.
+void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Matrix4x4f* out);
+/// Every element finite and no negative zero in the first three columns: then a product with a
+/// local matrix of exact unit diagonal and zeros elsewhere (a plain level's) leaves those
+/// columns as they are, the zero terms adding nothing to them.
+bool KeepsColumnsUnderTranslation(const Matrix4x4f* a);
+
 /// True when the kernels run on the machine's fused multiply-add instructions.
 bool MatrixKernelsUseFMAInstructions();
 /// Forces the portable path (tests compare both paths); returns the previous setting.

@@ -107,6 +107,50 @@ TEST_P(MatrixKernels, ArrayProductsAndInPlaceBaseProduct)
         EXPECT_TRUE(BitEqual(a[i].m_Data, expected[i].m_Data, 64)) << i;
 }
 
+TEST_P(MatrixKernels, ATranslationKeepsTheColumnsExactlyWhereNoZeroTermCanChangeThem)
+{
+    // The local matrix of a level with no rotation and unit scale, zeros of either sign off the
+    // diagonal as its quaternion of signed zeros makes them.
+    Matrix4x4f local;
+    QuaternionToMatrix4x4(Quaternionf(-0.0f, 0.0f, -0.0f, 1.0f), local);
+    const float x = 3.5f, y = -0.0f, z = 1e-30f;
+    local.SetPosition(Vector3f(x, y, z));
+    const float inf = INFINITY, nan = NAN;
+    struct Case
+    {
+        const char* name;
+        int element; // set to value, in a matrix of positive elements: its zero terms all +0 or -0 as local's
+        float value;
+        bool keeps;
+    } cases[] = {
+        {"plain", 0, 0.5f, true},
+        {"a positive zero in column 1", 6, 0.0f, true},
+        {"a negative zero in column 3", 13, -0.0f, true},
+        {"a negative zero in column 0", 2, -0.0f, false},
+        {"a negative zero in row 3 of column 2", 11, -0.0f, false},
+        {"an infinity in column 3", 12, inf, false},
+        {"a NaN in column 1", 5, nan, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4x4f a;
+        for (int i = 0; i < 16; ++i)
+            a.m_Data[i] = 0.75f + 0.125f * float(i);
+        a.m_Data[c.element] = c.value;
+        EXPECT_EQ(KeepsColumnsUnderTranslation(&a), c.keeps);
+        Matrix4x4f product, shortcut;
+        MultiplyMatrices4x4(&a, &local, &product);
+        MultiplyByTranslation4x4(&a, x, y, z, &shortcut);
+        // Column 3 is the product's own in every case; the rest only where the test allows it.
+        EXPECT_TRUE(BitEqual(product.m_Data + 12, shortcut.m_Data + 12, 16));
+        EXPECT_EQ(BitEqual(product.m_Data, shortcut.m_Data, 64), c.keeps);
+        Matrix4x4f inPlace(a);
+        MultiplyByTranslation4x4(&inPlace, x, y, z, &inPlace);
+        EXPECT_TRUE(BitEqual(inPlace.m_Data, shortcut.m_Data, 64));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, MatrixKernels, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Portable" : "Native";

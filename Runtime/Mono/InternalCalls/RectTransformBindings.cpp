@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -57,11 +60,34 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 {
     RectTransform& transform = Resolve(self);
     const Rectf r = transform.GetRect();
+    const float right = r.x + r.width, top = r.y + r.height;
+#if defined(__SSE2__)
+    // Through the levels that only move, the four corners' x, y and z side by side, each sum
+    // TransformPoints' own (the level's position first); the rest of the chain as it takes it.
+    __m128 x = _mm_setr_ps(r.x, r.x, right, right), y = _mm_setr_ps(r.y, top, top, r.y), z = _mm_setzero_ps();
+    const Transform* level = &transform;
+    for (; level && level->IsPlain(); level = level->GetParent())
+    {
+        const Vector3f& p = level->GetLocalPosition();
+        x = _mm_add_ps(_mm_set1_ps(p.x), x);
+        y = _mm_add_ps(_mm_set1_ps(p.y), y);
+        z = _mm_add_ps(_mm_set1_ps(p.z), z);
+    }
+    float xs[4], ys[4], zs[4];
+    _mm_storeu_ps(xs, x);
+    _mm_storeu_ps(ys, y);
+    _mm_storeu_ps(zs, z);
+    for (int i = 0; i < 4; ++i)
+        corners[i] = Vector3f(xs[i], ys[i], zs[i]);
+    if (level)
+        level->TransformPoints(corners, 4);
+#else
     corners[0] = Vector3f(r.x, r.y, 0);
-    corners[1] = Vector3f(r.x, r.y + r.height, 0);
-    corners[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
-    corners[3] = Vector3f(r.x + r.width, r.y, 0);
+    corners[1] = Vector3f(r.x, top, 0);
+    corners[2] = Vector3f(right, top, 0);
+    corners[3] = Vector3f(right, r.y, 0);
     transform.TransformPoints(corners, 4);
+#endif
 }
 
 void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
@@ -84,6 +110,27 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     // matrix and the bounds pass compute them.
     const float* m = space->worldToLocal;
     const float big = std::numeric_limits<float>::max();
+#if defined(__SSE2__)
+    // x, y and z of a corner side by side, each lane with the scalar sums' steps in their order;
+    // min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
+    // and the sign of a zero kept as they keep them.
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
+    for (const Vector3f& c : corners)
+    {
+        __m128 p = _mm_mul_ps(c0, _mm_set1_ps(c.x));
+        p = _mm_add_ps(p, _mm_mul_ps(c1, _mm_set1_ps(c.y)));
+        p = _mm_add_ps(p, _mm_mul_ps(c2, _mm_set1_ps(c.z)));
+        p = _mm_add_ps(p, c3);
+        least = _mm_min_ps(least, p);
+        greatest = _mm_max_ps(greatest, p);
+    }
+    float l[4], g[4];
+    _mm_storeu_ps(l, least);
+    _mm_storeu_ps(g, greatest);
+    *lo = Vector3f(l[0], l[1], l[2]);
+    *hi = Vector3f(g[0], g[1], g[2]);
+#else
     Vector3f least(big, big, big), greatest(-big, -big, -big);
     for (const Vector3f& c : corners)
     {
@@ -95,6 +142,7 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     }
     *lo = least;
     *hi = greatest;
+#endif
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {

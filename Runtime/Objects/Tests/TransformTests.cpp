@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "Runtime/Objects/Tests/HierarchyTestFixtures.h"
@@ -305,6 +306,53 @@ TEST_F(TransformTest, DeepChainsMatchThePlainComputationAndCacheAtMost32)
     for (Transform* t : chain)
         EXPECT_FALSE(t->IsMatrixCacheValid());
     EXPECT_TRUE(MatricesNearlyEqual(chain.back()->GetLocalToWorldMatrix(), PlainWorldMatrix(*chain.back()), 1e-3f));
+}
+
+TEST_F(TransformTest, WorldMatricesThroughPlainLevelsAreTheFullProductsBitForBit)
+{
+    // One chain, the top's pose changed case by case: a stale answer about the top's cache
+    // would carry one case's shortcut into the next. The full product turns a negative zero of
+    // a column into +0 and any infinity into NaNs; the plain levels must give the same.
+    const float inf = INFINITY, nan = NAN;
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    } cases[] = {
+        {"plain", Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {"plain with a negative zero in its matrix", Vector3f(1, 2, 3), Quaternionf(-0.0f, 0, 0, 1), Vector3f(1, 1, 1)},
+        {"negative zeros moved", Vector3f(-0.0f, -0.0f, 5), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {"at infinity", Vector3f(inf, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {"at NaN", Vector3f(0, nan, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {"turned", Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.3f, 0.2f, 0.1f)), Vector3f(1, 1, 1)},
+        {"scaled", Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(2, 0.5f, 3)},
+        {"plain again", Vector3f(0.1f, 0.2f, 0.3f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+    };
+    Transform& top = TransformOf(MakeGameObject("Top"));
+    Transform& middle = TransformOf(MakeGameObject("Middle"));
+    Transform& leaf = TransformOf(MakeGameObject("Leaf"));
+    middle.SetParent(&top, 0);
+    leaf.SetParent(&middle, 0);
+    middle.SetLocalPosition(Vector3f(-0.0f, 0.7f, -0.0f));
+    leaf.SetLocalPose(Vector3f(1e-30f, -0.0f, 2), Quaternionf(-0.0f, -0.0f, 0, 1), Vector3f(1, 1, 1));
+    ASSERT_TRUE(middle.IsPlain() && leaf.IsPlain());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        top.SetLocalPose(c.position, c.rotation, c.scale);
+        for (const Transform* t : {&top, &middle, &leaf})
+        {
+            const Matrix4x4f expected = PlainWorldMatrix(*t);
+            EXPECT_EQ(std::memcmp(t->GetLocalToWorldMatrix().GetPtr(), expected.GetPtr(), sizeof(expected)), 0)
+                << t->GetName();
+        }
+        // The leaf brought up to date alone, through the chain walk, and then its cache.
+        top.SetLocalPosition(c.position + Vector3f(0, 0, 1));
+        const Matrix4x4f expected = PlainWorldMatrix(leaf);
+        EXPECT_EQ(std::memcmp(leaf.GetCachedLocalToWorldMatrix().GetPtr(), expected.GetPtr(), sizeof(expected)), 0);
+    }
 }
 
 TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritten)
