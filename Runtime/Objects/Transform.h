@@ -121,6 +121,15 @@ public:
     }
     void SendPendingChanges();
     uint32_t GetPendingChanges() const { return m_PendingChanges; }
+    /// Fetches the lines a deferred store and the send after it touch: the owner, the pose,
+    /// the change bits and the child list. Loops over many scattered Transforms call it ahead.
+    void PrefetchForPendingChanges() const
+    {
+        __builtin_prefetch(this, 1);
+        __builtin_prefetch(&m_LocalPosition, 1);
+        __builtin_prefetch(&m_PendingChanges, 1);
+        __builtin_prefetch(&m_Children);
+    }
 
     // ---- world state ----
     /// Inline, as TransformPoint: scripts read positions once per point of a loop.

@@ -337,3 +337,74 @@ TEST(KinevoClipValues, PoseChainsMoveThroughTheValues)
     EXPECT_EQ(values->m_PositionValues[1].x, -5.0f);
 }
 } // namespace kinevo
+
+namespace kinevo
+{
+TEST(KinevoClipValues, SumsOverSampleRunsMatchTheGatheredSums)
+{
+    ChainedAllocator blobs;
+    // Two of each kind but ints, in the order float, position, quaternion, scale.
+    ValueArrayConstant* constant = NewBlobRecord<ValueArrayConstant>(blobs);
+    ResizeOffsetPtrArray(constant->m_ValueArray, constant->m_ValueArrayCount, 8, blobs);
+    const uint32_t types[] = {kFloatType, kPositionType, kQuaternionType, kScaleType};
+    for (uint32_t t = 0; t < 4; ++t)
+        for (uint32_t i = 0; i < 2; ++i)
+            constant->m_ValueArray[t * 2 + i] = {t * 2 + i, 0, types[t], i};
+    ValueArray* defaults = CreateValueArray(*constant, blobs);
+    const auto fill = [&](ClipValueBinding& b, std::initializer_list<int16_t> positions,
+                          std::initializer_list<int16_t> quaternions) {
+        b.m_PositionCount = b.m_QuaternionCount = b.m_ScaleCount = b.m_FloatCount = 2;
+        Indices(b.m_FloatIndex, {0, 1}, blobs);
+        Indices(b.m_PositionIndex, positions, blobs);
+        Indices(b.m_QuaternionIndex, quaternions, blobs);
+        Indices(b.m_EulerIndex, {-1, -1}, blobs);
+        Indices(b.m_ScaleIndex, {16, 19}, blobs);
+    };
+    ClipValueBinding inOrder, swapped, gap;
+    fill(inOrder, {2, 5}, {8, 12});
+    fill(swapped, {5, 2}, {8, 12});
+    fill(gap, {2, 5}, {8, 13});
+    // The second quaternion points away from the first input's: the sum must flip it.
+    const float first[22] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0.6f, 0.8f, 0.6f, 0, 0, 0.8f, 1, 2, 3, 4, 5, 6};
+    const float second[22] = {-1, 0.5f, 9, 8, 7, 6, 5, 4, 0, 0, -0.8f, -0.6f, -0.6f, 0, 0, -0.8f, 2, 2, 2, 3, 3, 3};
+
+    struct Case
+    {
+        const char* name;
+        const ClipValueBinding& binding;
+        bool linear;
+    };
+    const Case cases[] = {
+        {"in value order", inOrder, true},
+        {"positions swapped", swapped, false},
+        {"a gap between quaternions", gap, false},
+    };
+    for (const Case& c : cases)
+    {
+        const ClipValueRuns runs = FindClipValueRuns(c.binding, 22, *defaults);
+        EXPECT_EQ(runs.linear, c.linear) << c.name;
+        ValueArray* plain = CreateValueArray(*constant, blobs);
+        ValueArray* straight = CreateValueArray(*constant, blobs);
+        for (ValueArray* sums : {plain, straight})
+        {
+            const ClipValueRuns* given = sums == straight ? &runs : nullptr;
+            SumValuesFromClip(*defaults, first, 22, c.binding, true, *sums, 0.25f, given);
+            SumValuesFromClip(*defaults, second, 22, c.binding, false, *sums, 0.75f, given);
+        }
+        for (uint32_t j = 0; j < 2; ++j)
+        {
+            EXPECT_EQ(plain->m_FloatValues[j], straight->m_FloatValues[j]) << c.name;
+            for (auto kind : {&ValueArray::m_PositionValues, &ValueArray::m_QuaternionValues, &ValueArray::m_ScaleValues})
+                EXPECT_EQ(std::memcmp(&(plain->*kind)[j], &(straight->*kind)[j], sizeof(float4)), 0) << c.name << " " << j;
+        }
+        if (c.linear)
+        {
+            ExpectNear4(straight->m_PositionValues[1], 0.25f * 6 + 0.75f * 6, 0.25f * 7 + 0.75f * 5,
+                        0.25f * 8 + 0.75f * 4, 0);
+            ExpectNear4(straight->m_QuaternionValues[0], 0, 0, 0.25f * 0.6f + 0.75f * 0.8f,
+                        0.25f * 0.8f + 0.75f * 0.6f);
+            ExpectNear4(straight->m_ScaleValues[0], 0.25f * 1 + 0.75f * 2, 0.25f * 2 + 0.75f * 2, 0.25f * 3 + 0.75f * 2, 1);
+        }
+    }
+}
+} // namespace kinevo
