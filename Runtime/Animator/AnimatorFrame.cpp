@@ -169,6 +169,11 @@ void Animator::PrefetchFrameState(int stage) const
     __builtin_prefetch(m_OwnedControllerPlayable);
     __builtin_prefetch(m_CurrentControllerPlayable);
     __builtin_prefetch(m_ControllerPlayables.data());
+    // The kept pointer may be stale until GetOwnTransform checks it: its bytes are fetched
+    // without touching the object.
+    const char* own = reinterpret_cast<const char*>(m_OwnTransform);
+    for (size_t offset = 0; own && offset < sizeof(Transform); offset += 64)
+        __builtin_prefetch(own + offset);
 }
 
 void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)

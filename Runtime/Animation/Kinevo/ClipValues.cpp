@@ -454,63 +454,11 @@ bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, cons
     return true;
 }
 
-ClipValueRuns FindClipValueRuns(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape)
-{
-    ClipValueRuns runs;
-    runs.sampleCount = sampleCount;
-    const uint32_t counts[4] = {shape.m_FloatCount, shape.m_PositionCount, shape.m_QuaternionCount, shape.m_ScaleCount};
-    std::memcpy(runs.counts, counts, sizeof counts);
-    if (!ReadsEveryValue(binding, sampleCount, shape))
-        return runs;
-    // A kind is a run when value j reads sample first + j·width; ReadsEveryValue has checked
-    // that every index lies within the samples. Rotations read as Euler angles never are.
-    const auto run = [](const int16_t* indices, uint32_t count, uint32_t width, uint32_t& first) {
-        first = count ? uint32_t(int32_t(indices[0])) : 0u;
-        for (uint32_t j = 0; j < count; ++j)
-            if (uint32_t(int32_t(indices[j])) != first + j * width)
-                return false;
-        return true;
-    };
-    runs.linear = run(binding.m_FloatIndex.Get(), shape.m_FloatCount, 1, runs.floats) &&
-                  run(binding.m_PositionIndex.Get(), shape.m_PositionCount, 3, runs.positions) &&
-                  run(binding.m_QuaternionIndex.Get(), shape.m_QuaternionCount, 4, runs.quaternions) &&
-                  run(binding.m_ScaleIndex.Get(), shape.m_ScaleCount, 3, runs.scales);
-    return runs;
-}
-
-namespace
-{
-/// The sink's sums over runs: value j of a kind reads the samples at its run's first + j·width.
-template <bool kFirst>
-void SumValueRuns(const float* samples, const ClipValueRuns& runs, SumSink<kFirst>& sink)
-{
-    const auto vectors = [&](uint32_t first, uint32_t count, float w, auto put) {
-        const float* v = samples + first;
-        for (uint32_t j = 0; j < count; ++j, v += 3)
-            put(j, _mm_setr_ps(v[0], v[1], v[2], w));
-    };
-    vectors(runs.positions, runs.counts[1], 0.0f, [&](uint32_t j, __m128 v) { sink.Position(j, v, true); });
-    const float* q = samples + runs.quaternions;
-    for (uint32_t j = 0; j < runs.counts[2]; ++j, q += 4)
-        sink.Quaternion(j, _mm_loadu_ps(q), true);
-    vectors(runs.scales, runs.counts[3], 1.0f, [&](uint32_t j, __m128 v) { sink.Scale(j, v, true); });
-    for (uint32_t j = 0; j < runs.counts[0]; ++j)
-        sink.Float(j, samples[runs.floats + j], true);
-}
-} // namespace
-
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight,
-                       const ClipValueRuns* runs)
+                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight)
 {
-    const uint32_t counts[4] = {sums.m_FloatCount, sums.m_PositionCount, sums.m_QuaternionCount, sums.m_ScaleCount};
-    const bool straight = runs && runs->linear && runs->sampleCount == sampleCount && sums.m_IntCount == 0 &&
-                          std::memcmp(counts, runs->counts, sizeof counts) == 0;
     const auto gather = [&](auto& sink) {
-        if (straight)
-            SumValueRuns(samples, *runs, sink);
-        else
-            GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+        GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
     };
     if (first)
     {

@@ -64,24 +64,11 @@ void AccumulateValuesFromClip(const ValueArray& defaults, const float* samples, 
 /// True when the binding reads every value of the shape from the samples (a shape with ints
 /// never: their table may refuse a sample).
 bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape);
-/// Where a binding that reads every value of a shape finds each kind's samples when they lie
-/// in value order, back to back at the kind's width: then a sum runs down the samples and
-/// the values in step, with no index read per value. Found once per clip and shape.
-struct ClipValueRuns
-{
-    bool linear = false; ///< every kind of the shape counted below is one such run
-    uint32_t sampleCount = 0; ///< of the samples the runs were found in
-    uint32_t counts[4] = {};  ///< the shape's float, position, quaternion and scale counts
-    uint32_t floats = 0, positions = 0, quaternions = 0, scales = 0; ///< each run's first sample
-};
-ClipValueRuns FindClipValueRuns(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape);
 /// For a clip that writes every value of the sums (every value read, or unbound ones taken
 /// from defaults; no ints): sums = w·values for the first input, else sums += w·values with
-/// quaternions sign-aligned, as AccumulateValueArray adds them. Runs found for the sums'
-/// shape take the straight path; any others are ignored.
+/// quaternions sign-aligned, as AccumulateValueArray adds them.
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight,
-                       const ClipValueRuns* runs = nullptr);
+                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight);
 /// The masked positions, quaternions, scales and floats of the clip's start, stop and
 /// reference values (reference = start without a reference pose).
 void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding& binding, const ValueArrayMask& mask,

@@ -84,7 +84,6 @@ AnimationClipPlayable::~AnimationClipPlayable()
 void AnimationClipPlayable::FreeClipMemory()
 {
     m_ReadsEveryValue = false;
-    m_SumRuns = kinevo::ClipValueRuns();
     m_ClipState.m_Samples = nullptr;
     m_ClipState.m_SampleCount = 0;
     m_ClipState.m_ClipMemory = nullptr;
@@ -152,7 +151,6 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
             const uint32_t counts[] = {shape->m_FloatCount, shape->m_PositionCount, shape->m_QuaternionCount,
                                        shape->m_ScaleCount};
             std::memcpy(m_EveryValueShape, counts, sizeof(counts));
-            m_SumRuns = FindClipValueRuns(entry.m_Binding, m_ClipState.m_SampleCount, *shape);
         }
         break;
     }
@@ -247,7 +245,7 @@ void AnimationClipPlayable::SumInto(const AnimationEvalConstant& constant, const
 {
     const float* samples = SampleForSums(input, motion, constant.m_Motion);
     SumValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding, first,
-                      sums, weight, &m_SumRuns);
+                      sums, weight);
 }
 
 void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,

@@ -95,7 +95,6 @@ private:
     Memory m_ClipState;
     bool m_ReadsEveryValue = false;     ///< the binding reads every value of m_EveryValueShape
     uint32_t m_EveryValueShape[4] = {}; ///< float, position, quaternion and scale counts
-    kinevo::ClipValueRuns m_SumRuns;    ///< the binding's sample runs over the default values' shape
 };
 
 inline AnimationClipPlayable* AnimationPlayable::AsClipPlayable()
