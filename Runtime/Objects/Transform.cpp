@@ -114,8 +114,8 @@ namespace Orvex
 {
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     : Component(label, mode), m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f), m_LocalPosition(0.0f, 0.0f, 0.0f),
-      m_LocalScale(1.0f, 1.0f, 1.0f), m_ReceivesChange(0), m_CachedType(0), m_MatrixValid(0),
-      m_PendingChanges(kPositionRotationScale), m_LocalScaleKind(0), m_Children(label), m_Father(nullptr)
+      m_LocalScale(1.0f, 1.0f, 1.0f), m_PendingChanges(kPositionRotationScale), m_ReceivesChange(0), m_CachedType(0),
+      m_MatrixValid(0), m_LocalScaleKind(0), m_Children(label), m_Father(nullptr)
 {
     m_SceneRootNode.owner = this;
 }

@@ -332,6 +332,8 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
+    /// Beside the pose: a deferred store raises it in the line it writes.
+    uint8_t m_PendingChanges;
     uint8_t m_ReceivesChange;
     /// Neither rotates nor scales (IsUnrotatedAndUnscaled, kept by UpdatePlain): a point
     /// through this level only moves. Beside the position, which the same walk reads.
@@ -339,7 +341,6 @@ private:
     mutable Matrix4x4f m_CachedMatrix;
     mutable uint8_t m_CachedType;
     mutable uint8_t m_MatrixValid;
-    uint8_t m_PendingChanges;
     uint8_t m_LocalScaleKind;
     uint32_t m_ChangeVersion = 0;
     TransformList m_Children;
