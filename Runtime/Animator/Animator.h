@@ -14,6 +14,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Animator/Director/DirectorPlayer.h"
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/UserList.h"
@@ -210,6 +211,20 @@ public:
     const dynamic_array<int32_t>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
     /// The last job that reads the Animator's pose; the bindings are never freed under it.
     JobGroupHandle& GetPendingJob() { return m_PendingJob; }
+    /// The GameObject's Transform, kept while the GameObject's component list stands: the
+    /// frame's steps ask for it several times. Refreshed on the main thread only.
+    Transform& GetOwnTransform()
+    {
+        GameObject& gameObject = GetGameObject();
+        if (m_OwnTransformOwner != &gameObject || m_OwnTransformVersion != gameObject.GetComponentListVersion() ||
+            !m_OwnTransform)
+        {
+            m_OwnTransform = gameObject.GetTransformPtr();
+            m_OwnTransformOwner = &gameObject;
+            m_OwnTransformVersion = gameObject.GetComponentListVersion();
+        }
+        return *m_OwnTransform;
+    }
 
 private:
     void BuildAvatarBindings(kinevo::AvatarConstant* avatar);
@@ -274,6 +289,9 @@ private:
     bool m_TreeClipsListed = false;
     uint32_t m_PipelineFlags = 0; ///< bit value 2 while the move step runs
     uint64_t m_ListedInCall = 0;  ///< the last update step that listed the Animator
+    Transform* m_OwnTransform = nullptr; ///< GetOwnTransform's, for the owner and list version beside
+    const GameObject* m_OwnTransformOwner = nullptr;
+    uint32_t m_OwnTransformVersion = 0;
 };
 
 template <class TransferFunction>

@@ -169,6 +169,11 @@ void Animator::PrefetchFrameState(int stage) const
     __builtin_prefetch(m_OwnedControllerPlayable);
     __builtin_prefetch(m_CurrentControllerPlayable);
     __builtin_prefetch(m_ControllerPlayables.data());
+    // The kept pointer may be stale until GetOwnTransform checks it: its bytes are fetched
+    // without touching the object.
+    const char* own = reinterpret_cast<const char*>(m_OwnTransform);
+    for (size_t offset = 0; own && offset < sizeof(Transform); offset += 64)
+        __builtin_prefetch(own + offset);
 }
 
 void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
@@ -307,6 +312,7 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             if (!animator->EnsureBindings() || !animator->m_Visible)
                 continue;
             list.push_back(animator);
+            animator->GetOwnTransform(); // kept here, on the main thread, for the write job
             AvatarOutput& output = *animator->m_AvatarBindings.output;
             if (animator->IsHuman())
             {
@@ -363,7 +369,7 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
                 WriteFloatValues(targets, *values);
                 WriteObjectReferenceValues(targets, *values);
             }
-            SendPendingTransformChanges(gameObject->GetTransform());
+            SendPendingTransformChanges(animator->GetOwnTransform());
             if (graphDelta != 0)
                 animator->m_AvatarBindings.memory->m_FirstEval = false;
         }
@@ -580,13 +586,13 @@ void Animator::DoAnimatorMove()
         const AnimationSetTargets* targets = m_ControllerBindings.constant;
         const ValueArray* values = m_AvatarBindings.workspace ? m_AvatarBindings.workspace->m_Values.Get() : nullptr;
         if (targets && values && RootHasTransformValues(*targets, m_ApplyRootMotion))
-            WriteRootTransformValues(*targets, *values, gameObject.GetTransform(), m_ApplyRootMotion);
+            WriteRootTransformValues(*targets, *values, GetOwnTransform(), m_ApplyRootMotion);
     }
     if (m_AvatarBindings.built && m_AvatarBindings.memory)
     {
         Vector3f position;
         Quaternionf rotation;
-        gameObject.GetTransform().GetPositionAndRotation(position, rotation);
+        GetOwnTransform().GetPositionAndRotation(position, rotation);
         xform& x = m_AvatarBindings.memory->m_AvatarX;
         x.t = {position.x, position.y, position.z, x.t.w};
         x.q = {rotation.x, rotation.y, rotation.z, rotation.w};
@@ -619,7 +625,7 @@ void Animator::ApplyBuiltinRootMotion()
     // A layout change costs more than it shows when nothing moves.
     if (targets && targets->useChangeChecks && still)
         return;
-    GetGameObject().GetTransform().SetPositionAndRotation(ToVector3(memory->m_AvatarX.t), motion.rotation);
+    GetOwnTransform().SetPositionAndRotation(ToVector3(memory->m_AvatarX.t), motion.rotation);
 }
 
 void Animator::RetargetJob(void* userData)
@@ -701,7 +707,7 @@ void Animator::WriteJob(void* userData)
         const SkeletonPose* pose = set.workspace->m_AvatarLocalPose.Get();
         if (set.avatar && IsHumanoidAvatar(*set.avatar) && set.skeleton && pose)
             WriteSkeletonPoseToTransforms(*set.skeleton, *pose, 1);
-        WriteTransformValues(*targets, *values, &animator.GetGameObject().GetTransform());
+        WriteTransformValues(*targets, *values, &animator.GetOwnTransform());
         return;
     }
     const AvatarConstant* avatar = set.avatar;

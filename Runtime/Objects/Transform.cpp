@@ -21,6 +21,23 @@ constexpr float kNormalizeEpsilon = 1e-5f;
 constexpr float kDeferredEpsilonSqr = 1e-5f * 1e-5f;
 constexpr uint32_t kMetaFlagsPose = 0x800;
 
+/// The change walks: children lie apart in memory, and fetching a few ahead overlaps their
+/// misses.
+template <class Visit>
+void ForEachChildFetchingAhead(const Transform::TransformList& children, Visit visit)
+{
+    // The list is read afresh each step: a message handler may change it.
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < children.size() && i < kAhead; ++i)
+        children[i]->PrefetchForPendingChanges();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (i + kAhead < children.size())
+            children[i + kAhead]->PrefetchForPendingChanges();
+        visit(*children[i]);
+    }
+}
+
 Quaternionf NormalizeSafe(const Quaternionf& q)
 {
     const float length = Magnitude(q);
@@ -97,8 +114,8 @@ namespace Orvex
 {
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     : Component(label, mode), m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f), m_LocalPosition(0.0f, 0.0f, 0.0f),
-      m_LocalScale(1.0f, 1.0f, 1.0f), m_ReceivesChange(0), m_CachedType(0), m_MatrixValid(0),
-      m_PendingChanges(kPositionRotationScale), m_LocalScaleKind(0), m_Children(label), m_Father(nullptr)
+      m_LocalScale(1.0f, 1.0f, 1.0f), m_PendingChanges(kPositionRotationScale), m_ReceivesChange(0), m_CachedType(0),
+      m_MatrixValid(0), m_LocalScaleKind(0), m_Children(label), m_Father(nullptr)
 {
     m_SceneRootNode.owner = this;
 }
@@ -287,8 +304,7 @@ void Transform::SendPendingChanges()
         SendTransformChanged(m_PendingChanges);
         return;
     }
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendPendingChanges();
+    ForEachChildFetchingAhead(m_Children, [](Transform& child) { child.SendPendingChanges(); });
 }
 
 // ---- world state ----
@@ -922,8 +938,8 @@ void Transform::SendTransformChanged(uint32_t mask)
         }
     }
 
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformChanged(m | kInheritedFromParent | kPositionChanged);
+    ForEachChildFetchingAhead(m_Children,
+                              [m](Transform& child) { child.SendTransformChanged(m | kInheritedFromParent | kPositionChanged); });
 }
 
 void Transform::InvalidateMatrixCacheRecursively()

@@ -122,6 +122,15 @@ public:
     }
     void SendPendingChanges();
     uint32_t GetPendingChanges() const { return m_PendingChanges; }
+    /// Fetches the lines a deferred store and the send after it touch: the owner, the pose,
+    /// the change bits and the child list. Loops over many scattered Transforms call it ahead.
+    void PrefetchForPendingChanges() const
+    {
+        __builtin_prefetch(this, 1);
+        __builtin_prefetch(&m_LocalPosition, 1);
+        __builtin_prefetch(&m_PendingChanges, 1);
+        __builtin_prefetch(&m_Children);
+    }
 
     // ---- world state ----
     /// Inline, as TransformPoint: scripts read positions once per point of a loop.
@@ -340,6 +349,8 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
+    /// Beside the pose: a deferred store raises it in the line it writes.
+    uint8_t m_PendingChanges;
     uint8_t m_ReceivesChange;
     /// Neither rotates nor scales (IsUnrotatedAndUnscaled, kept by UpdatePlain): a point
     /// through this level only moves. Beside the position, which the same walk reads.
@@ -349,7 +360,6 @@ private:
     mutable Matrix4x4f m_CachedMatrix;
     mutable uint8_t m_CachedType;
     mutable uint8_t m_MatrixValid;
-    uint8_t m_PendingChanges;
     uint8_t m_LocalScaleKind;
     uint32_t m_ChangeVersion = 0;
     TransformList m_Children;

@@ -75,6 +75,12 @@ void WriteObjectReferenceValues(const AnimationSetTargets& targets, const ValueA
 
 namespace
 {
+void PrefetchTargetTransform(const CurveTarget& target)
+{
+    if (target.targetObject)
+        static_cast<const Transform*>(target.targetObject)->PrefetchForPendingChanges();
+}
+
 template <bool kCheckChanges>
 void WriteTransformTargets(const AnimationSetTargets& targets, const ValueArray& values, const Transform* excluded)
 {
@@ -87,8 +93,14 @@ void WriteTransformTargets(const AnimationSetTargets& targets, const ValueArray&
     const CurveTarget* list = targets.transformTargets;
     const uint64_t count = targets.transformTargetCount;
     uint32_t position = 0, rotation = 0, scale = 0;
+    // The targets lie apart in memory: fetching ahead overlaps their misses.
+    constexpr uint64_t kAhead = 6;
+    for (uint64_t i = 0; i < count && i < kAhead; ++i)
+        PrefetchTargetTransform(list[i]);
     for (uint64_t i = 0; i < count; ++i)
     {
+        if (i + kAhead < count)
+            PrefetchTargetTransform(list[i + kAhead]);
         const CurveTarget& target = list[i];
         Transform* transform = static_cast<Transform*>(target.targetObject);
         const bool write = transform && transform != excluded;

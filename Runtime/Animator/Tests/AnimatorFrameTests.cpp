@@ -27,6 +27,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -128,6 +129,7 @@ protected:
         RegisterClass_TimeManager();
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
+        RegisterClass_RectTransform();
         Object::BuildDerivationTable();
         InitializeClass_Animator();
         // Resolving again starts from these registrations: scripts take engine messages too.
@@ -433,6 +435,21 @@ TEST_F(AnimatorFrameTest, RootMotionMovesTheAnimatorAndWithoutItTheRootChannelsA
         EXPECT_NEAR(written.root->GetPosition().z, std::fmod(z, 10.0f), 1e-4f) << "the clip's own root channel";
         EXPECT_NEAR(written.child->GetLocalPosition().x, moved.child->GetLocalPosition().x, 1e-6f);
     }
+}
+
+TEST_F(AnimatorFrameTest, RootMotionFollowsTheTransformThatReplacesTheAnimatorsOwn)
+{
+    Rig rig = MakeRig(MakeController(MakeClip(true)), kCullingAnimate, true);
+    GameObject& top = rig.root->GetGameObject();
+    Frame(0.1f);
+    // The Animator keeps its Transform between frames: the swap must reach it, not the freed one.
+    ASSERT_TRUE(AddComponentWithRequirements(top, ClassID(RectTransform), nullptr, nullptr));
+    Transform& replaced = top.GetTransform();
+    ASSERT_TRUE(replaced.IsDerivedFrom(ClassID(RectTransform)));
+    const float z = replaced.GetPosition().z;
+    Frame(0.1f);
+    EXPECT_NEAR(replaced.GetPosition().z, z + 1.0f, 1e-4f);
+    EXPECT_EQ(&rig.child->GetParent()->GetGameObject(), &top);
 }
 
 TEST_F(AnimatorFrameTest, AComponentImplementingOnAnimatorMoveStopsBuiltinRootMotion)
