@@ -111,15 +111,22 @@ GUIClipRecord MakeRootGUIClip()
 
 void GUIClipStack::Begin(InputEvent& event)
 {
-    m_AbsoluteMousePosition = Vector2f(event.mousePositionX, event.mousePositionY);
-    m_PreviousAbsoluteMousePosition = m_AbsoluteMousePosition - Vector2f(event.deltaX, event.deltaY);
-    static const Matrix4x4f kIdentity;
-    m_GUIMatrix = kIdentity;
-    m_InverseGUIMatrix = kIdentity;
-    m_GUIMatrixIsIdentity = true;
+    const Vector2f absolute(event.mousePositionX, event.mousePositionY);
+    const Vector2f previous = absolute - Vector2f(event.deltaX, event.deltaY);
+    m_AbsoluteMousePosition = absolute;
+    m_PreviousAbsoluteMousePosition = previous;
+    // The flag is set only together with identity matrices: most begins have nothing to reset.
+    if (!m_GUIMatrixIsIdentity)
+    {
+        static const Matrix4x4f kIdentity;
+        m_GUIMatrix = kIdentity;
+        m_InverseGUIMatrix = kIdentity;
+        m_GUIMatrixIsIdentity = true;
+    }
     m_Stack.clear();
-    m_Stack.push_back(MakeRootGUIClip());
-    Apply(event, m_Stack.back());
+    static const GUIClipRecord kRoot = MakeRootGUIClip();
+    m_Stack.push_back(kRoot);
+    ApplyWith(event, kRoot, &kRoot, absolute, previous);
 }
 
 void GUIClipStack::End(InputEvent& event)
@@ -172,14 +179,21 @@ void GUIClipStack::Unclip(InputEvent& event)
 
 void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
 {
-    const Vector2f absolute = Unproject(m_AbsoluteMousePosition);
-    const Vector2f local = LocalOfProjected(absolute);
-    event.mousePositionX = local.x;
-    event.mousePositionY = local.y;
+    ApplyWith(event, r, GetTop(), m_AbsoluteMousePosition,
+              m_PreviousAbsoluteMousePosition);
+}
+
+void GUIClipStack::ApplyWith(InputEvent& event, const GUIClipRecord& r, const GUIClipRecord* top,
+                             Vector2f absoluteMouse, Vector2f previousAbsolute)
+{
+    const Vector2f absolute = Unproject(absoluteMouse);
+    const Vector2f mouse = LocalIn(top, absolute);
+    event.mousePositionX = mouse.x;
+    event.mousePositionY = mouse.y;
     m_MouseInside = Contains(r.physicalRect, absolute) ? ~0 : 0;
     if (event.type != kGUIEventScrollWheel)
     {
-        const Vector2f delta = local - ToLocal(m_PreviousAbsoluteMousePosition);
+        const Vector2f delta = mouse - LocalIn(top, Unproject(previousAbsolute));
         event.deltaX = delta.x;
         event.deltaY = delta.y;
     }

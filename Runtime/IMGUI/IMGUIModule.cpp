@@ -33,6 +33,9 @@ bool RunOnGUI(int layoutFlag, int skinMode, int display, MonoBehaviourGUIState& 
               int instanceID)
 {
     IIMGUI* gui = GetIIMGUI();
+    // The module's own slot is called directly; one published in its place through the slot.
+    if (gui == s_Module)
+        return s_Module->DoOnGUI(display, GetControlIDList(state), layoutFlag, skinMode, method, instanceID);
     return gui && gui->DoOnGUI(display, GetControlIDList(state), layoutFlag, skinMode, method, instanceID);
 }
 

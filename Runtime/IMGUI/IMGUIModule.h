@@ -14,7 +14,7 @@ struct IntCallCheck
     bool callable = false;
 };
 
-class IMGUIModule : public IIMGUI
+class IMGUIModule final : public IIMGUI
 {
 public:
     bool DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int skinMode, ScriptingMethodPtr method,
