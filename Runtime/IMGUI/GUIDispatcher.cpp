@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/MemoryPool.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -39,7 +40,10 @@ int DisplayIndex(int display)
 
 bool CallBehaviour(void* target, int layoutFlag, int skinMode, int display)
 {
-    return static_cast<MonoBehaviour*>(target)->DoGUI(layoutFlag, skinMode, display);
+    auto* behaviour = static_cast<MonoBehaviour*>(target);
+    if (IMGUIModule* module = GetIMGUIModulePtr())
+        module->NoteCallTarget(behaviour->GetInstanceID(), behaviour);
+    return behaviour->DoGUI(layoutFlag, skinMode, display);
 }
 
 /// An OnGUI may destroy other behaviours: the dispatch holds them by instance ID.
@@ -236,7 +240,7 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
                 target.behaviour = behaviour;
             }
             else if (!used)
-                used = behaviour->DoGUI(0, 0, d);
+                used = CallBehaviour(behaviour, 0, 0, d);
         }
     }
 

@@ -127,10 +127,17 @@ bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int s
     return state.currentEvent->type == kGUIEventUsed;
 }
 
+void IMGUIModule::NoteCallTarget(int instanceID, MonoBehaviour* behaviour)
+{
+    m_CallTarget = CallTarget{instanceID, behaviour, GetObjectTableRemovalCount()};
+}
+
 MonoBehaviour* IMGUIModule::ResolveBehaviour(int instanceID)
 {
     // What a slot holds stays true until an object leaves the table.
     const uint32_t removals = GetObjectTableRemovalCount();
+    if (instanceID != 0 && instanceID == m_CallTarget.instanceID && removals == m_CallTarget.removals)
+        return m_CallTarget.behaviour;
     if (removals != m_ResolvedRemovals)
     {
         for (ResolvedBehaviour& slot : m_Resolved)
@@ -171,6 +178,11 @@ int IMGUIModule::GetDisplayMask(ScriptingClassPtr klass)
     ScriptingExceptionPtr exception = nullptr;
     const int mask = invocation.InvokeInt(&exception);
     return exception || mask == -1 ? 1 : mask;
+}
+
+IMGUIModule* GetIMGUIModulePtr()
+{
+    return s_Module;
 }
 
 void CreateIMGUIModule()
