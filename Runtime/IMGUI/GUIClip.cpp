@@ -30,10 +30,9 @@ bool Contains(const Rectf& r, const Vector2f& p)
     return p.x >= r.x && p.x < r.GetXMax() && p.y >= r.y && p.y < r.GetYMax();
 }
 
-/// The render target's size: the active render texture's (its surface's), else the screen's.
-Vector2f TargetSize(const GfxDevice& device)
+/// The render target's size: the active render texture's (its surface's, color), else the screen's.
+Vector2f TargetSize(const RenderSurfaceBase* color)
 {
-    const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
     if (color && !color->backBuffer)
         return Vector2f(float(color->width), float(color->height));
     const ScreenManager* screen = GetScreenManagerPtr();
@@ -202,15 +201,17 @@ void GUIClipStack::ApplyWith(InputEvent& event, const GUIClipRecord& r, const GU
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const Vector2f target = TargetSize(device);
-    // As LoadPixelMatrix: the half-texel shift follows whether the active target is the back buffer.
     const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
+    const Vector2f target = TargetSize(color);
+    // As LoadPixelMatrix: the half-texel shift follows whether the active target is the back buffer.
     const bool backBuffer = color && color->backBuffer;
     RepaintSetUp& cached = m_RepaintSetUp;
-    // Every OnGUI of a repaint begins with the same root clip: its matrices are made once.
+    // Every OnGUI of a repaint begins with the same root clip: its matrices are made once. Two
+    // identity GUI matrices are equal without a look at them.
     if (!cached.valid || std::memcmp(&cached.record, &r, sizeof r) != 0 || cached.target.x != target.x ||
         cached.target.y != target.y || cached.pixelsPerPoint != m_PixelsPerPoint || cached.backBuffer != backBuffer ||
-        std::memcmp(&cached.guiMatrix, &m_GUIMatrix, sizeof m_GUIMatrix) != 0)
+        (!(cached.guiMatrixIsIdentity && m_GUIMatrixIsIdentity) &&
+         std::memcmp(&cached.guiMatrix, &m_GUIMatrix, sizeof m_GUIMatrix) != 0))
     {
         const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
         const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
@@ -231,6 +232,7 @@ void GUIClipStack::ApplyWith(InputEvent& event, const GUIClipRecord& r, const GU
         cached.pixelsPerPoint = m_PixelsPerPoint;
         cached.backBuffer = backBuffer;
         cached.guiMatrix = m_GUIMatrix;
+        cached.guiMatrixIsIdentity = m_GUIMatrixIsIdentity;
         cached.projection = projection;
         cached.clipTextureMatrix = MakeGUIClipTextureMatrix(m_VisibleRect);
         cached.valid = true;

@@ -102,6 +102,7 @@ private:
         GUIClipRecord record;
         Vector2f target;
         float pixelsPerPoint = 0;
+        bool guiMatrixIsIdentity = false;
         Matrix4x4f guiMatrix;
         Matrix4x4f projection;
         Matrix4x4f clipTextureMatrix;
