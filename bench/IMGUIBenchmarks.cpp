@@ -4,18 +4,20 @@
 // layer's BeginGUI and EndGUI around it, per event the master event made current. Every
 // OnGUI also needs its GUI state begun and ended, the root clip pushed, applied to the mouse
 // and popped, and during a repaint the device's viewport, projection, view and clip texture
-// matrix set; and each event's own pass runs in the depth order its layout pass left: the
-// reference does that in plain code on plain records.
+// matrix set; and each event's own pass runs in the depth order its layout pass left, each
+// layout record a pool block: the reference does that in plain code on plain records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Core/Utilities/MemoryPool.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/IMGUI/GUIClip.h"
@@ -228,7 +230,9 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
         int depth;
         ScriptingObjectPtr instance;
     };
-    std::vector<PlainLayoutEntry> order;
+    // Each layout record is a pool block, as the dispatcher's are, given back at the next event.
+    MemoryPool pool(true, "bench layout", int(sizeof(PlainLayoutEntry)), 32768, kMemPoolAlloc, 16);
+    std::vector<PlainLayoutEntry*> order;
     order.reserve(instances.size());
     const int types[2] = {kGUIEventMouseDrag, kGUIEventRepaint};
     for (auto _ : state)
@@ -257,22 +261,26 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
             };
             // The layout pass orders the event's own pass by the depth each OnGUI left: repaint
             // back to front, input front to back.
+            for (PlainLayoutEntry* entry : order)
+                pool.Deallocate(entry);
             order.clear();
             for (ScriptingObjectPtr instance : instances)
             {
                 runOnGUI(instance, kGUIEventLayout);
                 // Inserted in place, stable: equal depths keep their order.
-                order.push_back(PlainLayoutEntry{gui.depth, instance});
-                for (size_t k = order.size() - 1; k > 0 && order[k - 1].depth > order[k].depth; --k)
+                order.push_back(new (pool.Allocate()) PlainLayoutEntry{gui.depth, instance});
+                for (size_t k = order.size() - 1; k > 0 && order[k - 1]->depth > order[k]->depth; --k)
                     std::swap(order[k - 1], order[k]);
             }
             if (type == kGUIEventRepaint)
                 for (auto entry = order.rbegin(); entry != order.rend(); ++entry)
-                    runOnGUI(entry->instance, type);
+                    runOnGUI((*entry)->instance, type);
             else
-                for (const PlainLayoutEntry& entry : order)
-                    runOnGUI(entry.instance, type);
+                for (const PlainLayoutEntry* entry : order)
+                    runOnGUI(entry->instance, type);
         }
+    for (PlainLayoutEntry* entry : order)
+        pool.Deallocate(entry);
     benchmark::DoNotOptimize(gui);
     benchmark::DoNotOptimize(clips);
     if (exception)
@@ -281,6 +289,7 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
     state.SetLabel("OnGUI calls per iteration " + std::to_string(calls / std::max<int64_t>(state.iterations(), 1)));
 }
 // reference: the same managed calls made directly (master event, then BeginGUI, OnGUI, EndGUI per behaviour and pass),
-// with each OnGUI's GUI state, root clip and repaint device set-up and the depth-ordered own pass done in plain code
+// with each OnGUI's GUI state, root clip and repaint device set-up and the depth-ordered own pass done in plain code,
+// each layout record a block of a memory pool
 BENCHMARK(BM_IMGUIDispatch_Reference);
 } // namespace

@@ -30,10 +30,9 @@ bool Contains(const Rectf& r, const Vector2f& p)
     return p.x >= r.x && p.x < r.GetXMax() && p.y >= r.y && p.y < r.GetYMax();
 }
 
-/// The render target's size: the active render texture's (its surface's), else the screen's.
-Vector2f TargetSize(const GfxDevice& device)
+/// The render target's size: the active render texture's (its surface's, color), else the screen's.
+Vector2f TargetSize(const RenderSurfaceBase* color)
 {
-    const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
     if (color && !color->backBuffer)
         return Vector2f(float(color->width), float(color->height));
     const ScreenManager* screen = GetScreenManagerPtr();
@@ -111,15 +110,22 @@ GUIClipRecord MakeRootGUIClip()
 
 void GUIClipStack::Begin(InputEvent& event)
 {
-    m_AbsoluteMousePosition = Vector2f(event.mousePositionX, event.mousePositionY);
-    m_PreviousAbsoluteMousePosition = m_AbsoluteMousePosition - Vector2f(event.deltaX, event.deltaY);
-    static const Matrix4x4f kIdentity;
-    m_GUIMatrix = kIdentity;
-    m_InverseGUIMatrix = kIdentity;
-    m_GUIMatrixIsIdentity = true;
+    const Vector2f absolute(event.mousePositionX, event.mousePositionY);
+    const Vector2f previous = absolute - Vector2f(event.deltaX, event.deltaY);
+    m_AbsoluteMousePosition = absolute;
+    m_PreviousAbsoluteMousePosition = previous;
+    // The flag is set only together with identity matrices: most begins have nothing to reset.
+    if (!m_GUIMatrixIsIdentity)
+    {
+        static const Matrix4x4f kIdentity;
+        m_GUIMatrix = kIdentity;
+        m_InverseGUIMatrix = kIdentity;
+        m_GUIMatrixIsIdentity = true;
+    }
     m_Stack.clear();
-    m_Stack.push_back(MakeRootGUIClip());
-    Apply(event, m_Stack.back());
+    static const GUIClipRecord kRoot = MakeRootGUIClip();
+    m_Stack.push_back(kRoot);
+    ApplyWith(event, kRoot, &kRoot, absolute, previous);
 }
 
 void GUIClipStack::End(InputEvent& event)
@@ -172,14 +178,21 @@ void GUIClipStack::Unclip(InputEvent& event)
 
 void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
 {
-    const Vector2f absolute = Unproject(m_AbsoluteMousePosition);
-    const Vector2f local = LocalOfProjected(absolute);
-    event.mousePositionX = local.x;
-    event.mousePositionY = local.y;
+    ApplyWith(event, r, GetTop(), m_AbsoluteMousePosition,
+              m_PreviousAbsoluteMousePosition);
+}
+
+void GUIClipStack::ApplyWith(InputEvent& event, const GUIClipRecord& r, const GUIClipRecord* top,
+                             Vector2f absoluteMouse, Vector2f previousAbsolute)
+{
+    const Vector2f absolute = Unproject(absoluteMouse);
+    const Vector2f mouse = LocalIn(top, absolute);
+    event.mousePositionX = mouse.x;
+    event.mousePositionY = mouse.y;
     m_MouseInside = Contains(r.physicalRect, absolute) ? ~0 : 0;
     if (event.type != kGUIEventScrollWheel)
     {
-        const Vector2f delta = local - ToLocal(m_PreviousAbsoluteMousePosition);
+        const Vector2f delta = mouse - LocalIn(top, Unproject(previousAbsolute));
         event.deltaX = delta.x;
         event.deltaY = delta.y;
     }
@@ -188,15 +201,17 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const Vector2f target = TargetSize(device);
-    // As LoadPixelMatrix: the half-texel shift follows whether the active target is the back buffer.
     const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
+    const Vector2f target = TargetSize(color);
+    // As LoadPixelMatrix: the half-texel shift follows whether the active target is the back buffer.
     const bool backBuffer = color && color->backBuffer;
     RepaintSetUp& cached = m_RepaintSetUp;
-    // Every OnGUI of a repaint begins with the same root clip: its matrices are made once.
+    // Every OnGUI of a repaint begins with the same root clip: its matrices are made once. Two
+    // identity GUI matrices are equal without a look at them.
     if (!cached.valid || std::memcmp(&cached.record, &r, sizeof r) != 0 || cached.target.x != target.x ||
         cached.target.y != target.y || cached.pixelsPerPoint != m_PixelsPerPoint || cached.backBuffer != backBuffer ||
-        std::memcmp(&cached.guiMatrix, &m_GUIMatrix, sizeof m_GUIMatrix) != 0)
+        (!(cached.guiMatrixIsIdentity && m_GUIMatrixIsIdentity) &&
+         std::memcmp(&cached.guiMatrix, &m_GUIMatrix, sizeof m_GUIMatrix) != 0))
     {
         const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
         const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
@@ -217,6 +232,7 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
         cached.pixelsPerPoint = m_PixelsPerPoint;
         cached.backBuffer = backBuffer;
         cached.guiMatrix = m_GUIMatrix;
+        cached.guiMatrixIsIdentity = m_GUIMatrixIsIdentity;
         cached.projection = projection;
         cached.clipTextureMatrix = MakeGUIClipTextureMatrix(m_VisibleRect);
         cached.valid = true;

@@ -79,13 +79,20 @@ private:
     }
 
     /// A point already through the inverse GUI matrix, in the top clip's coordinates.
-    Vector2f LocalOfProjected(const Vector2f& p) const
+    Vector2f LocalOfProjected(const Vector2f& p) const { return LocalIn(GetTop(), p); }
+    /// The same in the coordinates of top; (0, 0) for none.
+    static Vector2f LocalIn(const GUIClipRecord* top, const Vector2f& p)
     {
-        if (m_Stack.empty())
-            return Vector2f(0, 0);
-        const GUIClipRecord& top = m_Stack.back();
-        return Vector2f(p.x - top.physicalRect.x - top.scrollOffset.x, p.y - top.physicalRect.y - top.scrollOffset.y);
+        return top ? Vector2f(p.x - top->physicalRect.x - top->scrollOffset.x,
+                              p.y - top->physicalRect.y - top->scrollOffset.y)
+                   : Vector2f(0, 0);
     }
+
+    /// Apply with the stack's top as top (null: empty) and the absolute mouse positions given
+    /// in registers: Begin passes the ones it has just stored, which read back at once would
+    /// wait for the stores.
+    void ApplyWith(InputEvent& event, const GUIClipRecord& record, const GUIClipRecord* top, Vector2f absolute,
+                   Vector2f previousAbsolute);
 
     /// The device set-up of the last repaint Apply and what it was made from.
     struct RepaintSetUp
@@ -95,6 +102,7 @@ private:
         GUIClipRecord record;
         Vector2f target;
         float pixelsPerPoint = 0;
+        bool guiMatrixIsIdentity = false;
         Matrix4x4f guiMatrix;
         Matrix4x4f projection;
         Matrix4x4f clipTextureMatrix;

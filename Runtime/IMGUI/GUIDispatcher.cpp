@@ -2,12 +2,12 @@
 
 // Index: the layout pool and list; the dispatch of one event; the input and repaint passes;
 // keyboard-focus cycling.
-#include <mutex>
 #include <new>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/MemoryPool.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -23,13 +23,13 @@ GUIDispatcher* s_Dispatcher = nullptr;
 
 MemoryPool& LayoutEntryPool()
 {
-    static MemoryPool* s_Pool = nullptr;
-    static std::once_flag s_Once;
-    std::call_once(s_Once, [] {
-        s_Pool = ORVEX_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", int(sizeof(OnGUILayoutEntry)), 32768,
-                                                      kMemPoolAlloc, 16);
-        RegisterMemoryPool(s_Pool);
-    });
+    // Every layout entry comes from here: made once, behind the static's own guard.
+    static MemoryPool* const s_Pool = [] {
+        MemoryPool* pool = ORVEX_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", int(sizeof(OnGUILayoutEntry)),
+                                                                32768, kMemPoolAlloc, 16);
+        RegisterMemoryPool(pool);
+        return pool;
+    }();
     return *s_Pool;
 }
 
@@ -40,7 +40,10 @@ int DisplayIndex(int display)
 
 bool CallBehaviour(void* target, int layoutFlag, int skinMode, int display)
 {
-    return static_cast<MonoBehaviour*>(target)->DoGUI(layoutFlag, skinMode, display);
+    auto* behaviour = static_cast<MonoBehaviour*>(target);
+    if (IMGUIModule* module = GetIMGUIModulePtr())
+        module->NoteCallTarget(behaviour->GetInstanceID(), behaviour);
+    return behaviour->DoGUI(layoutFlag, skinMode, display);
 }
 
 /// An OnGUI may destroy other behaviours: the dispatch holds them by instance ID.
@@ -213,14 +216,11 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
 
     // Behaviours without layout see the event now, before any behaviour with layout. While
     // no object has left the table since the targets were taken, each is where it was.
-    struct Target
-    {
-        int instanceID;
-        MonoBehaviour* behaviour;
-    };
     const uint32_t removals = GetObjectTableRemovalCount();
     auto unchanged = [removals] { return removals == GetObjectTableRemovalCount(); };
-    dynamic_array<Target> targets(kMemTempAlloc);
+    // The push above bounds the depth by the display stack's.
+    dynamic_array<Target>& targets = m_Targets[m_Depth++];
+    targets.clear();
     bool used = false;
     if (capture)
         targets.push_back(Target{capture->GetInstanceID(), capture});
@@ -233,9 +233,14 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
             if (!behaviour || (behaviour->GetGUILayoutSetting() & (1 << d)) == 0)
                 continue;
             if (behaviour->GetUseGUILayout())
-                targets.push_back(Target{behaviour->GetInstanceID(), behaviour});
+            {
+                // Written field by field: a record built aside and copied in stalls the store.
+                Target& target = targets.emplace_back();
+                target.instanceID = behaviour->GetInstanceID();
+                target.behaviour = behaviour;
+            }
             else if (!used)
-                used = behaviour->DoGUI(0, 0, d);
+                used = CallBehaviour(behaviour, 0, 0, d);
         }
     }
 
@@ -293,6 +298,7 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
     if (m_MouseUsed)
         CallSetMouseMoved();
     event.type = e.type;
+    --m_Depth;
     PopGUIDisplay();
 }
 

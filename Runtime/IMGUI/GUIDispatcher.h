@@ -2,6 +2,7 @@
 // The dispatcher that turns queued input events and the per-frame repaint into calls of every
 // registered behaviour's OnGUI: the entry list, the layout pass sorted by depth, keyboard-focus
 // cycling and the per-display values kept between events. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Objects/ListNode.h"
 #include "Runtime/Player/InputEvent.h"
@@ -52,7 +53,18 @@ private:
     void AppendLayoutEntry(const OnGUILayoutEntry& entry);
     void SortLayoutList();
 
+    /// A behaviour an event's layout pass is to call, held by instance ID as well.
+    struct Target
+    {
+        int instanceID;
+        MonoBehaviour* behaviour;
+    };
+
     List<MonoBehaviour> m_Entries;
+    /// Each nesting depth's targets, kept between events: an OnGUI may dispatch an event
+    /// itself, which takes the next depth's buffer.
+    dynamic_array<Target> m_Targets[kGUIDisplayStackSize];
+    int m_Depth = 0;
     bool m_MouseUsed = false;
     OnGUILayoutEntry* m_LayoutFirst = nullptr;
     OnGUILayoutEntry* m_LayoutLast = nullptr;

@@ -33,6 +33,9 @@ bool RunOnGUI(int layoutFlag, int skinMode, int display, MonoBehaviourGUIState& 
               int instanceID)
 {
     IIMGUI* gui = GetIIMGUI();
+    // The module's own slot is called directly; one published in its place through the slot.
+    if (gui == s_Module)
+        return s_Module->DoOnGUI(display, GetControlIDList(state), layoutFlag, skinMode, method, instanceID);
     return gui && gui->DoOnGUI(display, GetControlIDList(state), layoutFlag, skinMode, method, instanceID);
 }
 
@@ -124,10 +127,17 @@ bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int s
     return state.currentEvent->type == kGUIEventUsed;
 }
 
+void IMGUIModule::NoteCallTarget(int instanceID, MonoBehaviour* behaviour)
+{
+    m_CallTarget = CallTarget{instanceID, behaviour, GetObjectTableRemovalCount()};
+}
+
 MonoBehaviour* IMGUIModule::ResolveBehaviour(int instanceID)
 {
     // What a slot holds stays true until an object leaves the table.
     const uint32_t removals = GetObjectTableRemovalCount();
+    if (instanceID != 0 && instanceID == m_CallTarget.instanceID && removals == m_CallTarget.removals)
+        return m_CallTarget.behaviour;
     if (removals != m_ResolvedRemovals)
     {
         for (ResolvedBehaviour& slot : m_Resolved)
@@ -168,6 +178,11 @@ int IMGUIModule::GetDisplayMask(ScriptingClassPtr klass)
     ScriptingExceptionPtr exception = nullptr;
     const int mask = invocation.InvokeInt(&exception);
     return exception || mask == -1 ? 1 : mask;
+}
+
+IMGUIModule* GetIMGUIModulePtr()
+{
+    return s_Module;
 }
 
 void CreateIMGUIModule()

@@ -14,7 +14,7 @@ struct IntCallCheck
     bool callable = false;
 };
 
-class IMGUIModule : public IIMGUI
+class IMGUIModule final : public IIMGUI
 {
 public:
     bool DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int skinMode, ScriptingMethodPtr method,
@@ -25,6 +25,10 @@ public:
     void Unused4(void*) override {}
     void* Unused5() override { return nullptr; }
     int GetDisplayMask(ScriptingClassPtr klass) override;
+
+    /// The dispatcher names the behaviour whose OnGUI it is about to run: the ID the hook then
+    /// hands DoOnGUI is resolved without a lookup while no object leaves the table.
+    void NoteCallTarget(int instanceID, MonoBehaviour* behaviour);
 
 private:
     /// The behaviour of an instance ID, or null: the interface hands DoOnGUI an ID, and every
@@ -39,9 +43,18 @@ private:
     static constexpr int kResolvedSlots = 64;
     ResolvedBehaviour m_Resolved[kResolvedSlots] = {};
     uint32_t m_ResolvedRemovals = 0; ///< the object table's removal count the slots are of
+    struct CallTarget
+    {
+        int instanceID; ///< 0: none
+        MonoBehaviour* behaviour;
+        uint32_t removals;
+    };
+    CallTarget m_CallTarget = {};
     IntCallCheck m_BeginGUICheck, m_EndGUICheck;
 };
 
+/// Null outside the module's life.
+IMGUIModule* GetIMGUIModulePtr();
 /// Publishes the module, installs its hooks and makes the dispatcher and display states.
 void CreateIMGUIModule();
 void DestroyIMGUIModule();

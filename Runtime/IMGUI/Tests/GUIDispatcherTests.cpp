@@ -280,6 +280,32 @@ TEST_F(GUIDispatchTest, AnOnGUIExceptionIsLoggedOnlyWhenTheGUILayerDoesNotHandle
     }
 }
 
+TEST_F(GUIDispatchTest, ADispatchNestedInALayoutPassLeavesTheOuterPassItsTargets)
+{
+    // The nested event goes to another display, whose targets are "c" and "d".
+    DisplayMasks()[GetGUIClasses().secondOnly] = 1 << 2;
+    AddGUIScript("c", GetGUIClasses().secondOnly);
+    AddGUIScript("d", GetGUIClasses().secondOnly);
+    AddGUIScript("a");
+    AddGUIScript("b");
+    bool nested = false;
+    OnGUIHook() = [&](MonoBehaviour&, DisplayGUIState& state) {
+        if (nested || state.currentEvent->type != kLayout)
+            return;
+        nested = true;
+        InputEvent inner = Event(kMouseDrag, 2);
+        dispatcher().DoGUIEvent(inner, true);
+    };
+    InputEvent outer = Event(kMouseDrag);
+    dispatcher().DoGUIEvent(outer, true);
+    // The outer a's layout call, the nested event's two passes, then the outer pass's b.
+    Records callers;
+    for (const std::string& record : TakeScriptRecords())
+        callers.push_back(record.substr(0, record.find(':')));
+    ASSERT_GE(callers.size(), 6u);
+    EXPECT_EQ(Records(callers.begin(), callers.begin() + 6), (Records{"a", "c", "d", "c", "d", "b"}));
+}
+
 TEST_F(GUIDispatchTest, DispatchesNestedPastTheDisplayStackAreRefused)
 {
     AddGUIScript("a");
