@@ -259,8 +259,18 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
                 now = M.m_NextStatePreviousTime;
                 previous = now - delta / M.m_NextStateDuration;
             }
-            started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W,
-                                          list.source);
+            // A list that fired nothing on values that still stand fires nothing again; its
+            // last test did not fire.
+            TransitionListMemo& memo = W.m_TransitionMemos[i];
+            if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
+            {
+                started = false;
+                if (memo.m_Tested)
+                    test = TransitionTestResult();
+            }
+            else
+                started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M,
+                                              W, list.source, &memo);
             if (IsEvaluationAborted(I))
                 return;
             O.m_Interrupted = started && wasInTransition;
