@@ -71,13 +71,12 @@ struct StateTiming
     int32_t m_FirstMessages;
 };
 
-/// The frame's messages and timing of a clip playable that plays a clip.
+/// The frame's messages and timing of a clip playable that plays a clip of the length.
 void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
-                   const StateMachineMemory& memory)
+                   const StateMachineMemory& memory, float length)
 {
     if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
         clip.m_ClipFlags = timing.m_FirstMessages;
-    const float length = ClipLength(clip.m_Clip);
     clip.m_Time = timing.m_Time * length;
     clip.m_PreviousTime = timing.m_PreviousTime * length;
     clip.m_StateValues.m_NormalizedTime = timing.m_Time;
@@ -86,6 +85,18 @@ void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming&
     clip.m_StateValues.m_SpeedParameterValue = timing.m_Multiplier;
     clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
     clip.m_StateMachineMemory = &memory;
+}
+
+void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
+                   const StateMachineMemory& memory)
+{
+    SetClipTiming(clip, weight, timing, state, memory, ClipLength(clip.m_Clip));
+}
+
+/// The clip of the table entry, or null.
+AnimationClip* TableClip(const ControllerClipTable& clips, uint32_t index)
+{
+    return clips.m_Entries && index < clips.m_Count ? clips.m_Entries[index].m_Clip : nullptr;
 }
 
 float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
@@ -367,9 +378,10 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                                        record->m_Sets[0].m_InputCount > 0
                                    ? &record->m_Sets[0]
                                    : nullptr;
-    float d = lone ? std::fabs(GetClipTableLength(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) *
-                               lone->m_LoneLeaf->m_Duration) *
-                         MotionSetWeight(input, 0)
+    // The lone clip's length times its state's; its clip playable most often plays that clip.
+    const AnimationClip* loneClip = lone ? TableClip(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) : nullptr;
+    const float loneLength = ClipLength(loneClip);
+    float d = lone ? std::fabs(loneLength * lone->m_LoneLeaf->m_Duration) * MotionSetWeight(input, 0)
                    : WeighMotionSets(state, workspace, parameters, input, record);
     if (d == 0.0f)
         d = 1.0f;
@@ -445,7 +457,8 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                                 mirrorOffset);
             lone->m_Inputs[j].weight = weight;
             if (clip && clip->m_Clip)
-                SetClipTiming(*clip, weight, timing, state, memory);
+                SetClipTiming(*clip, weight, timing, state, memory,
+                              clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
         }
         // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
         if (activity)

@@ -961,6 +961,9 @@ TEST_F(StateMachineTest, ClipOverridesReplaceByInstanceID)
     m_Input.m_ClipOverrides = {&override, 1};
     Step(0.1f);
     EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Clip, m_Clips[1]);
+    // The state keeps the table clip's 1 s; the replacement plays its own 2 s at that pace.
+    EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 1.0f);
+    EXPECT_FLOAT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Time, 0.2f);
 }
 
 TEST_F(StateMachineTest, AMachineWithoutStatesOnlyClearsItsAutoWeights)
