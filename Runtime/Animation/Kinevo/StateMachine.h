@@ -82,6 +82,12 @@ struct StateSlotSet
     bool m_Weighed = false;                    ///< the workspace has the scratch to weigh it
     const BlendTreeNodeConstant* m_LoneLeaf = nullptr; ///< the tree's GetLoneClipLeaf when weighed
     float m_LoneSpeedFactor = 1;                       ///< that leaf's speed factor
+    /// The state reads neither mirror nor cycle offset from a parameter: its lone clip's
+    /// speed, mirror and cycle offset are those below.
+    bool m_LoneFixed = false;
+    bool m_LoneMirror = false;
+    float m_LoneCycleOffset = 0;
+    float m_LoneDirection = 1;
 };
 
 /// A slot's state mixers and their clip playables, so that each frame's walk writes weights

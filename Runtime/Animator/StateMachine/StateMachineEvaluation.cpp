@@ -295,7 +295,10 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     }
     TransitionTestResult test;
     const TransitionConstant* running = GetActiveTransitionConstant(C, M);
-    if (!started && !M.m_InDynamicTransition)
+    // A running transition of source 0 or above 4 cannot be interrupted: no list is tested.
+    const bool interruptible =
+        !running || (running->m_InterruptionSource >= 1 && running->m_InterruptionSource <= 4);
+    if (!started && !M.m_InDynamicTransition && interruptible)
     {
         const PassOutcome outcome = RunTransitionPasses(C, I, O, M, W, running, wasInTransition, previousTime, test);
         if (outcome == kPassesAborted)
