@@ -288,7 +288,8 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
 
     // 9. Transition tests. The behaviours they call may read the next state's masks and change
     // the graph: the reset comes first and the cross-fade counts the current state again.
-    if (I.m_Sender->HasBehaviours())
+    const bool behaviours = I.m_Sender->HasBehaviours();
+    if (behaviours)
     {
         masks.Apply(kNextStateSlot);
         currentActivity = StateActivity();
@@ -318,8 +319,9 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         return;
     if (started || !HasInput(O, M, 0, kNextStateSlot))
         BuildStatePlayables(C, I, O, M, kNextStateSlot);
-    // Only a transition started above, or a behaviour, changes which one runs.
-    if (started || I.m_Sender->HasBehaviours())
+    // Only a transition started above, or a behaviour, changes which one runs; without a start
+    // no message went out since the sender was asked about behaviours.
+    if (started || behaviours)
         running = GetActiveTransitionConstant(C, M);
     const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
     const float currentDuration = M.m_CurrentStateDuration;
