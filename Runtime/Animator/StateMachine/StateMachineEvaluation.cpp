@@ -208,7 +208,11 @@ PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachin
         // test did not fire.
         bool started = false;
         TransitionListMemo& memo = W.m_TransitionMemos[i];
-        if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
+        if (count == 0 || !list.transitions)
+        {
+            // An empty list tests nothing.
+        }
+        else if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
         {
             if (memo.m_Tested)
                 test = TransitionTestResult();
