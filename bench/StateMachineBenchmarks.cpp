@@ -136,10 +136,11 @@ struct PlainTransition
     float duration;
 };
 
-/// A leaf of a state's tree: its clip's length and the node's timing.
+/// A leaf of a state's tree: its clip, whose length is read each frame as the real path reads
+/// it, and the node's timing.
 struct PlainLeaf
 {
-    float length;
+    const AnimationClip* clip;
     float duration;
     float cycleOffset;
     bool mirror;
@@ -222,11 +223,13 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
             else
                 weights[i] = i == 0 ? 1 : x < t[i - 1] ? 0 : (x - t[i - 1]) / (t[i] - t[i - 1]);
     }
-    float duration = 0, sum = 0;
+    float duration = 0, sum = 0, lengths[kMaxLeaves] = {};
     for (size_t i = 0; i < n; ++i)
     {
         const PlainLeaf& leaf = st.leaves[i];
         PlainClip& clip = slot.clips[i];
+        const ClipMuscleConstant* constant = leaf.clip ? leaf.clip->GetValidMuscleClipConstant() : nullptr;
+        lengths[i] = constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
         clip.weight = weights[i];
         if (weights[i] <= 0)
             continue;
@@ -238,7 +241,7 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
         clip.fullPathID = st.fullPathID;
         clip.tagID = st.tagID;
         clip.loop = st.loop;
-        duration += std::fabs(leaf.length * leaf.duration) * weights[i];
+        duration += std::fabs(lengths[i] * leaf.duration) * weights[i];
         sum += weights[i];
     }
     float d = sum == 0 ? 1 : sum < 1 ? duration / sum : duration;
@@ -255,7 +258,7 @@ void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t m
         PlainClip& clip = slot.clips[i];
         if (clip.flags == kNoStateMessage && clip.weight > 0)
             clip.flags = messages;
-        const float length = st.leaves[i].length;
+        const float length = lengths[i];
         clip.time = t * length;
         clip.previousTime = p * length;
         clip.normalizedTime = t;
@@ -301,8 +304,8 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
         {
             const BlendTreeNodeConstant& node = *tree.m_NodeArray[i];
             if (node.IsLeaf())
-                plain.leaves.push_back(
-                    {GetClipTableLength(clips, node.m_ClipID), node.m_Duration, node.m_CycleOffset, node.m_Mirror});
+                plain.leaves.push_back({node.m_ClipID < clips.m_Count ? clips.m_Entries[node.m_ClipID].m_Clip : nullptr,
+                                        node.m_Duration, node.m_CycleOffset, node.m_Mirror});
             else if (const Blend1dDataConstant* data = node.m_Blend1dData.Get())
             {
                 plain.thresholds.assign(data->m_ChildThresholdArray.Get(),
@@ -389,7 +392,8 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
     DestroyValueArray(values, allocator);
 }
 // reference: a plain loop over plain records that tests the same transitions and conditions,
-// weighs each playing state's blend tree, sets the same input weights, clip times and message
-// masks, and advances the same state and fade times; no playables and no messages
+// weighs each playing state's blend tree, reads its clips' lengths, sets the same input weights,
+// clip times and message masks, and advances the same state and fade times; no playables and
+// no messages
 BENCHMARK(BM_EvaluateStateMachine_Reference);
 } // namespace

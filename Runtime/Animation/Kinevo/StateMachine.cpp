@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Kinevo/StateMachine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Serialize/FieldRenameTable.h"
 
@@ -130,8 +131,32 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
     FreeBlobPiece(output, allocator);
 }
 
-bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
-                       const ValueArray& values)
+namespace
+{
+/// Adds a value a condition read to the memo, once; one that overflows it leaves nothing
+/// remembered.
+void RecordRead(TransitionListMemo* memo, const void* where, uint32_t size)
+{
+    if (!memo)
+        return;
+    for (uint32_t i = 0; i < memo->m_ReadCount; ++i)
+        if (memo->m_Reads[i].m_Where == where)
+            return;
+    if (memo->m_ReadCount == TransitionListMemo::kCapacity)
+    {
+        memo->m_Transitions = nullptr;
+        return;
+    }
+    ParameterRead& read = memo->m_Reads[memo->m_ReadCount++];
+    read.m_Where = where;
+    read.m_Size = size;
+    read.m_Bits = 0;
+    std::memcpy(&read.m_Bits, where, size);
+}
+
+/// EvaluateCondition; the value it reads goes to the memo, when given.
+bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters, const ValueArray& values,
+                   TransitionListMemo* memo)
 {
     const uint32_t index = FindValueIndex(parameters, condition.m_EventID);
     if (index == kNoValueIndex)
@@ -144,13 +169,17 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     {
     case kBoolType:
     case kTriggerType:
+    {
         if (slot >= values.m_BoolCount || (mode != 1 && mode != 2))
             return false;
+        RecordRead(memo, &values.m_BoolValues[slot], sizeof(bool));
         return values.m_BoolValues[slot] == (mode == 1);
+    }
     case kIntType:
     {
         if (slot >= values.m_IntCount)
             return false;
+        RecordRead(memo, &values.m_IntValues[slot], sizeof(int32_t));
         const float value = float(values.m_IntValues[slot]);
         return mode == 3 ? value > threshold
              : mode == 4 ? value < threshold
@@ -162,6 +191,7 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     {
         if (slot >= values.m_FloatCount)
             return false;
+        RecordRead(memo, &values.m_FloatValues[slot], sizeof(float));
         const float value = values.m_FloatValues[slot];
         return mode == 3 ? value > threshold : mode == 4 ? value < threshold : false;
     }
@@ -170,15 +200,13 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     }
 }
 
-namespace
-{
 bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
-                       const ValueArrayConstant* parameters, const ValueArray& values)
+                       const ValueArrayConstant* parameters, const ValueArray& values, TransitionListMemo* memo)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
         const ConditionConstant* condition = conditions[i].Get();
-        if (!condition || !EvaluateCondition(*condition, parameters, values))
+        if (!condition || !TestCondition(*condition, parameters, values, memo))
             return false;
     }
     return true;
@@ -188,17 +216,11 @@ float Fraction(float x)
 {
     return x - std::trunc(x);
 }
-} // namespace
 
-bool TestSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* parameters,
-                            const ValueArray& values)
-{
-    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
-    return AllConditionsHold(conditions, conditions ? transition.m_ConditionConstantCount : 0, parameters, values);
-}
-
-void TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
-                    TransitionTestResult& result, const ValueArrayConstant* parameters, const ValueArray& values)
+/// TestTransition; the values its conditions read go to the memo, when given.
+void TestTransitionReading(const TransitionConstant& transition, float previousTime, float currentTime,
+                           TransitionTestResult& result, const ValueArrayConstant* parameters,
+                           const ValueArray& values, TransitionListMemo* memo)
 {
     const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
     const uint32_t count = conditions ? transition.m_ConditionConstantCount : 0;
@@ -229,7 +251,28 @@ void TestTransition(const TransitionConstant& transition, float previousTime, fl
     else if (count == 0)
         return;
     if (count > 0)
-        result.m_Fired = AllConditionsHold(conditions, count, parameters, values);
+        result.m_Fired = AllConditionsHold(conditions, count, parameters, values, memo);
+}
+} // namespace
+
+bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
+                       const ValueArray& values)
+{
+    return TestCondition(condition, parameters, values, nullptr);
+}
+
+bool TestSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* parameters,
+                            const ValueArray& values)
+{
+    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
+    return AllConditionsHold(conditions, conditions ? transition.m_ConditionConstantCount : 0, parameters, values,
+                             nullptr);
+}
+
+void TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
+                    TransitionTestResult& result, const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    TestTransitionReading(transition, previousTime, currentTime, result, parameters, values, nullptr);
 }
 
 void MarkConsumedTriggers(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
@@ -316,6 +359,13 @@ uint32_t ResolveSelectorDestination(const StateMachineConstant& stateMachine, co
 
 namespace
 {
+/// The memo remembers nothing; returns null, for the list's remaining tests.
+TransitionListMemo* ForgetList(TransitionListMemo* memo)
+{
+    memo->m_Transitions = nullptr;
+    return nullptr;
+}
+
 /// A state of the machine, or a selector it has.
 bool NamesStateOrSelector(const StateMachineConstant& stateMachine, uint32_t destination)
 {
@@ -329,17 +379,46 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
                          float currentTime, TransitionTestResult& result, const ValueArrayConstant* parameters,
                          const StateMachineConstant& stateMachine, const StateMachineInput& input,
                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
-                         uint32_t source)
+                         uint32_t source, TransitionListMemo* memo)
 {
+    if (memo)
+    {
+        memo->m_Transitions = transitions;
+        memo->m_Count = count;
+        memo->m_Parameters = parameters;
+        memo->m_Values = input.m_Parameters;
+        memo->m_Tested = false;
+        memo->m_ReadCount = 0;
+        if (const ValueArray* values = input.m_Parameters)
+        {
+            memo->m_Arrays[0] = values->m_BoolValues.Get();
+            memo->m_Arrays[1] = values->m_IntValues.Get();
+            memo->m_Arrays[2] = values->m_FloatValues.Get();
+            memo->m_ArrayCounts[0] = values->m_BoolCount;
+            memo->m_ArrayCounts[1] = values->m_IntCount;
+            memo->m_ArrayCounts[2] = values->m_FloatCount;
+        }
+    }
     if (!transitions || !input.m_Parameters)
+    {
+        if (memo)
+            memo->m_Transitions = nullptr;
         return false;
+    }
     const ValueArray& values = *input.m_Parameters;
     for (uint32_t i = 0; i < count; ++i)
     {
         const TransitionConstant* t = transitions[i].Get();
         if (!t)
             continue;
-        TestTransition(*t, previousTime, currentTime, result, parameters, values);
+        // An exit time depends on the frame's times, not only on the values read.
+        if (memo && t->m_HasExitTime)
+            memo = ForgetList(memo);
+        TestTransitionReading(*t, previousTime, currentTime, result, parameters, values, memo);
+        if (memo)
+            memo->m_Tested = true;
+        if (result.m_Fired && memo)
+            memo = ForgetList(memo);
         if (!result.m_Fired || !NamesStateOrSelector(stateMachine, t->m_DestinationState))
             continue;
         if (!t->m_CanTransitionToSelf && !memory.m_InTransition && t->m_DestinationState == memory.m_CurrentStateIndex)

@@ -3,6 +3,7 @@
 // workspace: the state machine's memory, its output to the controller playable and its
 // workspace of blend-tree scratch, one entry per motion set.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Animation/Kinevo/BlendTree.h"
 #include "Runtime/Animation/Kinevo/ControllerMemory.h"
@@ -81,6 +82,12 @@ struct StateSlotSet
     bool m_Weighed = false;                    ///< the workspace has the scratch to weigh it
     const BlendTreeNodeConstant* m_LoneLeaf = nullptr; ///< the tree's GetLoneClipLeaf when weighed
     float m_LoneSpeedFactor = 1;                       ///< that leaf's speed factor
+    /// The state reads neither mirror nor cycle offset from a parameter: its lone clip's
+    /// speed, mirror and cycle offset are those below.
+    bool m_LoneFixed = false;
+    bool m_LoneMirror = false;
+    float m_LoneCycleOffset = 0;
+    float m_LoneDirection = 1;
 };
 
 /// A slot's state mixers and their clip playables, so that each frame's walk writes weights
@@ -118,12 +125,38 @@ struct MotionSetWorkspace
     uint32_t m_MotionSetCount = 0;
 };
 
+/// A parameter value a condition read: where it is and its bits (size 1 for a bool, else 4).
+struct ParameterRead
+{
+    const void* m_Where;
+    uint32_t m_Bits;
+    uint32_t m_Size;
+};
+
+/// What the last test of a transition list read, when no transition of it tests an exit time
+/// and none passed its conditions: while every value read stands, the list fires nothing.
+struct TransitionListMemo
+{
+    static constexpr uint32_t kCapacity = 16;
+    const OffsetPtr<TransitionConstant>* m_Transitions = nullptr; ///< null: nothing remembered
+    uint32_t m_Count = 0;
+    const ValueArrayConstant* m_Parameters = nullptr;
+    const ValueArray* m_Values = nullptr;
+    /// The value arrays read from, as they were: a resized array moves the values.
+    const void* m_Arrays[3] = {};
+    uint32_t m_ArrayCounts[3] = {};
+    bool m_Tested = false; ///< a transition was tested: the last test did not fire
+    uint32_t m_ReadCount = 0;
+    ParameterRead m_Reads[kCapacity];
+};
+
 struct StateMachineWorkspace
 {
     MotionSetWorkspace* m_MotionSetWorkspace = nullptr;
     const ValueArrayConstant* m_Values = nullptr; ///< set by the controller playable
     bool* m_TriggerResetFlags = nullptr;          ///< the controller workspace's, set by the playable
     uint32_t m_TriggerResetFlagCount = 0;         ///< one per bool or trigger parameter
+    TransitionListMemo m_TransitionMemos[3];      ///< per transition pass of a frame
 };
 
 /// The outcome of one transition test: fired, and by how much normalized time the state went
@@ -220,12 +253,35 @@ uint32_t ResolveSelectorDestination(const StateMachineConstant& stateMachine, co
                                     const ValueArray& values, uint32_t destination, const StateMachineInput& input,
                                     StateMachineMemory& memory, StateMachineWorkspace& workspace);
 /// Starts the first transition of the list that fires; false when none does or evaluation
-/// stopped. source is the list's state, kNoTransition for the any-state list.
+/// stopped. source is the list's state, kNoTransition for the any-state list. memo, when
+/// given, remembers what the test read where a later test may skip it (TransitionListStands).
 bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count, float previousTime,
                          float currentTime, TransitionTestResult& result, const ValueArrayConstant* parameters,
                          const StateMachineConstant& stateMachine, const StateMachineInput& input,
                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
-                         uint32_t source);
+                         uint32_t source, TransitionListMemo* memo = nullptr);
+
+/// True when testing the list again would fire nothing, as its memo's test found: the same
+/// list, parameters and value arrays, and every value the conditions read unchanged.
+inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr<TransitionConstant>* transitions,
+                                 uint32_t count, const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    if (memo.m_Transitions != transitions || memo.m_Count != count || memo.m_Parameters != parameters ||
+        memo.m_Values != &values || !transitions || memo.m_Arrays[0] != values.m_BoolValues.Get() ||
+        memo.m_Arrays[1] != values.m_IntValues.Get() || memo.m_Arrays[2] != values.m_FloatValues.Get() ||
+        memo.m_ArrayCounts[0] != values.m_BoolCount || memo.m_ArrayCounts[1] != values.m_IntCount ||
+        memo.m_ArrayCounts[2] != values.m_FloatCount)
+        return false;
+    for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
+    {
+        const ParameterRead& read = memo.m_Reads[i];
+        uint32_t bits = 0;
+        std::memcpy(&bits, read.m_Where, read.m_Size);
+        if (bits != read.m_Bits)
+            return false;
+    }
+    return true;
+}
 
 /// "StateConstant" stored "m_PathID" as "m_ID"; run once by the animator's class set-up.
 void RegisterStateConstantRenames();

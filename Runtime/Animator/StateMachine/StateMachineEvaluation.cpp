@@ -113,6 +113,121 @@ private:
     StateMachineOutput& m_Output;
     bool m_Pending[2] = {true, true};
 };
+
+/// Step 7: a pending goto request whose state exists starts a dynamic transition to it.
+bool StartGotoTransition(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                         StateMachineMemory& M, bool wasInTransition)
+{
+    const GotoStateRequest* request = I.m_GotoStateRequest;
+    const int32_t target = FindStateIndexByID(C, request->m_StateID);
+    if (target < 0)
+        return false;
+    M.m_ActiveGotoState = false;
+    M.m_InTransition = true;
+    M.m_InDynamicTransition = true;
+    M.m_NextStateIndex = uint32_t(target);
+    M.m_TransitionIndex = kNoTransition;
+    M.m_TransitionSourceStateIndex = kNoTransition;
+    M.m_TransitionDuration = request->m_TransitionDuration;
+    M.m_TransitionOffset = request->m_NormalizedTime;
+    M.m_TransitionStartTime = M.m_CurrentStatePreviousTime;
+    M.m_TransitionTime = request->m_TransitionTime;
+    M.m_FixedTransition = request->m_FixedDuration;
+    M.m_NextStatePreviousTime = request->m_NormalizedTime + request->m_TransitionTime;
+    O.m_Interrupted = wasInTransition;
+    O.m_NextStateMessages = kStateEnterMessages;
+    return true;
+}
+
+enum PassOutcome
+{
+    kPassesFiredNothing,
+    kPassesStarted,
+    kPassesAborted,
+};
+
+/// Step 9: the transition lists that may start a transition now, in order, until one does;
+/// previousTime is the current state's normalized time before this frame's advance.
+PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                                StateMachineMemory& M, StateMachineWorkspace& W, const TransitionConstant* running,
+                                bool wasInTransition, float previousTime, TransitionTestResult& test)
+{
+    const ValueArrayConstant* parameters = W.m_Values;
+    const float delta = I.m_DeltaTime * I.m_Speed;
+    TransitionList lists[3];
+    uint32_t passes = 0;
+    lists[passes++] = AnyStateList(C);
+    const auto currentList = [&] { return StateList(C, M.m_CurrentStateIndex, false); };
+    const auto nextList = [&] { return StateList(C, M.m_NextStateIndex, true); };
+    if (!running)
+        lists[passes++] = currentList();
+    else
+        switch (running->m_InterruptionSource)
+        {
+        case 1:
+            lists[passes++] = currentList();
+            break;
+        case 2:
+            lists[passes++] = nextList();
+            break;
+        case 3:
+            lists[passes++] = currentList();
+            lists[passes++] = nextList();
+            break;
+        case 4:
+            lists[passes++] = nextList();
+            lists[passes++] = currentList();
+            break;
+        default:
+            return kPassesFiredNothing;
+        }
+    int32_t limitPass = -1, kind = 0;
+    if (running && running->m_OrderedInterruption && wasInTransition)
+    {
+        kind = M.m_TransitionSourceStateIndex == kNoTransition                ? 0
+             : M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex ? 1
+                                                                         : 2;
+        limitPass = GetCurrentTransitionPass(running->m_InterruptionSource, kind);
+    }
+    const uint32_t runningIndex = M.m_TransitionIndex;
+    for (uint32_t i = 0; i < passes; ++i)
+    {
+        if (limitPass >= 0 && int32_t(i) > limitPass)
+            break;
+        const TransitionList& list = lists[i];
+        uint32_t count = list.count;
+        if (int32_t(i) == limitPass && kind != 2 && runningIndex < count)
+            count = runningIndex;
+        float previous = previousTime, now = M.m_CurrentStatePreviousTime;
+        if (list.next)
+        {
+            now = M.m_NextStatePreviousTime;
+            previous = now - delta / M.m_NextStateDuration;
+        }
+        // A list that fired nothing on values that still stand fires nothing again; its last
+        // test did not fire.
+        bool started = false;
+        TransitionListMemo& memo = W.m_TransitionMemos[i];
+        if (count == 0 || !list.transitions)
+        {
+            // An empty list tests nothing.
+        }
+        else if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
+        {
+            if (memo.m_Tested)
+                test = TransitionTestResult();
+        }
+        else
+            started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W,
+                                          list.source, &memo);
+        if (IsEvaluationAborted(I))
+            return kPassesAborted;
+        O.m_Interrupted = started && wasInTransition;
+        if (started)
+            return kPassesStarted;
+    }
+    return kPassesFiredNothing;
+}
 } // namespace
 
 void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
@@ -147,9 +262,10 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         PromoteNextStatePlayables(O, M, *I.m_Allocator);
     if (!HasInput(O, M, 0, kCurrentStateSlot))
         BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
-    for (uint32_t k = 0; k < M.m_MotionSetCount; ++k)
-        if (Playable* set = MotionSetPlayable(O, k))
-            set->SetInputWeight(kCurrentStateSlot, 1.0f);
+    if (Playable* const* setPlayables = O.m_MotionSetPlayables)
+        for (uint32_t k = 0; k < M.m_MotionSetCount; ++k)
+            if (Playable* set = setPlayables[k])
+                set->SetInputWeight(kCurrentStateSlot, 1.0f);
 
     // 5-6. The current state plays.
     const float previousTime = M.m_CurrentStatePreviousTime;
@@ -168,30 +284,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         autoWeights[k] = HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot) ? 1.0f : 0.0f;
 
     // 7. A goto request.
-    bool started = false;
-    GotoStateRequest* request = I.m_GotoStateRequest;
-    if (M.m_ActiveGotoState && request)
-    {
-        const int32_t target = FindStateIndexByID(C, request->m_StateID);
-        if (target >= 0)
-        {
-            M.m_ActiveGotoState = false;
-            M.m_InTransition = true;
-            M.m_InDynamicTransition = true;
-            M.m_NextStateIndex = uint32_t(target);
-            M.m_TransitionIndex = kNoTransition;
-            M.m_TransitionSourceStateIndex = kNoTransition;
-            M.m_TransitionDuration = request->m_TransitionDuration;
-            M.m_TransitionOffset = request->m_NormalizedTime;
-            M.m_TransitionStartTime = M.m_CurrentStatePreviousTime;
-            M.m_TransitionTime = request->m_TransitionTime;
-            M.m_FixedTransition = request->m_FixedDuration;
-            M.m_NextStatePreviousTime = request->m_NormalizedTime + request->m_TransitionTime;
-            O.m_Interrupted = wasInTransition;
-            O.m_NextStateMessages = kStateEnterMessages;
-            started = true;
-        }
-    }
+    bool started = M.m_ActiveGotoState && I.m_GotoStateRequest && StartGotoTransition(C, I, O, M, wasInTransition);
 
     // 8. Nothing without a sender.
     if (!I.m_Sender)
@@ -199,72 +292,23 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
 
     // 9. Transition tests. The behaviours they call may read the next state's masks and change
     // the graph: the reset comes first and the cross-fade counts the current state again.
-    if (I.m_Sender->HasBehaviours())
+    const bool behaviours = I.m_Sender->HasBehaviours();
+    if (behaviours)
     {
         masks.Apply(kNextStateSlot);
         currentActivity = StateActivity();
     }
     TransitionTestResult test;
     const TransitionConstant* running = GetActiveTransitionConstant(C, M);
-    if (!started && !M.m_InDynamicTransition)
+    // A running transition of source 0 or above 4 cannot be interrupted: no list is tested.
+    const bool interruptible =
+        !running || (running->m_InterruptionSource >= 1 && running->m_InterruptionSource <= 4);
+    if (!started && !M.m_InDynamicTransition && interruptible)
     {
-        TransitionList lists[3];
-        uint32_t passes = 0;
-        lists[passes++] = AnyStateList(C);
-        const auto currentList = [&] { return StateList(C, M.m_CurrentStateIndex, false); };
-        const auto nextList = [&] { return StateList(C, M.m_NextStateIndex, true); };
-        if (!running)
-            lists[passes++] = currentList();
-        else
-            switch (running->m_InterruptionSource)
-            {
-            case 1:
-                lists[passes++] = currentList();
-                break;
-            case 2:
-                lists[passes++] = nextList();
-                break;
-            case 3:
-                lists[passes++] = currentList();
-                lists[passes++] = nextList();
-                break;
-            case 4:
-                lists[passes++] = nextList();
-                lists[passes++] = currentList();
-                break;
-            default:
-                passes = 0;
-                break;
-            }
-        int32_t limitPass = -1, kind = 0;
-        if (running && running->m_OrderedInterruption && wasInTransition)
-        {
-            kind = M.m_TransitionSourceStateIndex == kNoTransition                ? 0
-                 : M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex ? 1
-                                                                             : 2;
-            limitPass = GetCurrentTransitionPass(running->m_InterruptionSource, kind);
-        }
-        const uint32_t runningIndex = M.m_TransitionIndex;
-        for (uint32_t i = 0; i < passes && !started; ++i)
-        {
-            if (limitPass >= 0 && int32_t(i) > limitPass)
-                break;
-            const TransitionList& list = lists[i];
-            uint32_t count = list.count;
-            if (int32_t(i) == limitPass && kind != 2 && runningIndex < count)
-                count = runningIndex;
-            float previous = previousTime, now = M.m_CurrentStatePreviousTime;
-            if (list.next)
-            {
-                now = M.m_NextStatePreviousTime;
-                previous = now - delta / M.m_NextStateDuration;
-            }
-            started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W,
-                                          list.source);
-            if (IsEvaluationAborted(I))
-                return;
-            O.m_Interrupted = started && wasInTransition;
-        }
+        const PassOutcome outcome = RunTransitionPasses(C, I, O, M, W, running, wasInTransition, previousTime, test);
+        if (outcome == kPassesAborted)
+            return;
+        started = outcome == kPassesStarted;
     }
 
     // 10. An interrupted blend freezes into the current slot.
@@ -279,8 +323,9 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         return;
     if (started || !HasInput(O, M, 0, kNextStateSlot))
         BuildStatePlayables(C, I, O, M, kNextStateSlot);
-    // Only a transition started above, or a behaviour, changes which one runs.
-    if (started || I.m_Sender->HasBehaviours())
+    // Only a transition started above, or a behaviour, changes which one runs; without a start
+    // no message went out since the sender was asked about behaviours.
+    if (started || behaviours)
         running = GetActiveTransitionConstant(C, M);
     const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
     const float currentDuration = M.m_CurrentStateDuration;

@@ -50,6 +50,41 @@ const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSet
                : nullptr;
 }
 
+/// A state's mirror and cycle offset this frame: its own or its parameters'.
+struct StateLeafFrame
+{
+    bool m_Mirror;
+    float m_Cycle;        ///< within [0, 1]
+    float m_MirrorOffset; ///< half a cycle when mirrored
+};
+
+StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
+                                 const ValueArray* values)
+{
+    bool mirror = state.m_Mirror;
+    if (state.m_MirrorParamID != 0)
+        ReadBoolParameter(parameters, values, state.m_MirrorParamID, mirror);
+    float cycle = state.m_CycleOffset;
+    if (state.m_CycleOffsetParamID != 0)
+    {
+        bool found = false;
+        const float value = ReadFloatParameter(parameters, values, state.m_CycleOffsetParamID, &found);
+        cycle = found ? value : cycle;
+    }
+    cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
+    return {mirror, cycle, mirror ? 0.5f : 0.0f};
+}
+
+/// The settings of a clip playable that a state sets whatever its leaf.
+void SetStateSettings(AnimationClipPlayable& clip, const StateConstant& state)
+{
+    clip.m_StateValues.m_ShortNameHash = state.m_NameID;
+    clip.m_StateValues.m_PathHash = state.m_PathID;
+    clip.m_StateValues.m_FullPathHash = state.m_FullPathID;
+    clip.m_StateValues.m_TagHash = state.m_TagID;
+    clip.m_StateValues.m_Loop = state.m_Loop;
+}
+
 /// What a weighted leaf and its state set on the leaf's clip playable.
 void SetLeafSettings(AnimationClipPlayable& clip, const StateConstant& state, float speedFactor, bool leafMirror,
                      float leafCycleOffset, bool mirror, float cycle, float mirrorOffset)
@@ -57,11 +92,7 @@ void SetLeafSettings(AnimationClipPlayable& clip, const StateConstant& state, fl
     clip.m_Direction = state.m_Speed * speedFactor;
     clip.m_Mirror = mirror != leafMirror;
     clip.m_CycleOffset = cycle + leafCycleOffset + mirrorOffset;
-    clip.m_StateValues.m_ShortNameHash = state.m_NameID;
-    clip.m_StateValues.m_PathHash = state.m_PathID;
-    clip.m_StateValues.m_FullPathHash = state.m_FullPathID;
-    clip.m_StateValues.m_TagHash = state.m_TagID;
-    clip.m_StateValues.m_Loop = state.m_Loop;
+    SetStateSettings(clip, state);
 }
 
 /// A state's frame as its clips take it.
@@ -71,13 +102,12 @@ struct StateTiming
     int32_t m_FirstMessages;
 };
 
-/// The frame's messages and timing of a clip playable that plays a clip.
+/// The frame's messages and timing of a clip playable that plays a clip of the length.
 void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
-                   const StateMachineMemory& memory)
+                   const StateMachineMemory& memory, float length)
 {
     if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
         clip.m_ClipFlags = timing.m_FirstMessages;
-    const float length = ClipLength(clip.m_Clip);
     clip.m_Time = timing.m_Time * length;
     clip.m_PreviousTime = timing.m_PreviousTime * length;
     clip.m_StateValues.m_NormalizedTime = timing.m_Time;
@@ -86,6 +116,18 @@ void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming&
     clip.m_StateValues.m_SpeedParameterValue = timing.m_Multiplier;
     clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
     clip.m_StateMachineMemory = &memory;
+}
+
+void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
+                   const StateMachineMemory& memory)
+{
+    SetClipTiming(clip, weight, timing, state, memory, ClipLength(clip.m_Clip));
+}
+
+/// The clip of the table entry, or null.
+AnimationClip* TableClip(const ControllerClipTable& clips, uint32_t index)
+{
+    return clips.m_Entries && index < clips.m_Count ? clips.m_Entries[index].m_Clip : nullptr;
 }
 
 float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
@@ -172,6 +214,14 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
                              : nullptr;
         set.m_LoneSpeedFactor =
             set.m_LoneLeaf && set.m_LoneLeaf->m_Duration != 0.0f ? 1.0f / set.m_LoneLeaf->m_Duration : 1.0f;
+        set.m_LoneFixed = set.m_LoneLeaf && state.m_MirrorParamID == 0 && state.m_CycleOffsetParamID == 0;
+        if (set.m_LoneFixed)
+        {
+            const StateLeafFrame frame = GetStateLeafFrame(state, nullptr, nullptr);
+            set.m_LoneDirection = state.m_Speed * set.m_LoneSpeedFactor;
+            set.m_LoneMirror = frame.m_Mirror != set.m_LoneLeaf->m_Mirror;
+            set.m_LoneCycleOffset = frame.m_Cycle + set.m_LoneLeaf->m_CycleOffset + frame.m_MirrorOffset;
+        }
         set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
         AnimationPlayable* mixer = GetStateMixer(output, k, slot);
         set.m_Mixer = mixer;
@@ -367,9 +417,10 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                                        record->m_Sets[0].m_InputCount > 0
                                    ? &record->m_Sets[0]
                                    : nullptr;
-    float d = lone ? std::fabs(GetClipTableLength(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) *
-                               lone->m_LoneLeaf->m_Duration) *
-                         MotionSetWeight(input, 0)
+    // The lone clip's length times its state's; its clip playable most often plays that clip.
+    const AnimationClip* loneClip = lone ? TableClip(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) : nullptr;
+    const float loneLength = ClipLength(loneClip);
+    float d = lone ? std::fabs(loneLength * lone->m_LoneLeaf->m_Duration) * MotionSetWeight(input, 0)
                    : WeighMotionSets(state, workspace, parameters, input, record);
     if (d == 0.0f)
         d = 1.0f;
@@ -406,20 +457,6 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     else
         t = p + advance;
 
-    bool mirror = state.m_Mirror;
-    if (state.m_MirrorParamID != 0)
-        ReadBoolParameter(parameters, input.m_Parameters, state.m_MirrorParamID, mirror);
-    float cycle = state.m_CycleOffset;
-    if (state.m_CycleOffsetParamID != 0)
-    {
-        bool found = false;
-        const float value =
-            ReadFloatParameter(parameters, input.m_Parameters, state.m_CycleOffsetParamID, &found);
-        cycle = found ? value : cycle;
-    }
-    cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
-    const float mirrorOffset = mirror ? 0.5f : 0.0f;
-
     // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
     // settings, then the messages and timing; each clip's steps keep their order.
     const int32_t firstMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
@@ -440,12 +477,23 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             if (reset && clip)
                 clip->m_ClipFlags = kNoStateMessage;
             const float weight = j == 0 ? 1.0f : 0.0f;
-            if (j == 0 && clip)
-                SetLeafSettings(*clip, state, lone->m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset, mirror, cycle,
-                                mirrorOffset);
+            if (j == 0 && clip && lone->m_LoneFixed)
+            {
+                clip->m_Direction = lone->m_LoneDirection;
+                clip->m_Mirror = lone->m_LoneMirror;
+                clip->m_CycleOffset = lone->m_LoneCycleOffset;
+                SetStateSettings(*clip, state);
+            }
+            else if (j == 0 && clip)
+            {
+                const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
+                SetLeafSettings(*clip, state, lone->m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset,
+                                frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
+            }
             lone->m_Inputs[j].weight = weight;
             if (clip && clip->m_Clip)
-                SetClipTiming(*clip, weight, timing, state, memory);
+                SetClipTiming(*clip, weight, timing, state, memory,
+                              clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
         }
         // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
         if (activity)
@@ -454,6 +502,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             slotMessages = firstMessages;
         return;
     }
+    const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
     for (uint32_t k = 0; k < sets || (reset && k < masked); ++k)
     {
         const SlotMixer slotMixer = GetSlotMixer(record, output, k, slot);
@@ -488,7 +537,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                     weight = leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
                     if (clip)
                         SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset,
-                                        mirror, cycle, mirrorOffset);
+                                        frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
                 }
                 slotMixer.SetWeight(j, weight);
             }

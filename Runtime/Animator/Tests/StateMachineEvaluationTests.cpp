@@ -398,6 +398,46 @@ TEST_F(StateMachineTest, TriggersAreConsumedOnlyByTheTransitionTaken)
     EXPECT_TRUE(Bool("Go"));
 }
 
+TEST_F(StateMachineTest, AListThatFiredNothingIsTestedAgainWhenAValueItReadChanges)
+{
+    // Frames on unchanged values may skip the tests of a list that fired nothing; a change of
+    // any value its conditions read, of the value array or of its arrays must be seen.
+    struct Case
+    {
+        const char* name;
+        const char* held; ///< a parameter that holds its condition beforehand, or null
+        std::function<void()> change;
+        int next;
+    } cases[] = {
+        {"float", nullptr, [this] { Set("Speed", 0.75f); }, 2},
+        {"int", "Go", [this] { Set("Step", 2); }, 1},
+        {"bool after a condition that held", "Step", [this] { Set("Go", 1); }, 1},
+        {"another value array", nullptr,
+         [this] {
+             ValueArray* other = CreateValueArray(*m_Parameters, m_Allocator);
+             CopyValueArray(*m_Values, *other);
+             DestroyValueArray(m_Values, m_Allocator);
+             m_Values = other;
+             m_Input.m_Parameters = other;
+             Set("Speed", 0.75f);
+         },
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        Build(OneLayer({{"Step", ParameterKind::kInt, 0}, {"Go", ParameterKind::kBool, 0}, {"Speed", ParameterKind::kFloat, 0}},
+                       {State("A", 0, {To("B", {{"Step", 6, 2}, {"Go", 1, 0}}), To("C", {{"Speed", 3, 0.5f}})}),
+                        State("B", 1), State("C", 2)}));
+        if (c.held)
+            Set(c.held, std::string(c.held) == "Step" ? 2.0f : 1.0f);
+        for (int frame = 0; frame < 3; ++frame)
+            ASSERT_EQ(Step(0.1f).next, -1) << c.name;
+        c.change();
+        EXPECT_EQ(Step(0.1f).next, c.next) << c.name;
+    }
+}
+
 TEST_F(StateMachineTest, ASelfTransitionIsSkippedAloneButMayInterrupt)
 {
     TransitionDesc toB = To("B", {{"Run", 1, 0}}, 1.0f);
@@ -770,9 +810,10 @@ TEST_F(StateMachineTest, AMissingClipKeepsTheLaterLeavesAtTheirOwnInputs)
 
 TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
 {
-    // Each frame's weights, masks and clip timing with the slots' records and with none (the
-    // walk then reads the graph and weighs every tree): through a lone clip played fast and
-    // mirrored with an offset, a blend, transitions between them and an exit time.
+    // Each frame's weights, masks and clip timing with the slots' records and the transition
+    // lists' memos and with none (the walk then reads the graph and weighs every tree, and
+    // every list is tested): through a lone clip played fast and mirrored with an offset, a
+    // blend, transitions between them and an exit time.
     int alone[2] = {}, transitionFrames = 0;
     auto run = [&](bool records) {
         Reset();
@@ -801,6 +842,10 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
         for (int frame = 0; frame < 40; ++frame)
         {
             Set("Go", frame % 12 == 3 ? 1.0f : 0.0f);
+            // Without records the transition lists are tested on every frame, too.
+            if (!records)
+                for (TransitionListMemo& memo : m_Workspace->m_TransitionMemos)
+                    memo = TransitionListMemo();
             const Frame f = Step(0.05f);
             if (f.next >= 0)
                 ++transitionFrames;
@@ -916,6 +961,9 @@ TEST_F(StateMachineTest, ClipOverridesReplaceByInstanceID)
     m_Input.m_ClipOverrides = {&override, 1};
     Step(0.1f);
     EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Clip, m_Clips[1]);
+    // The state keeps the table clip's 1 s; the replacement plays its own 2 s at that pace.
+    EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 1.0f);
+    EXPECT_FLOAT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Time, 0.2f);
 }
 
 TEST_F(StateMachineTest, AMachineWithoutStatesOnlyClearsItsAutoWeights)
