@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Random.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -405,6 +406,9 @@ TEST_F(Weapons, BeamMovedOffBeforeItsTimeStartsOver)
 // death notice.
 TEST_F(Weapons, SpawnerKeepsItsCountAndItsReach)
 {
+    // The spawn points are drawn at random and one of the three is out of reach: a fixed seed
+    // keeps the first in-reach draw within the first second in every run.
+    GetGlobalRandom().SetSeed(7);
     MakeRoot();
     GameObject& spawner = MakeGameObject("Spawner", Vector3f(10, 0, 0));
     MakeGameObject("Near", Vector3f(-20, 0, 5), &spawner.GetTransform());
