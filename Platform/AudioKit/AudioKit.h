@@ -641,3 +641,20 @@ void AudioKitSetHostClock(HostClock* clock);
 /// Runs once on each kit thread that calls back into the engine (mixer and stream), before
 /// its first callback.
 void AudioKitSetThreadStartCallback(void (*callback)());
+
+/// Holds the system's lock of a channel for a run of calls this thread makes on that system,
+/// so that the run's calls do not each take it again; the mixer runs before or after the whole
+/// run, never inside it. Nests; a null channel holds nothing. Keep the run to kit calls and
+/// plain work: nothing in it may wait for another thread that calls the kit.
+class AudioKitCallRun
+{
+public:
+    explicit AudioKitCallRun(FMOD::Channel* channel);
+    ~AudioKitCallRun();
+    AudioKitCallRun(const AudioKitCallRun&) = delete;
+    AudioKitCallRun& operator=(const AudioKitCallRun&) = delete;
+
+private:
+    void* m_Held = nullptr; ///< the system this run locked; null when an outer run holds it
+    void* m_Outer = nullptr;
+};

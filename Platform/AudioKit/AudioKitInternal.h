@@ -259,6 +259,43 @@ struct SystemImpl : FMOD::System
 };
 
 inline SystemImpl* Impl(FMOD::System* s) { return static_cast<SystemImpl*>(s); }
+
+/// The system whose lock this thread holds for a run of calls (AudioKitCallRun, the update's
+/// roll-off pass); a call on it takes the lock no further.
+extern thread_local SystemImpl* t_HeldSystem;
+/// The system's lock unless this thread's run holds it already.
+class SystemGuard
+{
+public:
+    explicit SystemGuard(SystemImpl* s) : m_Locked(t_HeldSystem == s ? nullptr : s)
+    {
+        if (m_Locked)
+            m_Locked->lock.lock();
+    }
+    ~SystemGuard()
+    {
+        if (m_Locked)
+            m_Locked->lock.unlock();
+    }
+    SystemGuard(const SystemGuard&) = delete;
+    SystemGuard& operator=(const SystemGuard&) = delete;
+
+private:
+    SystemImpl* m_Locked;
+};
+/// Holds the system's lock and marks it held by this thread until the scope ends.
+class SystemHold
+{
+public:
+    explicit SystemHold(SystemImpl* s) : m_Guard(s), m_Outer(t_HeldSystem) { t_HeldSystem = s; }
+    ~SystemHold() { t_HeldSystem = m_Outer; }
+    SystemHold(const SystemHold&) = delete;
+    SystemHold& operator=(const SystemHold&) = delete;
+
+private:
+    SystemGuard m_Guard;
+    SystemImpl* m_Outer;
+};
 inline bool Finite(float v) { return v - v == 0.0f; }
 /// A getter's answer: 37 (invalid parameter) when the caller gave nowhere to put it.
 template <typename T, typename V>

@@ -25,12 +25,34 @@ struct ReverbImpl : FMOD::Reverb
 };
 } // namespace
 
-// Every call on a channel: the system's lock, and 36 for a slot that does not play.
+// Every call on a channel: the system's lock (unless this thread's run of calls holds it), and
+// 36 for a slot that does not play.
 #define CHANNEL_CALL                                                                                                   \
     ChannelImpl* c = static_cast<ChannelImpl*>(this);                                                                  \
-    std::lock_guard<std::recursive_mutex> guard(c->system->lock);                                                      \
+    SystemGuard guard(c->system);                                                                                      \
     if (!c->inUse)                                                                                                     \
         return FMOD_ERR_INVALID_HANDLE;
+
+thread_local SystemImpl* audiokit::t_HeldSystem = nullptr;
+
+AudioKitCallRun::AudioKitCallRun(FMOD::Channel* channel)
+{
+    SystemImpl* s = channel ? static_cast<ChannelImpl*>(channel)->system : nullptr;
+    if (!s || t_HeldSystem == s)
+        return;
+    s->lock.lock();
+    m_Held = s;
+    m_Outer = t_HeldSystem;
+    t_HeldSystem = s;
+}
+
+AudioKitCallRun::~AudioKitCallRun()
+{
+    if (!m_Held)
+        return;
+    t_HeldSystem = static_cast<SystemImpl*>(m_Outer);
+    static_cast<SystemImpl*>(m_Held)->lock.unlock();
+}
 
 // ---- Channel ------------------------------------------------------------------------------
 FMOD_RESULT FMOD::Channel::stop()
@@ -327,7 +349,7 @@ FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
     if (!isplaying)
         return FMOD_ERR_INVALID_PARAM;
     ChannelImpl* c = static_cast<ChannelImpl*>(this);
-    std::lock_guard<std::recursive_mutex> guard(c->system->lock);
+    SystemGuard guard(c->system);
     *isplaying = c->inUse && !c->ended;
     return c->inUse ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }

@@ -520,7 +520,8 @@ FMOD_RESULT FMOD::System::update()
         return FMOD_ERR_UNINITIALIZED;
     s->FinishPendingOpens();
     {
-        std::lock_guard<std::recursive_mutex> g(s->lock);
+        // Held for the pass: the roll-off callback's own calls on the channels take it no further.
+        SystemHold hold(s);
         s->Update3D();
     }
     if (s->mixerRunning)

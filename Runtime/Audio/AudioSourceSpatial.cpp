@@ -87,9 +87,6 @@ float AudioSource::ListenerDistance(const Vector3f& position, const AudioManager
 
 void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
 {
-    bool playing = false;
-    if (channel.isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
-        return;
     // The Transform and an own Rigidbody in one walk of the component list: the first of each,
     // as GetTransformPtr and FindComponentOfExactClass would answer.
     const Transform* transform = nullptr;
@@ -106,6 +103,11 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     if (body)
         if (IPhysics* physics = GetIPhysics())
             velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));
+    // The kit's lock once for this channel's calls rather than once a call.
+    AudioKitCallRun run(channel.GetFMODChannel());
+    bool playing = false;
+    if (channel.isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
+        return;
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
 

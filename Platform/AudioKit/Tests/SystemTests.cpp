@@ -1,5 +1,6 @@
 // The system's set-up answers, the outputs paced by the host's clock (no sound, the WAV
-// file), the thread-start hook, the memory hooks and the device-list callback.
+// file), the thread-start hook, the memory hooks, the device-list callback and runs of calls
+// under one hold of the lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSystem.h"
 #include "Platform/Host/HostClock.h"
 
@@ -269,5 +271,47 @@ TEST(AudioKitSystem, TheDeviceListCallbackComesInsideUpdate)
     EXPECT_EQ(g_DeviceListChanges, 1);
     system->release();
     std::remove(path.c_str());
+}
+
+// Another thread (the mixer's place) can take the system's lock only once the outermost run
+// has ended; calls inside a run answer as outside it.
+TEST(AudioKitSystem, ARunOfCallsKeepsOtherThreadsOutUntilItsOutermostEnd)
+{
+    AudioKitTestSystem kit;
+    FMOD::Channel* channel = kit.Play(kit.FloatClip(std::vector<float>(4096, 0.25f)), true);
+    ASSERT_NE(channel, nullptr);
+    auto othersMayLock = [&] {
+        bool locked = false;
+        std::thread([&] {
+            std::recursive_mutex& lock = audiokit::Impl(kit.system)->lock;
+            locked = lock.try_lock();
+            if (locked)
+                lock.unlock();
+        }).join();
+        return locked;
+    };
+    {
+        AudioKitCallRun outer(channel);
+        EXPECT_FALSE(othersMayLock());
+        {
+            AudioKitCallRun inner(channel);
+            EXPECT_EQ(channel->setVolume(0.5f), FMOD_OK);
+        }
+        EXPECT_FALSE(othersMayLock());
+        float volume = 0;
+        EXPECT_EQ(channel->getVolume(&volume), FMOD_OK);
+        EXPECT_EQ(volume, 0.5f);
+        bool playing = false;
+        EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
+        EXPECT_TRUE(playing);
+    }
+    EXPECT_TRUE(othersMayLock());
+    {
+        AudioKitCallRun none(nullptr);
+        EXPECT_TRUE(othersMayLock());
+    }
+    // A call after the runs takes and gives back the lock itself again.
+    EXPECT_EQ(channel->setVolume(1.0f), FMOD_OK);
+    EXPECT_TRUE(othersMayLock());
 }
 } // namespace

@@ -95,6 +95,11 @@ struct Walker
         for (int32_t i = 0; i < playable->GetInputCount(); ++i)
         {
             const PlayableInput input = playable->GetConnections().inputs[size_t(i)];
+            // The next input's connection record while this input's subtree is walked.
+            if (i + 1 < playable->GetInputCount())
+                if (const Playable* next = playable->GetConnections().inputs[size_t(i) + 1].source;
+                    IsRealPlayable(next))
+                    __builtin_prefetch(&next->GetConnections());
             if (Track)
             {
                 const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;

@@ -4,6 +4,7 @@
 // entry in the director manager's time and phase lists. The manager frees it.
 #include <cstdint>
 
+#include "Runtime/Animator/Director/Playable.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
@@ -61,6 +62,27 @@ struct DirectorBinding
     Playable* root;
     uint64_t lastTopologyHash; ///< read only in the phase binding lists
 };
+
+/// For a pass over a list of bindings at index: asks the memory for what the walks of the
+/// bindings ahead start on (graph line, root, its connection record, its inputs), each stage
+/// reading only what an earlier one fetched; the walk between two bindings pushes them out
+/// of the cache. Reads nothing of the binding at index itself. Always inlined: a call to a
+/// function of prefetches alone is taken for one without effect and dropped.
+__attribute__((always_inline)) inline void PrefetchBindingsAhead(const DirectorBinding* bindings, size_t index, size_t count)
+{
+    constexpr size_t kStage = 2;
+    if (index + 3 * kStage < count)
+    {
+        __builtin_prefetch(bindings[index + 3 * kStage].graph);
+        __builtin_prefetch(bindings[index + 3 * kStage].root);
+    }
+    if (index + 2 * kStage < count)
+        if (const Playable* root = bindings[index + 2 * kStage].root; IsRealPlayable(root))
+            __builtin_prefetch(&root->GetConnections());
+    if (index + kStage < count)
+        if (const Playable* root = bindings[index + kStage].root; IsRealPlayable(root))
+            __builtin_prefetch(root->GetConnections().inputs.data());
+}
 
 typedef void (*DirectorPhaseCallbackFunc)(dynamic_array<DirectorBinding>& bindings);
 

@@ -146,6 +146,7 @@ bool SwapRemoveFirst(dynamic_array<DirectorGraph*>& list, DirectorGraph* graph)
 struct AdvanceJob
 {
     DirectorGraph* const* graphs;
+    size_t count;
     float scaledDelta;
     float unscaledDelta;
     float timeScale;
@@ -171,13 +172,23 @@ float DeltaOfMode(const AdvanceJob& job, int32_t mode)
 void AdvanceOneGraph(void* data, unsigned index)
 {
     const AdvanceJob& job = *static_cast<const AdvanceJob*>(data);
+    if (index + 4 < job.count)
+        __builtin_prefetch(job.graphs[index + 4]); // the graphs are read one line each, one after the other
     DirectorGraph* graph = job.graphs[index];
     graph->AdvanceTime(DeltaOfMode(job, graph->timeMode), job.timeScale);
 }
 
+struct BindingList
+{
+    DirectorBinding* bindings;
+    size_t count;
+};
+
 void PrepareOneBinding(void* data, unsigned index)
 {
-    DirectorManager::PrepareBinding(static_cast<DirectorBinding*>(data)[index]);
+    const BindingList& list = *static_cast<const BindingList*>(data);
+    PrefetchBindingsAhead(list.bindings, index, list.count);
+    DirectorManager::PrepareBinding(list.bindings[index]);
 }
 } // namespace
 
@@ -458,7 +469,7 @@ void DirectorManager::AdvanceGraphs(dynamic_array<DirectorGraph*>& graphs, float
                                     bool fixedStep)
 {
     const TimeManager* time = GetTimeManagerPtr();
-    AdvanceJob job{graphs.data(), scaledDelta, unscaledDelta, time ? time->GetTimeScale() : 1.0f, fixedStep};
+    AdvanceJob job{graphs.data(), graphs.size(), scaledDelta, unscaledDelta, time ? time->GetTimeScale() : 1.0f, fixedStep};
     ParallelFor(&AdvanceOneGraph, &job, int(graphs.size())).Finish();
 }
 
@@ -490,9 +501,14 @@ void DirectorManager::UpdatePhase(int phase)
         return;
     dynamic_array<DirectorBinding>& parallel = m_ParallelBindings[phase];
     {
-        ParallelFor prepares(&PrepareOneBinding, parallel.data(), int(parallel.size()));
-        for (DirectorBinding& binding : m_MainThreadBindings[phase])
-            PrepareBinding(binding);
+        BindingList list{parallel.data(), parallel.size()};
+        ParallelFor prepares(&PrepareOneBinding, &list, int(parallel.size()));
+        dynamic_array<DirectorBinding>& mainThread = m_MainThreadBindings[phase];
+        for (size_t i = 0; i < mainThread.size(); ++i)
+        {
+            PrefetchBindingsAhead(mainThread.data(), i, mainThread.size());
+            PrepareBinding(mainThread[i]);
+        }
         prepares.Finish();
     }
 

@@ -61,6 +61,7 @@ void DirectorPlayer::ProcessGraphs(dynamic_array<DirectorBinding>& bindings)
     // By index: a script callback may register another graph into this very list.
     for (size_t i = 0; i < bindings.size(); ++i)
     {
+        PrefetchBindingsAhead(bindings.data(), i, bindings.size());
         const DirectorBinding binding = bindings[i];
         GraphVisitor visitor = GraphVisitor::Process();
         visitor.Visit(binding.graph->frameInfo, binding.root, nullptr, binding.player,
