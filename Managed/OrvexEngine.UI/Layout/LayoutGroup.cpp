@@ -33,6 +33,15 @@ bool IgnoresLayout(QuarnObject* c)
                                                    : ILayoutIgnorable_get_ignoreLayout(c);
 }
 
+/// Whether a child with these ignorable components takes part: none of them ignores layout.
+template <class Set> bool TakesPart(const Set& ignorables)
+{
+    for (int32_t j = 0; j < ignorables.Count(); ++j)
+        if (!IgnoresLayout(ignorables[j]))
+            return true;
+    return ignorables.Count() == 0;
+}
+
 float& GroupAxis(Vector2& v, int32_t axis)
 {
     return axis == 0 ? v.x : v.y;
@@ -118,20 +127,34 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
     QuarnList* children = self->m_LayoutChildren;
     quarn_list_clear(children);
     RectTransform* rect = LayoutGroup_get_rectTransform(self);
-    const int32_t count = Transform_get_childCount(rect);
+    // Inside a rebuild the kept tree answers while it stands: an ignorable's answer is user
+    // code, which may change the tree for the children after it.
+    const int32_t node = LayoutTree_CurrentNode(rect);
+    const int32_t kept = LayoutTree_ChildCount(node);
+    const int32_t count = kept >= 0 ? kept : Transform_get_childCount(rect);
+    bool complete = kept >= 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        RectTransform* child = AsExistingRectTransform(Transform_GetChild(rect, i));
-        if (!child || !GameObject_get_activeInHierarchy(Component_get_gameObject(child)))
+        LayoutTreeChild known;
+        LayoutComponentCopy ignorables;
+        const bool fromTree = complete && LayoutTree_Child(node, i, known) && LayoutTree_Ignorables(known.node, ignorables);
+        complete = fromTree;
+        RectTransform* child = fromTree ? known.rect : AsExistingRectTransform(Transform_GetChild(rect, i));
+        if (!child || !(fromTree ? known.active : GameObject_get_activeInHierarchy(Component_get_gameObject(child))))
             continue;
         // Whether the ignoring components are enabled does not matter here.
-        LayoutComponentSet ignorables(child, QuarnClassOf<ILayoutIgnorable>, false);
-        bool takesPart = ignorables.Count() == 0;
-        for (int32_t j = 0; j < ignorables.Count() && !takesPart; ++j)
-            takesPart = !IgnoresLayout(ignorables[j]);
-        if (takesPart)
-            QuarnListAdd<QuarnObject*>(children, child);
+        bool takesPart;
+        if (fromTree)
+            takesPart = TakesPart(ignorables);
+        else
+            takesPart = TakesPart(LayoutComponentSet(child, QuarnClassOf<ILayoutIgnorable>, false));
+        if (!takesPart)
+            continue;
+        if (complete)
+            LayoutTree_SetCollected(node, children->size, known.node);
+        QuarnListAdd<QuarnObject*>(children, child);
     }
+    LayoutTree_EndCollect(node, children, complete);
     Tracker_Clear(&self->m_Tracker);
 }
 

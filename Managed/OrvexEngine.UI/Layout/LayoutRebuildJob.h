@@ -71,11 +71,27 @@ public:
         return m_Spill ? QuarnListGet<QuarnObject*>(m_Spill->list, i) : m_Local[i];
     }
 
-private:
     static constexpr int32_t kLocal = 8;
+
+private:
     QuarnObject* m_Local[kLocal];
     int32_t m_Count;
     std::optional<PooledList> m_Spill;
+};
+/// Up to LayoutComponentSet::kLocal components copied from what the kept tree holds, so that
+/// user code run while they are called cannot move them.
+struct LayoutComponentCopy
+{
+    QuarnObject* items[LayoutComponentSet::kLocal];
+    int32_t count = 0;
+    void Assign(QuarnObject* const* from, int32_t n)
+    {
+        count = n;
+        for (int32_t i = 0; i < n; ++i)
+            items[i] = from[i];
+    }
+    int32_t Count() const { return count; }
+    QuarnObject* operator[](int32_t i) const { return items[i]; }
 };
 /// How many components on owner's object implement the interface (enabledOnly as above).
 int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool enabledOnly);
@@ -83,6 +99,37 @@ int32_t CountLayoutComponents(Component* owner, QuarnClass* interfaceClass, bool
 /// Fills list with the components on owner's object that implement the interface, in
 /// component order, without the behaviours that are not active and enabled.
 void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
+
+// What a rebuild keeps of its root's tree: each node's rect transform, activity, enabled size
+// sources and drivers, ignorable components and children, read once and kept while no component
+// list, behaviour state or hierarchy changes anywhere. The passes and the groups read it in place
+// of the engine's answers, which it equals while it stands; every read checks that it still
+// does, as user code may run between any two.
+
+/// One kept child of a node.
+struct LayoutTreeChild
+{
+    RectTransform* rect; ///< null for a child that is no rect transform
+    bool active;         ///< its game object active in the hierarchy
+    int32_t node;
+};
+/// The rect's node while a pass of the kept tree calls its components, else -1.
+int32_t LayoutTree_CurrentNode(RectTransform* rect);
+/// The node's child count; -1 when the tree no longer stands or its children are not kept.
+int32_t LayoutTree_ChildCount(int32_t node);
+/// The node's i-th child; false when the tree no longer stands.
+bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out);
+/// The node's ignorable components, enabled or not; false when the tree no longer stands or a
+/// pass of it calls no component.
+bool LayoutTree_Ignorables(int32_t node, LayoutComponentCopy& out);
+/// The group node's children as the group collected them into list: the k-th item's node.
+void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode);
+/// Ends a collection into list; one left incomplete keeps nothing.
+void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete);
+/// The enabled size sources of the group node's i-th collected child when list still holds
+/// what was collected and the tree stands; false otherwise.
+bool LayoutTree_CollectedSources(int32_t node, QuarnList* list, int32_t i, RectTransform* child,
+                                 LayoutComponentCopy& out);
 
 void DeclareLayoutRebuildJob(QuarnImage* image);
 } // namespace OrvexEngine::UI

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/SerializeField.h"
@@ -10,9 +11,17 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-LayoutAxisSizes SizesOf(LinearLayoutGroup* self, RectTransform* child, int32_t axis)
+/// The i-th collected child's sizes, its sources read from the kept tree while it stands.
+LayoutAxisSizes SizesOf(LinearLayoutGroup* self, int32_t node, int32_t i, RectTransform* child, int32_t axis)
 {
-    LayoutAxisSizes s = LayoutUtility_GetAxisSizes(child, axis);
+    LayoutComponentCopy sources;
+    LayoutAxisSizes s;
+    if (!child || !LayoutTree_CollectedSources(node, self->m_LayoutChildren, i, child, sources))
+        s = LayoutUtility_GetAxisSizes(child, axis);
+    else if (sources.count == 1 && sources.items[0]->klass == QuarnClassOf<LayoutElement>)
+        s = LayoutUtility_SoleElementSizes(*static_cast<const LayoutElement*>(sources.items[0]), axis);
+    else
+        s = LayoutUtility_GetAxisSizesFrom(sources, axis);
     if (axis == 0 ? self->m_ExpandChildWidth : self->m_ExpandChildHeight)
         s.flexible = std::max(s.flexible, 1.0f);
     return s;
@@ -72,9 +81,10 @@ void LinearLayoutGroup_ComputeAlongAxis(LinearLayoutGroup* self, int32_t axis, b
     float totalMin = pad, totalPreferred = pad, totalFlexible = 0;
     const bool along = (axis == 1) == vertical;
     QuarnList* children = self->m_LayoutChildren;
+    const int32_t node = LayoutTree_CurrentNode(LayoutGroup_get_rectTransform(self));
     for (int32_t i = 0; i < children->size; ++i)
     {
-        const LayoutAxisSizes s = SizesOf(self, QuarnListGet<RectTransform*>(children, i), axis);
+        const LayoutAxisSizes s = SizesOf(self, node, i, QuarnListGet<RectTransform*>(children, i), axis);
         if (along)
         {
             totalMin += s.min + self->m_Spacing;
@@ -103,13 +113,14 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
     const float size = axis == 0 ? rect.m_Width : rect.m_Height;
     const bool along = (axis == 1) == vertical;
     QuarnList* children = self->m_LayoutChildren;
+    const int32_t node = LayoutTree_CurrentNode(LayoutGroup_get_rectTransform(self));
     if (!along)
     {
         const float inner = size - PaddingOn(self, axis);
         for (int32_t i = 0; i < children->size; ++i)
         {
             RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-            const LayoutAxisSizes s = SizesOf(self, child, axis);
+            const LayoutAxisSizes s = SizesOf(self, node, i, child, axis);
             const float high = s.flexible > 0 ? size : s.preferred;
             const float required = inner < s.min ? s.min : inner > high ? high : inner;
             LayoutGroup_PlaceChildOnAxis(self, child, axis, LayoutGroup_ContentStartOffset(self, axis, required),
@@ -130,7 +141,7 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
     for (int32_t i = 0; i < children->size; ++i)
     {
         RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-        const LayoutAxisSizes s = SizesOf(self, child, axis);
+        const LayoutAxisSizes s = SizesOf(self, node, i, child, axis);
         const float childSize = Mathf_Lerp(s.min, s.preferred, t) + s.flexible * extra;
         LayoutGroup_PlaceChildOnAxis(self, child, axis, pos, childSize);
         pos += childSize + self->m_Spacing;
