@@ -51,7 +51,9 @@ public:
         uint32_t items;                      ///< the three sets, one after another
         int32_t parent;                      ///< -1 for the root
         int32_t firstChild, childCount;      ///< childCount -1: not kept
-        int32_t collected;                   ///< childCount slots in m_Collected, -1 before any
+        bool plainSources;                   ///< every size source a layout element of that very class
+        const LayoutElement* sole;           ///< the one size source when it is such an element
+        int32_t collected;                   ///< childCount slots in m_Collected, made with the children
         QuarnList* collectedList;            ///< the list they describe, null when none
         int32_t collectedVersion, collectedCount;
     };
@@ -65,17 +67,8 @@ public:
     const Node& At(int32_t node) const { return m_Nodes[size_t(node)]; }
     Node& At(int32_t node) { return m_Nodes[size_t(node)]; }
     QuarnObject* const* Items(uint32_t at) const { return m_Items.data() + at; }
-    int32_t* Collected(int32_t at) { return m_Collected.data() + at; }
-    /// childCount slots for the node's collected children, made at its first collection.
-    int32_t* CollectedSlots(Node& n)
-    {
-        if (n.collected < 0)
-        {
-            n.collected = int32_t(m_Collected.size());
-            m_Collected.resize(m_Collected.size() + size_t(n.childCount), -1);
-        }
-        return Collected(n.collected);
-    }
+    /// The node's collected children; they stay where they are until the tree is read again.
+    LayoutCollectedChild* Collected(const Node& n) { return m_Collected.data() + n.collected; }
 
     /// The root's tree read again unless the one kept is the root's and still stands.
     void Prepare(RectTransform* root)
@@ -111,10 +104,16 @@ private:
     }
     Node Read(RectTransform* rect, bool active, int32_t parent)
     {
-        Node n{rect, active, 0, 0, 0, false, uint32_t(m_Items.size()), parent, 0, -1, -1, nullptr, 0, 0};
+        Node n{rect, active, 0, 0, 0, false, uint32_t(m_Items.size()), parent, 0, -1, false, nullptr, -1, nullptr,
+               0, 0};
         if (!rect)
             return n;
         n.sources = Append(rect, QuarnClassOf<ILayoutSizeSource>, true);
+        n.plainSources = n.sources > 0;
+        for (int32_t i = 0; i < n.sources; ++i)
+            n.plainSources = n.plainSources && m_Items[n.items + uint32_t(i)]->klass == QuarnClassOf<LayoutElement>;
+        if (n.sources == 1 && n.plainSources)
+            n.sole = static_cast<const LayoutElement*>(m_Items[n.items]);
         n.drivers = Append(rect, QuarnClassOf<ILayoutDriver>, true);
         n.ignorables = Append(rect, QuarnClassOf<ILayoutIgnorable>, false);
         return n;
@@ -133,6 +132,8 @@ private:
             m_Nodes.push_back(Read(child, active, node));
         }
         m_Nodes[size_t(node)].groupDriver = HasEnabled(n.rect, QuarnClassOf<ILayoutGroupDriver>);
+        m_Nodes[size_t(node)].collected = int32_t(m_Collected.size());
+        m_Collected.resize(m_Collected.size() + size_t(count), LayoutCollectedChild{nullptr, nullptr, -1});
         m_Nodes[size_t(node)].firstChild = first;
         m_Nodes[size_t(node)].childCount = count;
         for (int32_t i = 0; i < count; ++i)
@@ -207,7 +208,7 @@ private:
 
     std::vector<Node> m_Nodes;
     std::vector<QuarnObject*> m_Items;
-    std::vector<int32_t> m_Collected;
+    std::vector<LayoutCollectedChild> m_Collected;
     std::vector<int32_t> m_Slots;
     bool m_RootParentGroup = false;
     uint64_t m_Shape = 0;
@@ -553,11 +554,24 @@ void BottomUp(RectTransform* rect, int32_t node, uint32_t generation, LayoutComp
         return;
     LayoutComponentCopy sources;
     sources.Assign(tree.Items(n.items), n.sources);
+    // A child the walk would call nothing on is passed over; after any call, user code may have
+    // changed the tree.
+    const bool elementsIdle = action == &CalculateHorizontal || action == &CalculateVertical;
+    bool standing = true;
     for (int32_t i = 0; i < n.childCount; ++i)
-        if (tree.Stands(generation))
-            BottomUp(tree.At(n.firstChild + i).rect, n.firstChild + i, generation, action);
-        else
-            BottomUp(ChildRect(rect, i), -1, generation, action);
+    {
+        if (!standing && !tree.Stands(generation))
+        {
+            for (; i < n.childCount; ++i)
+                BottomUp(ChildRect(rect, i), -1, generation, action);
+            break;
+        }
+        const LayoutTree::Node& child = tree.At(n.firstChild + i);
+        if (child.sources == 0 || (elementsIdle && child.plainSources && child.childCount == 0))
+            continue;
+        BottomUp(child.rect, n.firstChild + i, generation, action);
+        standing = false;
+    }
     CurrentNodeScope scope(node, generation);
     for (int32_t i = 0; i < sources.Count(); ++i)
         action(sources[i]);
@@ -600,11 +614,21 @@ void TopDown(RectTransform* rect, int32_t node, uint32_t generation, LayoutCompo
             TopDown(ChildRect(rect, i), -1, generation, action);
         return;
     }
+    bool standing = true;
     for (int32_t i = 0; i < n.childCount; ++i)
-        if (tree.Stands(generation))
-            TopDown(tree.At(n.firstChild + i).rect, n.firstChild + i, generation, action);
-        else
-            TopDown(ChildRect(rect, i), -1, generation, action);
+    {
+        if (!standing && !tree.Stands(generation))
+        {
+            for (; i < n.childCount; ++i)
+                TopDown(ChildRect(rect, i), -1, generation, action);
+            break;
+        }
+        const LayoutTree::Node& child = tree.At(n.firstChild + i);
+        if (child.drivers == 0)
+            continue;
+        TopDown(child.rect, n.firstChild + i, generation, action);
+        standing = false;
+    }
 }
 } // namespace
 
@@ -657,9 +681,10 @@ void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode)
 {
     if (!CurrentStands(node))
         return;
-    LayoutTree::Node& n = Tree().At(node);
-    if (k >= 0 && k < n.childCount)
-        Tree().CollectedSlots(n)[k] = childNode;
+    LayoutTree& tree = Tree();
+    const LayoutTree::Node& n = tree.At(node);
+    if (k >= 0 && k < n.childCount && n.collected >= 0)
+        tree.Collected(n)[k] = {tree.At(childNode).rect, tree.At(childNode).sole, childNode};
 }
 
 void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete)
@@ -673,6 +698,23 @@ void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete)
     n.collectedCount = list->size;
 }
 
+bool LayoutTree_CollectedView(int32_t node, QuarnList* list, LayoutCollectedView& out)
+{
+    if (!CurrentStands(node))
+        return false;
+    LayoutTree& tree = Tree();
+    const LayoutTree::Node& n = tree.At(node);
+    if (n.collectedList != list || n.collectedVersion != list->version || n.collected < 0)
+        return false;
+    out = {tree.Collected(n), n.collectedCount, list, list->version, s_Current.generation};
+    return true;
+}
+
+bool LayoutTree_ViewHolds(const LayoutCollectedView& view)
+{
+    return view.list->version == view.version && Tree().Stands(view.generation);
+}
+
 bool LayoutTree_CollectedSources(int32_t node, QuarnList* list, int32_t i, RectTransform* child,
                                  LayoutComponentCopy& out)
 {
@@ -682,7 +724,7 @@ bool LayoutTree_CollectedSources(int32_t node, QuarnList* list, int32_t i, RectT
     const LayoutTree::Node& n = tree.At(node);
     if (n.collectedList != list || n.collectedVersion != list->version || i < 0 || i >= n.collectedCount)
         return false;
-    const int32_t at = *tree.Collected(n.collected + i);
+    const int32_t at = tree.Collected(n)[i].node;
     if (at < 0)
         return false;
     const LayoutTree::Node& c = tree.At(at);

@@ -15,6 +15,7 @@
 
 namespace OrvexEngine::UI
 {
+struct LayoutElement;
 struct LayoutRebuildJob : QuarnObject
 {
     RectTransform* m_LayoutRoot;
@@ -113,6 +114,22 @@ struct LayoutTreeChild
     bool active;         ///< its game object active in the hierarchy
     int32_t node;
 };
+/// One child a group collected, as the kept tree knows it.
+struct LayoutCollectedChild
+{
+    RectTransform* rect;
+    const LayoutElement* sole; ///< its one size source when that is a layout element of that very class
+    int32_t node;
+};
+/// A group's collected children while they are what its list holds.
+struct LayoutCollectedView
+{
+    const LayoutCollectedChild* children;
+    int32_t count;
+    QuarnList* list;
+    int32_t version;
+    uint32_t generation;
+};
 /// The rect's node while a pass of the kept tree calls its components, else -1.
 int32_t LayoutTree_CurrentNode(RectTransform* rect);
 /// The node's child count; -1 when the tree no longer stands or its children are not kept.
@@ -126,6 +143,10 @@ bool LayoutTree_Ignorables(int32_t node, LayoutComponentCopy& out);
 void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode);
 /// Ends a collection into list; one left incomplete keeps nothing.
 void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete);
+/// The group node's collected children when list still holds them and the tree stands.
+bool LayoutTree_CollectedView(int32_t node, QuarnList* list, LayoutCollectedView& out);
+/// Whether the view still holds: user code may have run since it was taken or checked.
+bool LayoutTree_ViewHolds(const LayoutCollectedView& view);
 /// The enabled size sources of the group node's i-th collected child when list still holds
 /// what was collected and the tree stands; false otherwise.
 bool LayoutTree_CollectedSources(int32_t node, QuarnList* list, int32_t i, RectTransform* child,
