@@ -137,7 +137,7 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
     {
         LayoutTreeChild known;
         LayoutComponentCopy ignorables;
-        const bool fromTree = complete && LayoutTree_Child(node, i, known) && LayoutTree_Ignorables(known.node, ignorables);
+        const bool fromTree = complete && LayoutTree_Child(node, i, known, ignorables);
         complete = fromTree;
         RectTransform* child = fromTree ? known.rect : AsExistingRectTransform(Transform_GetChild(rect, i));
         if (!child || !(fromTree ? known.active : GameObject_get_activeInHierarchy(Component_get_gameObject(child))))

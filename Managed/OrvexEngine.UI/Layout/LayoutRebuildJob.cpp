@@ -653,33 +653,26 @@ int32_t LayoutTree_ChildCount(int32_t node)
     return CurrentStands(node) ? Tree().At(node).childCount : -1;
 }
 
-bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out)
+bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out, LayoutComponentCopy& ignorables)
 {
     if (!CurrentStands(node))
         return false;
-    const LayoutTree::Node& n = Tree().At(node);
+    LayoutTree& tree = Tree();
+    const LayoutTree::Node& n = tree.At(node);
     if (i < 0 || i >= n.childCount)
         return false;
-    const LayoutTree::Node& child = Tree().At(n.firstChild + i);
+    const LayoutTree::Node& child = tree.At(n.firstChild + i);
+    if (child.ignorables < 0 || child.sources < 0 || child.drivers < 0)
+        return false;
     out = {child.rect, child.active, n.firstChild + i};
-    return true;
-}
-
-bool LayoutTree_Ignorables(int32_t node, LayoutComponentCopy& out)
-{
-    // Any node of the tree the current node belongs to.
-    if (node < 0 || !CurrentStands(s_Current.node))
-        return false;
-    const LayoutTree::Node& n = Tree().At(node);
-    if (n.ignorables < 0 || n.sources < 0 || n.drivers < 0)
-        return false;
-    out.Assign(Tree().Items(n.items + uint32_t(n.sources) + uint32_t(n.drivers)), n.ignorables);
+    ignorables.Assign(tree.Items(child.items + uint32_t(child.sources) + uint32_t(child.drivers)),
+                      child.ignorables);
     return true;
 }
 
 void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode)
 {
-    if (!CurrentStands(node))
+    if (node < 0 || node != s_Current.node || s_Current.generation != Tree().Generation())
         return;
     LayoutTree& tree = Tree();
     const LayoutTree::Node& n = tree.At(node);

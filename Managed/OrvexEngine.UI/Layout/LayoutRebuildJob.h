@@ -134,12 +134,11 @@ struct LayoutCollectedView
 int32_t LayoutTree_CurrentNode(RectTransform* rect);
 /// The node's child count; -1 when the tree no longer stands or its children are not kept.
 int32_t LayoutTree_ChildCount(int32_t node);
-/// The node's i-th child; false when the tree no longer stands.
-bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out);
-/// The node's ignorable components, enabled or not; false when the tree no longer stands or a
-/// pass of it calls no component.
-bool LayoutTree_Ignorables(int32_t node, LayoutComponentCopy& out);
-/// The group node's children as the group collected them into list: the k-th item's node.
+/// The node's i-th child and its ignorable components, enabled or not; false when the tree no
+/// longer stands.
+bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out, LayoutComponentCopy& ignorables);
+/// The group node's children as the group collected them into list: the k-th item's node. Only
+/// what EndCollect finds standing is kept.
 void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode);
 /// Ends a collection into list; one left incomplete keeps nothing.
 void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete);
