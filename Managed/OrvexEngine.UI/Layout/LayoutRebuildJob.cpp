@@ -37,7 +37,7 @@ ORVEX_INTERNAL_CALL_ACCESSOR(ShapeVersionCall, "OrvexEngine.UI.LayoutRebuildJob:
 
 bool HasEnabled(RectTransform* rect, QuarnClass* interfaceClass);
 
-/// The kept tree of the root rebuilt last. Nodes are built from the root down, children only
+/// The kept tree of one root. Nodes are built from the root down, children only
 /// below a node with a size source or driver, as the passes go no deeper.
 class LayoutTree
 {
@@ -64,6 +64,7 @@ public:
         return generation == m_Generation && m_Built && m_Shape == ShapeVersionCall()();
     }
     uint32_t Generation() const { return m_Generation; }
+    RectTransform* Root() const { return m_Nodes.empty() ? nullptr : m_Nodes[0].rect; }
     const Node& At(int32_t node) const { return m_Nodes[size_t(node)]; }
     Node& At(int32_t node) { return m_Nodes[size_t(node)]; }
     QuarnObject* const* Items(uint32_t at) const { return m_Items.data() + at; }
@@ -75,7 +76,9 @@ public:
     {
         if (m_Built && !m_Nodes.empty() && m_Nodes[0].rect == root && Stands(m_Generation))
             return;
-        ++m_Generation;
+        // Unique across the trees: a node named with one generation is of one tree only.
+        static uint32_t s_Generations = 0;
+        m_Generation = ++s_Generations;
         m_Built = false;
         m_Nodes.clear();
         m_Items.clear();
@@ -216,11 +219,73 @@ private:
     bool m_Built = false;
 };
 
+/// The trees of the roots rebuilt last, so that a frame rebuilding a few roots reads none again.
+class LayoutTrees
+{
+public:
+    /// The root's tree, else the one used longest ago, to be read again for it.
+    LayoutTree& For(RectTransform* root)
+    {
+        size_t pick = 0;
+        for (size_t i = 0; i < kTrees; ++i)
+        {
+            if (m_Trees[i].Root() == root)
+            {
+                pick = i;
+                break;
+            }
+            if (m_Used[i] < m_Used[pick])
+                pick = i;
+        }
+        m_Used[pick] = ++m_Clock;
+        m_Last = pick;
+        return m_Trees[pick];
+    }
+    /// As LayoutTree::MarkRoot over every kept tree, the one used last first.
+    bool MarkRoot(RectTransform* rect, RectTransform*& root) const
+    {
+        if (m_Trees[m_Last].MarkRoot(rect, root))
+            return true;
+        for (size_t i = 0; i < kTrees; ++i)
+            if (i != m_Last && m_Used[i] != 0 && m_Trees[i].MarkRoot(rect, root))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr size_t kTrees = 8;
+    LayoutTree m_Trees[kTrees];
+    uint64_t m_Used[kTrees] = {};
+    uint64_t m_Clock = 0;
+    size_t m_Last = 0;
+};
+
+LayoutTrees& Trees()
+{
+    static LayoutTrees s_Trees;
+    return s_Trees;
+}
+
+/// The tree of the rebuild in progress; outside one a tree that never stands.
+LayoutTree* s_Active = nullptr;
 LayoutTree& Tree()
 {
-    static LayoutTree s_Tree;
-    return s_Tree;
+    static LayoutTree s_None;
+    return s_Active ? *s_Active : s_None;
 }
+
+/// Names the tree of a rebuild for its passes; the one before comes back after.
+class ActiveTreeScope
+{
+public:
+    explicit ActiveTreeScope(LayoutTree& tree) : m_Saved(s_Active) { s_Active = &tree; }
+    ~ActiveTreeScope() { s_Active = m_Saved; }
+    ActiveTreeScope(const ActiveTreeScope&) = delete;
+    ActiveTreeScope& operator=(const ActiveTreeScope&) = delete;
+
+private:
+    LayoutTree* m_Saved;
+};
 
 /// The node whose components a pass of the kept tree is calling.
 struct CurrentNode
@@ -393,7 +458,8 @@ void LayoutRebuildJob_Rebuild(LayoutRebuildJob* self, CanvasUpdatePhase phase)
     RectTransform* root = self->m_LayoutRoot;
     if (!root)
         return;
-    LayoutTree& tree = Tree();
+    LayoutTree& tree = Trees().For(root);
+    ActiveTreeScope active(tree);
     tree.Prepare(root);
     const uint32_t generation = tree.Generation();
     BottomUp(root, 0, generation, &CalculateHorizontal);
@@ -470,9 +536,9 @@ void RequestLayoutRebuild(RectTransform* rect)
 {
     if (!rect)
         return;
-    // The marks of a tree rebuilt last find their root in it while it stands.
+    // The marks of a kept tree find their root in it while it stands.
     RectTransform* kept = nullptr;
-    if (Tree().MarkRoot(rect, kept))
+    if (Trees().MarkRoot(rect, kept))
     {
         if (kept)
             LayoutRebuildJob_QueueRootRebuild(kept);
