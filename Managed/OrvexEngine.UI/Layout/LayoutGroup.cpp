@@ -33,6 +33,15 @@ bool IgnoresLayout(QuarnObject* c)
                                                    : ILayoutIgnorable_get_ignoreLayout(c);
 }
 
+/// Ignorable components read in place, when reading them runs no user code.
+struct LayoutComponentSpan
+{
+    QuarnObject* const* items;
+    int32_t count;
+    int32_t Count() const { return count; }
+    QuarnObject* operator[](int32_t i) const { return items[i]; }
+};
+
 /// Whether a child with these ignorable components takes part: none of them ignores layout.
 template <class Set> bool TakesPart(const Set& ignorables)
 {
@@ -127,31 +136,37 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
     QuarnList* children = self->m_LayoutChildren;
     quarn_list_clear(children);
     RectTransform* rect = LayoutGroup_get_rectTransform(self);
-    // Inside a rebuild the kept tree answers while it stands: an ignorable's answer is user
-    // code, which may change the tree for the children after it.
+    // Inside a rebuild the kept tree answers while it stands: an ignorable's answer may be user
+    // code, which may change the tree for the children after it; from the first child the tree
+    // no longer answers, the engine does.
     const int32_t node = LayoutTree_CurrentNode(rect);
-    const int32_t kept = LayoutTree_ChildCount(node);
-    const int32_t count = kept >= 0 ? kept : Transform_get_childCount(rect);
-    bool complete = kept >= 0;
+    LayoutTreeChildren kept{};
+    bool complete = LayoutTree_Children(node, kept);
+    const int32_t count = complete ? kept.count : Transform_get_childCount(rect);
     for (int32_t i = 0; i < count; ++i)
     {
-        LayoutTreeChild known;
-        LayoutComponentCopy ignorables;
-        const bool fromTree = complete && LayoutTree_Child(node, i, known, ignorables);
-        complete = fromTree;
-        RectTransform* child = fromTree ? known.rect : AsExistingRectTransform(Transform_GetChild(rect, i));
-        if (!child || !(fromTree ? known.active : GameObject_get_activeInHierarchy(Component_get_gameObject(child))))
+        const LayoutTreeChild* known = complete && kept.children[i].ignorableCount >= 0 ? &kept.children[i] : nullptr;
+        complete = known != nullptr;
+        RectTransform* child = known ? known->collected.rect : AsExistingRectTransform(Transform_GetChild(rect, i));
+        if (!child || !(known ? known->active : GameObject_get_activeInHierarchy(Component_get_gameObject(child))))
             continue;
         // Whether the ignoring components are enabled does not matter here.
         bool takesPart;
-        if (fromTree)
-            takesPart = TakesPart(ignorables);
-        else
+        if (!known)
             takesPart = TakesPart(LayoutComponentSet(child, QuarnClassOf<ILayoutIgnorable>, false));
+        else if (known->plainIgnorables)
+            takesPart = TakesPart(LayoutComponentSpan{known->ignorables, known->ignorableCount});
+        else
+        {
+            LayoutComponentCopy ignorables;
+            ignorables.Assign(known->ignorables, known->ignorableCount);
+            takesPart = TakesPart(ignorables);
+            complete = LayoutTree_Stands(kept.generation);
+        }
         if (!takesPart)
             continue;
         if (complete)
-            LayoutTree_SetCollected(node, children->size, known.node);
+            kept.slots[children->size] = known->collected;
         QuarnListAdd<QuarnObject*>(children, child);
     }
     LayoutTree_EndCollect(node, children, complete);

@@ -70,6 +70,8 @@ public:
     QuarnObject* const* Items(uint32_t at) const { return m_Items.data() + at; }
     /// The node's collected children; they stay where they are until the tree is read again.
     LayoutCollectedChild* Collected(const Node& n) { return m_Collected.data() + n.collected; }
+    /// The node as its parent's collection reads it, kept as long.
+    const LayoutTreeChild* Record(int32_t node) const { return m_Records.data() + node; }
 
     /// The root's tree read again unless the one kept is the root's and still stands.
     void Prepare(RectTransform* root)
@@ -89,6 +91,7 @@ public:
                                        QuarnClassOf<ILayoutGroupDriver>);
         Expand(0);
         Index();
+        Records();
         // Only a tree read with nothing changed meanwhile is kept: reading runs no user code,
         // but the engine may have been asked to bind wrappers on the way.
         m_Shape = shape;
@@ -178,6 +181,25 @@ private:
     {
         return size_t(((uint64_t(uintptr_t(rect)) >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
+    /// What a collection reads of each node, once the items are where they stay.
+    void Records()
+    {
+        m_Records.resize(m_Nodes.size());
+        for (size_t i = 0; i < m_Nodes.size(); ++i)
+        {
+            const Node& n = m_Nodes[i];
+            const bool kept = n.ignorables >= 0 && n.sources >= 0 && n.drivers >= 0;
+            const uint32_t at = n.items + uint32_t(n.sources) + uint32_t(n.drivers);
+            bool plain = true;
+            for (int32_t k = 0; kept && k < n.ignorables; ++k)
+                plain = plain && m_Items[at + uint32_t(k)]->klass == QuarnClassOf<LayoutElement>;
+            m_Records[i] = {{n.rect, n.sole, int32_t(i)},
+                            kept ? m_Items.data() + at : nullptr,
+                            kept ? n.ignorables : -1,
+                            n.active,
+                            plain};
+        }
+    }
     /// The node of each rect by its address; a rect met twice keeps its first node.
     void Index()
     {
@@ -212,6 +234,7 @@ private:
     std::vector<Node> m_Nodes;
     std::vector<QuarnObject*> m_Items;
     std::vector<LayoutCollectedChild> m_Collected;
+    std::vector<LayoutTreeChild> m_Records;
     std::vector<int32_t> m_Slots;
     bool m_RootParentGroup = false;
     uint64_t m_Shape = 0;
@@ -714,36 +737,21 @@ int32_t LayoutTree_CurrentNode(RectTransform* rect)
     return CurrentStands(node) && Tree().At(node).rect == rect ? node : -1;
 }
 
-int32_t LayoutTree_ChildCount(int32_t node)
-{
-    return CurrentStands(node) ? Tree().At(node).childCount : -1;
-}
-
-bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out, LayoutComponentCopy& ignorables)
+bool LayoutTree_Children(int32_t node, LayoutTreeChildren& out)
 {
     if (!CurrentStands(node))
         return false;
     LayoutTree& tree = Tree();
     const LayoutTree::Node& n = tree.At(node);
-    if (i < 0 || i >= n.childCount)
+    if (n.childCount < 0 || n.collected < 0)
         return false;
-    const LayoutTree::Node& child = tree.At(n.firstChild + i);
-    if (child.ignorables < 0 || child.sources < 0 || child.drivers < 0)
-        return false;
-    out = {child.rect, child.active, n.firstChild + i};
-    ignorables.Assign(tree.Items(child.items + uint32_t(child.sources) + uint32_t(child.drivers)),
-                      child.ignorables);
+    out = {tree.Record(n.firstChild), n.childCount, s_Current.generation, tree.Collected(n)};
     return true;
 }
 
-void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode)
+bool LayoutTree_Stands(uint32_t generation)
 {
-    if (node < 0 || node != s_Current.node || s_Current.generation != Tree().Generation())
-        return;
-    LayoutTree& tree = Tree();
-    const LayoutTree::Node& n = tree.At(node);
-    if (k >= 0 && k < n.childCount && n.collected >= 0)
-        tree.Collected(n)[k] = {tree.At(childNode).rect, tree.At(childNode).sole, childNode};
+    return Tree().Stands(generation);
 }
 
 void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete)

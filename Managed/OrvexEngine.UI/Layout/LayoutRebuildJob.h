@@ -107,13 +107,6 @@ void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, Qua
 // of the engine's answers, which it equals while it stands; every read checks that it still
 // does, as user code may run between any two.
 
-/// One kept child of a node.
-struct LayoutTreeChild
-{
-    RectTransform* rect; ///< null for a child that is no rect transform
-    bool active;         ///< its game object active in the hierarchy
-    int32_t node;
-};
 /// One child a group collected, as the kept tree knows it.
 struct LayoutCollectedChild
 {
@@ -121,6 +114,28 @@ struct LayoutCollectedChild
     const LayoutElement* sole; ///< its one size source when that is a layout element of that very class
     int32_t node;
 };
+/// One kept child of a node, as a group's collection reads it.
+struct LayoutTreeChild
+{
+    LayoutCollectedChild collected; ///< what a collection that keeps it records
+    QuarnObject* const* ignorables; ///< its ignorable components, enabled or not
+    int32_t ignorableCount;         ///< -1 when they are not kept
+    bool active;                    ///< its game object active in the hierarchy
+    bool plainIgnorables;           ///< each a layout element of that very class: reading them runs no user code
+};
+/// The children of a node whose components a pass of the kept tree is calling, with the
+/// generation they stand at and the slots a collection records into; null when the tree does
+/// not stand. They stay where they are until the tree is read again.
+struct LayoutTreeChildren
+{
+    const LayoutTreeChild* children;
+    int32_t count;
+    uint32_t generation;
+    LayoutCollectedChild* slots;
+};
+bool LayoutTree_Children(int32_t node, LayoutTreeChildren& out);
+/// Whether the tree read at generation still stands.
+bool LayoutTree_Stands(uint32_t generation);
 /// A group's collected children while they are what its list holds.
 struct LayoutCollectedView
 {
@@ -132,15 +147,7 @@ struct LayoutCollectedView
 };
 /// The rect's node while a pass of the kept tree calls its components, else -1.
 int32_t LayoutTree_CurrentNode(RectTransform* rect);
-/// The node's child count; -1 when the tree no longer stands or its children are not kept.
-int32_t LayoutTree_ChildCount(int32_t node);
-/// The node's i-th child and its ignorable components, enabled or not; false when the tree no
-/// longer stands.
-bool LayoutTree_Child(int32_t node, int32_t i, LayoutTreeChild& out, LayoutComponentCopy& ignorables);
-/// The group node's children as the group collected them into list: the k-th item's node. Only
-/// what EndCollect finds standing is kept.
-void LayoutTree_SetCollected(int32_t node, int32_t k, int32_t childNode);
-/// Ends a collection into list; one left incomplete keeps nothing.
+/// Ends a collection into list, its slots written; one left incomplete keeps nothing.
 void LayoutTree_EndCollect(int32_t node, QuarnList* list, bool complete);
 /// The group node's collected children when list still holds them and the tree stands.
 bool LayoutTree_CollectedView(int32_t node, QuarnList* list, LayoutCollectedView& out);
