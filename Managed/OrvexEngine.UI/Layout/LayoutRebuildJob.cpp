@@ -481,6 +481,15 @@ void LayoutRebuildJob_Rebuild(LayoutRebuildJob* self, CanvasUpdatePhase phase)
     RectTransform* root = self->m_LayoutRoot;
     if (!root)
         return;
+    if (IsNullObject(root))
+    {
+        // A destroyed root keeps no tree; the passes ask the engine as they always did.
+        BottomUp(root, -1, 0, &CalculateHorizontal);
+        TopDown(root, -1, 0, &ApplyHorizontal);
+        BottomUp(root, -1, 0, &CalculateVertical);
+        TopDown(root, -1, 0, &ApplyVertical);
+        return;
+    }
     LayoutTree& tree = Trees().For(root);
     ActiveTreeScope active(tree);
     tree.Prepare(root);
