@@ -144,6 +144,7 @@ void GameObject::Transfer(TransferFunction& transfer)
             active = true;
         m_IsActive = active ? 1 : 0;
         m_IsActiveCached = kActiveNotComputed;
+        HierarchyChanged();
     }
 }
 ORVEX_INSTANTIATE_TRANSFER(GameObject)
@@ -348,6 +349,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, ActivationQueue& q
         return;
     }
     m_ActivationRunning = 1;
+    HierarchyChanged();
 
     bool changed;
     bool active;
@@ -485,6 +487,7 @@ void GameObject::CopyBasicFieldsTo(GameObject& destination) const
     destination.m_IsActive = m_IsActive;
     destination.m_Name = m_Name;
     destination.m_IsActiveCached = kActiveNotComputed;
+    HierarchyChanged();
 }
 
 // ---- consistency repair after loading ----

@@ -112,6 +112,11 @@ public:
     /// read with a stale owner still holds while it is torn down.
     static uint32_t GetBehaviourStateVersion() { return s_BehaviourStateVersion; }
     static void BehaviourStateChanged() { ++s_BehaviourStateVersion; }
+    /// Moves whenever any transform's parent or child list changes (a reparent, a sibling
+    /// move, a child added or removed, a load) or any object's activity may have changed, so
+    /// that what is kept of a tree's shape holds while it stands.
+    static uint32_t GetHierarchyVersion() { return s_HierarchyVersion; }
+    static void HierarchyChanged() { ++s_HierarchyVersion; }
     GameObjectScriptingCache* GetScriptingCache() const { return m_ScriptingCache.get(); }
     void SetScriptingCache(std::unique_ptr<GameObjectScriptingCache> cache) { m_ScriptingCache = std::move(cache); }
 
@@ -194,6 +199,7 @@ private:
     uint32_t m_ComponentListVersion = 0;
     inline static uint32_t s_BehaviourStateVersion = 0;
     inline static uint32_t s_AnyComponentListVersion = 0;
+    inline static uint32_t s_HierarchyVersion = 0;
     std::unique_ptr<GameObjectScriptingCache> m_ScriptingCache;
     uint32_t m_Layer;
     uint16_t m_Tag;

@@ -66,6 +66,7 @@ bool IsNonFinite(float value)
 
 void EraseAt(Transform::TransformList& list, size_t index)
 {
+    GameObject::HierarchyChanged();
     for (size_t i = index + 1; i < list.size(); ++i)
         list[i - 1] = list[i];
     list.pop_back();
@@ -73,6 +74,7 @@ void EraseAt(Transform::TransformList& list, size_t index)
 
 void InsertAt(Transform::TransformList& list, size_t index, Transform* value)
 {
+    GameObject::HierarchyChanged();
     list.push_back(value);
     for (size_t i = list.size() - 1; i > index; --i)
         list[i] = list[i - 1];
@@ -163,6 +165,8 @@ void Transform::Transfer(TransferFunction& transfer)
         return;
     transfer.Transfer(m_Children, "m_Children", kMetaFlagsHierarchyReference);
     transfer.Transfer(m_Father, "m_Father", kMetaFlagsParentReference);
+    if (transfer.IsReading())
+        GameObject::HierarchyChanged();
 }
 ORVEX_INSTANTIATE_TRANSFER(Transform)
 
@@ -685,6 +689,7 @@ bool Transform::SetParent(Transform* parent, uint32_t options)
     if (parent)
         parent->m_Children.push_back(this);
     m_Father = parent;
+    GameObject::HierarchyChanged();
 
     if (notify)
     {
@@ -785,6 +790,12 @@ int Transform::GetDepth() const
     for (const Transform* t = m_Father; t; t = t->m_Father)
         ++depth;
     return depth;
+}
+
+Transform::TransformList& Transform::GetChildrenInternal()
+{
+    GameObject::HierarchyChanged();
+    return m_Children;
 }
 
 size_t Transform::FindChildEntry(const Transform* child) const
@@ -984,7 +995,10 @@ void Transform::CheckConsistency()
     UpdatePlain();
 
     if (m_Father && m_Father->FindChildEntry(this) == m_Father->m_Children.size())
+    {
         m_Father->m_Children.push_back(this);
+        GameObject::HierarchyChanged();
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {
@@ -1023,6 +1037,7 @@ void Transform::CheckConsistency()
 
 void Transform::MergeFrom(Transform& other, bool withPose)
 {
+    GameObject::HierarchyChanged();
     m_ReceivesChange = other.m_ReceivesChange;
     if (Transform* parent = other.m_Father)
     {

@@ -205,7 +205,8 @@ public:
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return int(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[size_t(index)]; }
-    TransformList& GetChildrenInternal() { return m_Children; }
+    /// Whoever takes the list to change it may add, remove or reorder: the hierarchy version moves.
+    TransformList& GetChildrenInternal();
     /// Re-parenting (options: SetParentOption bits); false when refused.
     bool SetParent(Transform* parent, uint32_t options = kWorldPositionStays);
     void SetSiblingIndex(int index, bool notify = true);

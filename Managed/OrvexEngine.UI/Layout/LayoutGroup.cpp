@@ -33,6 +33,24 @@ bool IgnoresLayout(QuarnObject* c)
                                                    : ILayoutIgnorable_get_ignoreLayout(c);
 }
 
+/// Ignorable components read in place, when reading them runs no user code.
+struct LayoutComponentSpan
+{
+    QuarnObject* const* items;
+    int32_t count;
+    int32_t Count() const { return count; }
+    QuarnObject* operator[](int32_t i) const { return items[i]; }
+};
+
+/// Whether a child with these ignorable components takes part: none of them ignores layout.
+template <class Set> bool TakesPart(const Set& ignorables)
+{
+    for (int32_t j = 0; j < ignorables.Count(); ++j)
+        if (!IgnoresLayout(ignorables[j]))
+            return true;
+    return ignorables.Count() == 0;
+}
+
 float& GroupAxis(Vector2& v, int32_t axis)
 {
     return axis == 0 ? v.x : v.y;
@@ -118,20 +136,40 @@ void LayoutGroup_CollectChildren(LayoutGroup* self)
     QuarnList* children = self->m_LayoutChildren;
     quarn_list_clear(children);
     RectTransform* rect = LayoutGroup_get_rectTransform(self);
-    const int32_t count = Transform_get_childCount(rect);
+    // Inside a rebuild the kept tree answers while it stands: an ignorable's answer may be user
+    // code, which may change the tree for the children after it; from the first child the tree
+    // no longer answers, the engine does.
+    const int32_t node = LayoutTree_CurrentNode(rect);
+    LayoutTreeChildren kept{};
+    bool complete = LayoutTree_Children(node, kept);
+    const int32_t count = complete ? kept.count : Transform_get_childCount(rect);
     for (int32_t i = 0; i < count; ++i)
     {
-        RectTransform* child = AsExistingRectTransform(Transform_GetChild(rect, i));
-        if (!child || !GameObject_get_activeInHierarchy(Component_get_gameObject(child)))
+        const LayoutTreeChild* known = complete && kept.children[i].ignorableCount >= 0 ? &kept.children[i] : nullptr;
+        complete = known != nullptr;
+        RectTransform* child = known ? known->collected.rect : AsExistingRectTransform(Transform_GetChild(rect, i));
+        if (!child || !(known ? known->active : GameObject_get_activeInHierarchy(Component_get_gameObject(child))))
             continue;
         // Whether the ignoring components are enabled does not matter here.
-        LayoutComponentSet ignorables(child, QuarnClassOf<ILayoutIgnorable>, false);
-        bool takesPart = ignorables.Count() == 0;
-        for (int32_t j = 0; j < ignorables.Count() && !takesPart; ++j)
-            takesPart = !IgnoresLayout(ignorables[j]);
-        if (takesPart)
-            QuarnListAdd<QuarnObject*>(children, child);
+        bool takesPart;
+        if (!known)
+            takesPart = TakesPart(LayoutComponentSet(child, QuarnClassOf<ILayoutIgnorable>, false));
+        else if (known->plainIgnorables)
+            takesPart = TakesPart(LayoutComponentSpan{known->ignorables, known->ignorableCount});
+        else
+        {
+            LayoutComponentCopy ignorables;
+            ignorables.Assign(known->ignorables, known->ignorableCount);
+            takesPart = TakesPart(ignorables);
+            complete = LayoutTree_Stands(kept.generation);
+        }
+        if (!takesPart)
+            continue;
+        if (complete)
+            kept.slots[children->size] = known->collected;
+        QuarnListAdd<QuarnObject*>(children, child);
     }
+    LayoutTree_EndCollect(node, children, complete);
     Tracker_Clear(&self->m_Tracker);
 }
 

@@ -96,8 +96,8 @@ struct SizeChoice
 };
 
 /// Offers every source to each choice.
-template <size_t N>
-[[gnu::always_inline]] inline void ChooseAmong(const LayoutComponentSet& sources, SizeChoice (&choices)[N])
+template <size_t N, class Set>
+[[gnu::always_inline]] inline void ChooseAmong(const Set& sources, SizeChoice (&choices)[N])
 {
     for (int32_t i = 0; i < sources.Count(); ++i)
     {
@@ -122,10 +122,19 @@ template <size_t N> [[gnu::always_inline]] inline bool Choose(RectTransform* rec
     return true;
 }
 
-/// What a sole source's value gives its choice: the value, or the fallback 0 when negative.
-float SoleValue(float v)
+/// The three sizes on the axis over the sources.
+template <class Set> LayoutAxisSizes AxisSizesFrom(const Set& sources, int32_t axis)
 {
-    return v < 0 ? 0.0f : v;
+    const bool width = axis == 0;
+    // A child whose one source is a layout element of its own class, the commonest.
+    if (sources.Count() == 1 && sources[0]->klass == QuarnClassOf<LayoutElement>)
+        return LayoutUtility_SoleElementSizes(*static_cast<const LayoutElement*>(sources[0]), axis);
+    SizeChoice choices[3] = {{width ? LayoutSize::MinWidth : LayoutSize::MinHeight, 0},
+                             {width ? LayoutSize::PreferredWidth : LayoutSize::PreferredHeight, 0},
+                             {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
+    ChooseAmong(sources, choices);
+    const float min = choices[0].value, preferred = choices[1].value, flexible = choices[2].value;
+    return {min, std::max(min, preferred), flexible};
 }
 } // namespace
 
@@ -142,24 +151,12 @@ LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis)
 {
     if (!rect)
         return {0, 0, 0};
-    const bool width = axis == 0;
-    LayoutComponentSet sources(rect, QuarnClassOf<ILayoutSizeSource>, true);
-    // A child whose one source is a layout element of its own class, the commonest: the
-    // choices have nothing to weigh, each takes the field's value where it gives one.
-    if (sources.Count() == 1 && sources[0]->klass == QuarnClassOf<LayoutElement>)
-    {
-        const auto* e = static_cast<const LayoutElement*>(sources[0]);
-        const float min = SoleValue(width ? e->m_MinWidth : e->m_MinHeight);
-        const float preferred = SoleValue(width ? e->m_PreferredWidth : e->m_PreferredHeight);
-        const float flexible = SoleValue(width ? e->m_FlexibleWidth : e->m_FlexibleHeight);
-        return {min, std::max(min, preferred), flexible};
-    }
-    SizeChoice choices[3] = {{width ? LayoutSize::MinWidth : LayoutSize::MinHeight, 0},
-                             {width ? LayoutSize::PreferredWidth : LayoutSize::PreferredHeight, 0},
-                             {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
-    ChooseAmong(sources, choices);
-    const float min = choices[0].value, preferred = choices[1].value, flexible = choices[2].value;
-    return {min, std::max(min, preferred), flexible};
+    return AxisSizesFrom(LayoutComponentSet(rect, QuarnClassOf<ILayoutSizeSource>, true), axis);
+}
+
+LayoutAxisSizes LayoutUtility_GetAxisSizesFrom(const LayoutComponentCopy& sources, int32_t axis)
+{
+    return AxisSizesFrom(sources, axis);
 }
 
 void DeclareLayoutUtility(QuarnImage* image)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/SerializeField.h"
@@ -10,13 +11,46 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-LayoutAxisSizes SizesOf(LinearLayoutGroup* self, RectTransform* child, int32_t axis)
+/// The collected children's sizes on one axis: a child whose one source is a plain layout
+/// element is read off the kept tree's element while the tree and the list hold, any other
+/// from its sources, which may run user code.
+class ChildSizes
 {
-    LayoutAxisSizes s = LayoutUtility_GetAxisSizes(child, axis);
-    if (axis == 0 ? self->m_ExpandChildWidth : self->m_ExpandChildHeight)
-        s.flexible = std::max(s.flexible, 1.0f);
-    return s;
-}
+public:
+    ChildSizes(LinearLayoutGroup* self, int32_t axis)
+        : m_Self(self), m_Axis(axis), m_Node(LayoutTree_CurrentNode(LayoutGroup_get_rectTransform(self))),
+          m_Kept(LayoutTree_CollectedView(m_Node, self->m_LayoutChildren, m_View))
+    {
+    }
+    LayoutAxisSizes Of(int32_t i, RectTransform* child)
+    {
+        LayoutAxisSizes s;
+        const LayoutCollectedChild* known = m_Kept && i < m_View.count ? &m_View.children[i] : nullptr;
+        if (child && known && known->rect == child && known->sole)
+            s = LayoutUtility_SoleElementSizes(*known->sole, m_Axis);
+        else
+        {
+            LayoutComponentCopy sources;
+            if (!child || !LayoutTree_CollectedSources(m_Node, m_Self->m_LayoutChildren, i, child, sources))
+                s = LayoutUtility_GetAxisSizes(child, m_Axis);
+            else
+                s = LayoutUtility_GetAxisSizesFrom(sources, m_Axis);
+            Recheck();
+        }
+        if (m_Axis == 0 ? m_Self->m_ExpandChildWidth : m_Self->m_ExpandChildHeight)
+            s.flexible = std::max(s.flexible, 1.0f);
+        return s;
+    }
+    /// After a call that may have run user code.
+    void Recheck() { m_Kept = m_Kept && LayoutTree_ViewHolds(m_View); }
+
+private:
+    LinearLayoutGroup* m_Self;
+    int32_t m_Axis;
+    int32_t m_Node;
+    LayoutCollectedView m_View{};
+    bool m_Kept;
+};
 
 float PaddingOn(LinearLayoutGroup* self, int32_t axis)
 {
@@ -72,9 +106,10 @@ void LinearLayoutGroup_ComputeAlongAxis(LinearLayoutGroup* self, int32_t axis, b
     float totalMin = pad, totalPreferred = pad, totalFlexible = 0;
     const bool along = (axis == 1) == vertical;
     QuarnList* children = self->m_LayoutChildren;
+    ChildSizes sizes(self, axis);
     for (int32_t i = 0; i < children->size; ++i)
     {
-        const LayoutAxisSizes s = SizesOf(self, QuarnListGet<RectTransform*>(children, i), axis);
+        const LayoutAxisSizes s = sizes.Of(i, QuarnListGet<RectTransform*>(children, i));
         if (along)
         {
             totalMin += s.min + self->m_Spacing;
@@ -103,17 +138,19 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
     const float size = axis == 0 ? rect.m_Width : rect.m_Height;
     const bool along = (axis == 1) == vertical;
     QuarnList* children = self->m_LayoutChildren;
+    ChildSizes sizes(self, axis);
     if (!along)
     {
         const float inner = size - PaddingOn(self, axis);
         for (int32_t i = 0; i < children->size; ++i)
         {
             RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-            const LayoutAxisSizes s = SizesOf(self, child, axis);
+            const LayoutAxisSizes s = sizes.Of(i, child);
             const float high = s.flexible > 0 ? size : s.preferred;
             const float required = inner < s.min ? s.min : inner > high ? high : inner;
             LayoutGroup_PlaceChildOnAxis(self, child, axis, LayoutGroup_ContentStartOffset(self, axis, required),
                                          required);
+            sizes.Recheck();
         }
         return;
     }
@@ -130,9 +167,10 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
     for (int32_t i = 0; i < children->size; ++i)
     {
         RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-        const LayoutAxisSizes s = SizesOf(self, child, axis);
+        const LayoutAxisSizes s = sizes.Of(i, child);
         const float childSize = Mathf_Lerp(s.min, s.preferred, t) + s.flexible * extra;
         LayoutGroup_PlaceChildOnAxis(self, child, axis, pos, childSize);
+        sizes.Recheck();
         pos += childSize + self->m_Spacing;
     }
 }

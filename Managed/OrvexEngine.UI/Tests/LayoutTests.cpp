@@ -3,6 +3,7 @@
 // collection, start offsets and placement.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,74 @@ TEST_F(LayoutTest, EveryPassSeesComponentChangesMadeBeforeIt)
     LayoutProbeApplyHook() = nullptr;
     EXPECT_FLOAT_EQ(TopAndHeight(*children[1]).second, 0);
     EXPECT_FLOAT_EQ(TopAndHeight(*children[2]).first, TopAndHeight(*children[1]).first);
+}
+
+// A rebuild keeps what it read of its root's tree while nothing changes it; a layout call that
+// moves, reparents or adds to a child in the middle of a rebuild changes what the later passes
+// visit, and a child switched off without behaviours leaves the next collection.
+TEST_F(LayoutTest, WhatARebuildKeepsOfItsTreeFollowsEveryChangeOfShape)
+{
+    GameObject& root = MakeUIObject("Root", 300, 300);
+    GameObject& column = MakeUIObject("Column", 200, 300, &root);
+    UI::VerticalLayoutGroup* group = AddGroup(column);
+    std::vector<GameObject*> kids;
+    for (int32_t i = 1; i <= 3; ++i)
+    {
+        kids.push_back(&MakeUIObject(("Kid" + std::to_string(i)).c_str(), 10, 10, &column));
+        AddProbe(*kids.back(), i);
+    }
+    // The vertical applies of one rebuild of the column, the hook run at the probe given.
+    auto verticals = [&](int32_t at, std::function<void()> change) {
+        LayoutProbeApplyHook() = [&, at, change](LayoutProbe* p) {
+            if (p->id == at && change)
+                change();
+        };
+        ReceiverCalls().clear();
+        UI::LayoutRebuildJob_RebuildNow(RectOf(column));
+        LayoutProbeApplyHook() = nullptr;
+        Lines applied;
+        for (const std::string& line : ReceiverCalls())
+            if (line.rfind("apply v", 0) == 0)
+                applied.push_back(line);
+        return applied;
+    };
+    verticals(0, nullptr);
+    EXPECT_EQ(verticals(0, nullptr), (Lines{"apply v 1", "apply v 2", "apply v 3"}));
+    kids[2]->GetTransform().SetSiblingIndex(0);
+    EXPECT_EQ(verticals(0, nullptr), (Lines{"apply v 3", "apply v 1", "apply v 2"}));
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        Lines expected;
+    } cases[] = {
+        {"sibling order", [&] { kids[0]->GetTransform().SetSiblingIndex(2); }, {"apply v 3", "apply v 2", "apply v 1"}},
+        {"reparent", [&] { kids[2]->GetTransform().SetParent(&root.GetTransform()); }, {"apply v 2", "apply v 1"}},
+        {"added component", [&] { AddProbe(*kids[1], 9); }, {"apply v 2", "apply v 9", "apply v 1"}},
+    };
+    for (const auto& c : cases)
+    {
+        // The last probe of the horizontal pass makes the change; the kept tree is fresh.
+        verticals(0, nullptr);
+        const Transform& column_ = column.GetTransform();
+        Transform* lastChild = &column_.GetChild(column_.GetChildrenCount() - 1);
+        int32_t last = 0;
+        for (size_t i = 0; i < kids.size(); ++i)
+            if (&kids[i]->GetTransform() == lastChild)
+                last = int32_t(i) + 1;
+        EXPECT_EQ(verticals(last, c.make), c.expected) << c.change;
+    }
+
+    // A child with no behaviour at all, switched off between rebuilds: no behaviour changes
+    // state, yet the collection leaves it out.
+    GameObject& bare = MakeUIObject("Bare", 10, 10, &column);
+    UI::LayoutRebuildJob_RebuildNow(RectOf(column));
+    UI::LayoutRebuildJob_RebuildNow(RectOf(column));
+    const int32_t collected = group->m_LayoutChildren->size;
+    M::GameObject_SetActive(Wrapper<M::GameObject>(bare), false);
+    UI::LayoutRebuildJob_RebuildNow(RectOf(column));
+    EXPECT_EQ(group->m_LayoutChildren->size, collected - 1);
 }
 
 // A group reads a child's three sizes of an axis in one go; for a sole layout element they are

@@ -47,6 +47,9 @@ int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObject
                                                                  ScriptingClassPtr interfaceClass,
                                                                  ScriptingObjectPtr* out, int32_t capacity,
                                                                  bool activeAndEnabledOnly);
+/// Moves whenever any component list, behaviour state or hierarchy changes: what the layout
+/// keeps of a tree's components and shape holds while it stands.
+uint64_t LayoutRebuildJob_CUSTOM_LayoutShapeVersionInternal();
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag);
 void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                   ScriptingObjectPtr value, int32_t options);

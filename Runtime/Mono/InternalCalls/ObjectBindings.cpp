@@ -364,6 +364,13 @@ int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObject
     return SnapshotAndKeep(self, interfaceClass, out, capacity, activeAndEnabledOnly);
 }
 
+uint64_t LayoutRebuildJob_CUSTOM_LayoutShapeVersionInternal()
+{
+    // Each count only grows, so their sum moves whenever any of them does.
+    return uint64_t(GameObject::GetAnyComponentListVersion()) + GameObject::GetBehaviourStateVersion() +
+           GameObject::GetHierarchyVersion();
+}
+
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)
 {
     GameObject& gameObject = ComponentGameObject(self);

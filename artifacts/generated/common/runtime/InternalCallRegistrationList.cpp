@@ -504,6 +504,11 @@ static void Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInt
     RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::SnapshotLayoutComponentsInternal",
                          (const void*)&LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal);
 }
+static void Register_OrvexEngine_UI_LayoutRebuildJob_LayoutShapeVersionInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::LayoutShapeVersionInternal",
+                         (const void*)&LayoutRebuildJob_CUSTOM_LayoutShapeVersionInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -3326,6 +3331,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_SnapshotLayoutComponentsInternal();
+    Register_OrvexEngine_UI_LayoutRebuildJob_LayoutShapeVersionInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
