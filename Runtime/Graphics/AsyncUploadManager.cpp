@@ -1,6 +1,5 @@
 #include "Runtime/Graphics/AsyncUploadManager.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,7 +26,6 @@ AsyncUploadManager* g_Manager = nullptr;
 constexpr uint64_t kMaxReservation = uint64_t(1) << 31;
 // A buffer size of 0 or less would make no ring, and with no ring no request ever starts.
 constexpr int kMinBufferSizeMB = 1;
-constexpr uint32_t kHugePage = 2u << 20;
 
 AsyncUploadRequest* RequestFromNode(LockFreeNode* node)
 {
@@ -148,13 +146,8 @@ uint64_t GetFileSizeOrZero(const char* path)
 // ---- ring --------------------------------------------------------------------------------------------
 
 AsyncUploadRing::AsyncUploadRing(uint32_t size)
-    : m_Data(static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, size, size >= kHugePage ? kHugePage : 16))),
-      m_Size(size)
+    : m_Data(static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, size, 16))), m_Size(size)
 {
-    // A fresh ring is made for every burst of uploads; in huge pages its first reads fault
-    // once per 2 MiB instead of once per 4 KiB.
-    if (size >= kHugePage)
-        madvise(m_Data, size, MADV_HUGEPAGE);
 }
 
 AsyncUploadRing::~AsyncUploadRing()
