@@ -160,8 +160,8 @@ bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self) { return Re
 namespace
 {
 int32_t CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform,
-                       const OrvexEngine::Matrix4x4* worldToCanvas, const OrvexEngine::Rect* clipRect, bool validRect,
-                       bool setClipRect)
+                       const OrvexEngine::Matrix4x4* worldToCanvas, const OrvexEngine::Rect* clipRect,
+                       bool validRect, bool setClipRect)
 {
     namespace M = OrvexEngine;
     if (setClipRect)
@@ -226,7 +226,8 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
                                                              const OrvexEngine::Rect* clipRect,
                                                              bool validRect, bool setClipRect)
 {
-    return CullToClipRect(RendererOf(renderer), rectTransform, worldToCanvas, clipRect, validRect, setClipRect);
+    return CullToClipRect(RendererOf(renderer), rectTransform, worldToCanvas, clipRect, validRect,
+                          setClipRect);
 }
 
 int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArrayPtr pairs, int32_t count,
@@ -253,8 +254,8 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArray
         }
         if (i + kAhead < count)
             PrefetchClipPair(items, i + kAhead);
-        *change = CullToClipRect(RendererOf(items[2 * i]), items[2 * i + 1], worldToCanvas, clipRect, validRect,
-                                 true);
+        *change = CullToClipRect(RendererOf(items[2 * i]), items[2 * i + 1], worldToCanvas, clipRect,
+                                 validRect, true);
         if (*change != kClipTargetCullKept)
             return i + 1;
     }

@@ -726,7 +726,8 @@ TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
     std::vector<GameObject*> targets;
     for (int i = 0; i < 40; ++i)
     {
-        targets.push_back(&MakeUIObject("Target", 10, 10, &maskObject, {i == 20 ? 200.0f : float(i * 5 - 100), 0}));
+        targets.push_back(
+            &MakeUIObject("Target", 10, 10, &maskObject, {i == 20 ? 200.0f : float(i * 5 - 100), 0}));
         if (i == 20)
             AddComponentByName(*targets.back(), "Canvas", nullptr);
         AddQuad(*targets.back(), nullptr, true, "PlainQuad");
@@ -747,7 +748,8 @@ TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
         const M::Vector3 min = M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin, r.m_YMin, 0});
         const M::Vector3 max =
             M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
-        const bool culled = !M::Rect_Overlaps(&clip, M::Rect{min.x, min.y, max.x - min.x, max.y - min.y}, true);
+        const bool culled =
+            !M::Rect_Overlaps(&clip, M::Rect{min.x, min.y, max.x - min.x, max.y - min.y}, true);
         if (i == 20)
             EXPECT_FALSE(culled);
         EXPECT_EQ(NativeRenderer(*targets[i]).GetCull(), culled) << "target " << i;
@@ -756,7 +758,8 @@ TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
 
 TEST_F(MaskingTest, TheRunOfCullsTakesNoMorePairsThanItIsGiven)
 {
-    using RunFunction = int32_t (*)(QuarnArray*, int32_t, const M::Matrix4x4*, const M::Rect*, bool, int32_t*);
+    using RunFunction =
+        int32_t (*)(QuarnArray*, int32_t, const M::Matrix4x4*, const M::Rect*, bool, int32_t*);
     const auto run = reinterpret_cast<RunFunction>(const_cast<void*>(
         quarn_resolve_internal_call("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull")));
     ASSERT_NE(run, nullptr);
