@@ -29,11 +29,16 @@ struct BenchPlainNode
             std::copy(local, local + 12, world);
             return;
         }
-        const float* a = parent->world;
-        for (int row = 0; row < 3; ++row)
+        ComposeRows(parent->world, local, world, 3);
+    }
+
+    /// The first rows of the affine product a * b (both rows of a 3x4) into out.
+    static void ComposeRows(const float* a, const float* b, float* out, int rows)
+    {
+        for (int row = 0; row < rows; ++row)
             for (int c = 0; c < 4; ++c)
-                world[row * 4 + c] = a[row * 4] * local[c] + a[row * 4 + 1] * local[4 + c] +
-                                     a[row * 4 + 2] * local[8 + c] + (c == 3 ? a[row * 4 + 3] : 0.0f);
+                out[row * 4 + c] = a[row * 4] * b[c] + a[row * 4 + 1] * b[4 + c] + a[row * 4 + 2] * b[8 + c] +
+                                   (c == 3 ? a[row * 4 + 3] : 0.0f);
     }
 
     /// A point of the node's plane (z 0) in world space, x and y only.

@@ -2,7 +2,7 @@
 // on one canvas, one clipping pass per iteration after the outer mask moved (which flags
 // every renderer as moved), beside the same intersection, clip-rectangle writes and overlap
 // tests over plain arrays of rectangles, each moved target's rectangle worked out again from a
-// plain parent chain.
+// plain parent chain and mapped into the canvas's space.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -134,11 +134,46 @@ bool Overlaps(const PlainRect& a, const PlainRect& b)
     return b.x + b.w > a.x && b.x < a.x + a.w && b.y + b.h > a.y && b.y < a.y + a.h;
 }
 
+/// Rows 0 and 1 of a plain node's world-to-local matrix: the inverse of its rigid world matrix.
+void InverseRows(const BenchPlainNode& node, float rows[8])
+{
+    const float* w = node.world;
+    for (int row = 0; row < 2; ++row)
+    {
+        // The transposed rotation, then minus it times the translation.
+        for (int c = 0; c < 3; ++c)
+            rows[row * 4 + c] = w[c * 4 + row];
+        rows[row * 4 + 3] = -(w[row] * w[3] + w[4 + row] * w[7] + w[8 + row] * w[11]);
+    }
+}
+
+/// A point of a node's plane (z 0) in canvas space: rows of the canvas's inverse times the
+/// node's world matrix, then the point through them, as the clipping pass maps a rectangle.
+struct CanvasMap
+{
+    float m[8];
+    CanvasMap(const float inverse[8], const BenchPlainNode& node)
+    {
+        BenchPlainNode::ComposeRows(inverse, node.world, m, 2);
+    }
+    void Map(float x, float y, float& outX, float& outY) const
+    {
+        outX = m[0] * x + m[1] * y + m[3];
+        outY = m[4] * x + m[5] * y + m[7];
+    }
+};
+
+bool SameRect(const PlainRect& a, const PlainRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 void BM_RectMaskClipping_Reference(benchmark::State& state)
 {
     // The same tree: canvas, outer mask, inner mask, 1,000 targets of 10 x 10 with a centred pivot.
     // Every target moved with the outer mask, so each one's rectangle in canvas space is worked
-    // out again from its transform, as the clipping pass must.
+    // out again from its transform and the canvas's inverse, as the clipping pass must; a
+    // target whose clip rectangle changed is flagged for new batches.
     BenchPlainNode canvas = MakeBenchPlainNode(0, 0, nullptr);
     BenchPlainNode outerNode = MakeBenchPlainNode(0, 0, &canvas);
     BenchPlainNode innerNode = MakeBenchPlainNode(20, 0, &outerNode);
@@ -147,6 +182,7 @@ void BM_RectMaskClipping_Reference(benchmark::State& state)
         nodes.push_back(MakeBenchPlainNode(float((i % 10) * 15 - 75 + (i % 10 == 9 ? 300 : 0)), 0, &innerNode));
     std::vector<PlainRect> clips(kTargets);
     std::vector<uint8_t> culled(kTargets);
+    std::vector<uint8_t> rebatch(kTargets);
     int step = 0;
     for (auto _ : state)
     {
@@ -154,10 +190,11 @@ void BM_RectMaskClipping_Reference(benchmark::State& state)
         canvas.UpdateWorld();
         outerNode.UpdateWorld();
         innerNode.UpdateWorld();
-        // Canvas space is the root's own: its inverse is the identity here.
+        float inverse[8];
+        InverseRows(canvas, inverse);
         float ox0, oy0, ix0, iy0;
-        outerNode.MapPoint(-200, -200, ox0, oy0);
-        innerNode.MapPoint(-150, -150, ix0, iy0);
+        CanvasMap(inverse, outerNode).Map(-200, -200, ox0, oy0);
+        CanvasMap(inverse, innerNode).Map(-150, -150, ix0, iy0);
         const PlainRect outer{ox0, oy0, 400, 400}, inner{ix0, iy0, 300, 300};
         const PlainRect clip = Intersect(Intersect(inner, inner), outer);
         const bool valid = clip.w > 0 && clip.h > 0;
@@ -165,17 +202,23 @@ void BM_RectMaskClipping_Reference(benchmark::State& state)
         {
             BenchPlainNode& node = nodes[size_t(i)];
             node.UpdateWorld();
+            const CanvasMap map(inverse, node);
             float x0, y0, x1, y1;
-            node.MapPoint(-5, -5, x0, y0);
-            node.MapPoint(5, 5, x1, y1);
-            clips[size_t(i)] = clip;
+            map.Map(-5, -5, x0, y0);
+            map.Map(5, 5, x1, y1);
+            if (!SameRect(clips[size_t(i)], clip))
+            {
+                clips[size_t(i)] = clip;
+                rebatch[size_t(i)] = 1;
+            }
             culled[size_t(i)] = uint8_t(!valid || !Overlaps(clip, PlainRect{x0, y0, x1 - x0, y1 - y0}));
         }
         benchmark::DoNotOptimize(culled.data());
         benchmark::DoNotOptimize(clips.data());
+        benchmark::DoNotOptimize(rebatch.data());
         benchmark::ClobberMemory();
     }
-    if (!culled.back() || culled.front())
+    if (!culled.back() || culled.front() || !rebatch.back())
         state.SkipWithError("the reference did not cull as the real pass does");
     state.SetItemsProcessed(state.iterations() * kTargets);
 }
@@ -184,5 +227,6 @@ void BM_RectMaskClipping_Reference(benchmark::State& state)
 // target: <= 2x
 BENCHMARK(BM_RectMaskClipping);
 // reference: the same intersections, clip-rectangle writes and overlap tests over plain arrays of
-// rectangles, each target's rectangle worked out again from a plain parent chain as the real pass must
+// rectangles, each target's rectangle worked out again from a plain parent chain and mapped into
+// the canvas's space as the real pass must
 BENCHMARK(BM_RectMaskClipping_Reference);

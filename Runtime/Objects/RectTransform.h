@@ -28,6 +28,12 @@ public:
     void SupportedMessagesDidChange(uint32_t mask) override;
     void Deactivate(int deactivateMode) override;
 
+    /// Fetches what a canvas-space rectangle of it reads: the rect and the cached matrix.
+    void PrefetchForCanvasRect() const
+    {
+        __builtin_prefetch(&m_Rect);
+        PrefetchCachedMatrix();
+    }
     /// The cached rect in own space; computed first when it is still all zero. Inline: the
     /// UI reads rects of many objects a frame.
     const Rectf& GetRect()

@@ -132,6 +132,16 @@ public:
         __builtin_prefetch(&m_Children);
     }
 
+    /// Fetches what GetCachedLocalToWorldMatrix reads and, when the cache is stale, what its
+    /// update reads and writes: the pose, the cached matrix, its flags and the parent link.
+    void PrefetchCachedMatrix() const
+    {
+        __builtin_prefetch(&m_LocalRotation, 1);
+        __builtin_prefetch(&m_CachedMatrix, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_MatrixValid + 1) - 1, 1);
+        __builtin_prefetch(&m_Father);
+    }
+
     // ---- world state ----
     /// Inline, as TransformPoint: scripts read positions once per point of a loop.
     Vector3f GetPosition() const

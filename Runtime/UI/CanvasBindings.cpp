@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Shaders/Material.h"
@@ -156,14 +157,13 @@ bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self) { return Re
 
 // ---- OrvexEngine.UI.MaskAwareGraphic ----
 
-int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr renderer,
-                                                             ScriptingObjectPtr rectTransform,
-                                                             const OrvexEngine::Matrix4x4* worldToCanvas,
-                                                             const OrvexEngine::Rect* clipRect,
-                                                             bool validRect, bool setClipRect)
+namespace
+{
+int32_t CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform,
+                       const OrvexEngine::Matrix4x4* worldToCanvas, const OrvexEngine::Rect* clipRect,
+                       bool validRect, bool setClipRect)
 {
     namespace M = OrvexEngine;
-    CanvasRenderer& target = RendererOf(renderer);
     if (setClipRect)
     {
         if (validRect)
@@ -207,6 +207,59 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
         return kClipTargetCullKept;
     target.SetCull(cull);
     return cull ? kClipTargetCullHidden : kClipTargetCullShown;
+}
+
+/// The lines the cull of the pair at pairs[at] reads, fetched ahead: each wrapper's native
+/// object is read from the wrapper, itself fetched further ahead.
+void PrefetchClipPair(ScriptingObjectPtr const* pairs, int32_t at)
+{
+    if (Object* renderer = GetCachedPtrFromScriptingObject(pairs[2 * at]))
+        static_cast<CanvasRenderer*>(renderer)->PrefetchForClipping();
+    if (Object* rect = GetCachedPtrFromScriptingObject(pairs[2 * at + 1]))
+        static_cast<Orvex::RectTransform*>(rect)->PrefetchForCanvasRect();
+}
+} // namespace
+
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr renderer,
+                                                             ScriptingObjectPtr rectTransform,
+                                                             const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                             const OrvexEngine::Rect* clipRect,
+                                                             bool validRect, bool setClipRect)
+{
+    return CullToClipRect(RendererOf(renderer), rectTransform, worldToCanvas, clipRect, validRect,
+                          setClipRect);
+}
+
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArrayPtr pairs, int32_t count,
+                                                                  const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                                  const OrvexEngine::Rect* clipRect,
+                                                                  bool validRect, int32_t* change)
+{
+    RequireScriptingArgument(pairs);
+    RequireScriptingArgument(clipRect);
+    RequireScriptingArgument(change);
+    if (count < 0 || int64_t(count) * 2 > int64_t(quarn_array_length(pairs)))
+        RaiseArgumentOutOfRangeException("count");
+    ScriptingObjectPtr const* items = pairs->Data<ScriptingObjectPtr>();
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < count && i < kAhead; ++i)
+        PrefetchClipPair(items, i);
+    *change = kClipTargetCullKept;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (i + 2 * kAhead < count)
+        {
+            __builtin_prefetch(items[2 * (i + 2 * kAhead)]);
+            __builtin_prefetch(items[2 * (i + 2 * kAhead) + 1]);
+        }
+        if (i + kAhead < count)
+            PrefetchClipPair(items, i + kAhead);
+        *change = CullToClipRect(RendererOf(items[2 * i]), items[2 * i + 1], worldToCanvas, clipRect,
+                                 validRect, true);
+        if (*change != kClipTargetCullKept)
+            return i + 1;
+    }
+    return count;
 }
 
 // ---- OrvexEngine.UI.Graphic ----

@@ -80,6 +80,13 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
                                                              const OrvexEngine::Matrix4x4* worldToCanvas,
                                                              const OrvexEngine::Rect* clipRect,
                                                              bool validRect, bool setClipRect);
+/// The same for a run of built-in clip targets, each with its clip rectangle set first: pairs
+/// holds each one's renderer and rect transform side by side. Stops after the first cull that
+/// changed, whose change goes to change (else kept): the count of targets done.
+int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArrayPtr pairs, int32_t count,
+                                                                  const OrvexEngine::Matrix4x4* worldToCanvas,
+                                                                  const OrvexEngine::Rect* clipRect,
+                                                                  bool validRect, int32_t* change);
 
 // ---- OrvexEngine.UI.Graphic ----
 /// A graphic's record of its rect's world quad for its raycasts, kept in the graphic (as 72

@@ -116,6 +116,12 @@ class CanvasRenderer : public Component
             __builtin_prefetch(p);
         __builtin_prefetch(end - 1);
     }
+    /// Hints to the cache ahead of a rect mask's pass: the dirty and cull flags, the clip rectangle.
+    void PrefetchForClipping() const
+    {
+        __builtin_prefetch(&m_Dirty, 1);
+        __builtin_prefetch(&m_ClipRect, 1);
+    }
     void PrefetchElement() const
     {
         // The only game-object line the sync reads: the one holding the cached activity flag.

@@ -78,6 +78,16 @@ ORVEX_INTERNAL_CALL_ACCESSOR(
     "OrvexEngine.RectTransform,OrvexEngine.Matrix4x4&,OrvexEngine.Rect&,System.Boolean,"
     "System.Boolean)",
     CullToClipRectFunction)
+/// The same for a run of targets whose renderers and rect transforms lie side by side in
+/// pairs, each with its clip rectangle set first, up to the first cull that changed: the count
+/// done, that change in change.
+using SetClipRectsAndCullFunction = int32_t (*)(QuarnArray*, int32_t, const Matrix4x4*, const Rect*, bool,
+                                                int32_t*);
+ORVEX_INTERNAL_CALL_ACCESSOR(
+    SetClipRectsAndCullCall,
+    "OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull(OrvexEngine.Object[],System.Int32,"
+    "OrvexEngine.Matrix4x4&,OrvexEngine.Rect&,System.Boolean,System.Int32&)",
+    SetClipRectsAndCullFunction)
 constexpr int32_t kCullKept = 0;
 constexpr int32_t kCullHidden = 1;
 
@@ -282,24 +292,62 @@ void ClipPassScope::SetClipRect(QuarnObject* target, Rect clipRect, bool validRe
                                                               validRect);
 }
 
-bool ClipPassScope::TrySetClipRectAndCull(QuarnObject* target, Rect clipRect, bool validRect, int32_t& change)
+namespace
 {
-    if (!ImplementsWith(target, kCull, reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_Cull),
-                        m_CullClass) ||
-        !ImplementsWith(target, kSetClipRect,
-                        reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_SetClipRect),
-                        m_SetClipRectClass))
-        return false;
-    auto* graphic = static_cast<MaskAwareGraphic*>(target);
-    // Without its canvas found, the cull looks it up only once it knows the renderer moved.
-    if (IsNullObject(graphic->m_Canvas))
-        return false;
-    CanvasRenderer* renderer = Graphic_get_canvasRenderer(graphic);
-    Matrix4x4 scratch;
-    const Matrix4x4* toCanvas = WorldToCanvas(graphic->m_Canvas, scratch);
-    change = CullToClipRectCall()(renderer, Graphic_get_rectTransform(graphic), toCanvas, &clipRect,
-                                  validRect, true);
-    return true;
+/// The pairs of renderers and rect transforms a run hands to the engine, kept for the next
+/// pass: grown to fit, emptied after each run so it holds no object alive.
+QuarnArray* ClipPairs(int32_t pairs)
+{
+    static QuarnArray* s_Pairs = nullptr;
+    static uint32_t s_Handle = 0;
+    if (quarn_array_length(s_Pairs) < 2 * pairs)
+    {
+        if (s_Pairs)
+            quarn_gc_handle_free(s_Handle);
+        s_Pairs = quarn_array_new(QuarnClassOf<Object>, 2 * std::max(pairs, 16));
+        s_Handle = quarn_gc_handle_new(s_Pairs, false);
+    }
+    return s_Pairs;
+}
+} // namespace
+
+int32_t ClipPassScope::SetClipRectsAndCull(QuarnList* targets, Rect clipRect, bool validRect, int32_t& change)
+{
+    const auto cullBody = reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_Cull);
+    const auto setBody = reinterpret_cast<QuarnMethodPointer>(&MaskAwareGraphic_SetClipRect);
+    int32_t done = 0;
+    change = kCullKept;
+    while (done < targets->size && change == kCullKept)
+    {
+        // The run: built-in targets with their canvas found, all of one canvas.
+        QuarnArray* pairs = ClipPairs(targets->size - done);
+        Object** slots = pairs->Data<Object*>();
+        Canvas* canvas = nullptr;
+        int32_t count = 0;
+        for (int32_t i = done; i < targets->size; ++i)
+        {
+            QuarnObject* target = QuarnListGet<QuarnObject*>(targets, i);
+            if (!ImplementsWith(target, kCull, cullBody, m_CullClass) ||
+                !ImplementsWith(target, kSetClipRect, setBody, m_SetClipRectClass))
+                break;
+            auto* graphic = static_cast<MaskAwareGraphic*>(target);
+            if (IsNullObject(graphic->m_Canvas) || (canvas && graphic->m_Canvas != canvas))
+                break;
+            canvas = graphic->m_Canvas;
+            slots[2 * count] = Graphic_get_canvasRenderer(graphic);
+            slots[2 * count + 1] = Graphic_get_rectTransform(graphic);
+            ++count;
+        }
+        if (count == 0)
+            break;
+        Matrix4x4 scratch;
+        const Matrix4x4* toCanvas = WorldToCanvas(canvas, scratch);
+        int32_t runChange = kCullKept;
+        done += SetClipRectsAndCullCall()(pairs, count, toCanvas, &clipRect, validRect, &runChange);
+        change = runChange;
+        std::fill(slots, slots + 2 * count, nullptr);
+    }
+    return done;
 }
 
 void ClipPassScope::FinishCull(QuarnObject* target, int32_t change)

@@ -53,11 +53,12 @@ public:
     void Cull(QuarnObject* target, Rect clipRect, bool validRect);
     /// Gives target its clip rectangle, any other class than the built-in with the matrix dropped.
     void SetClipRect(QuarnObject* target, Rect clipRect, bool validRect);
-    /// For a target with the built-in SetClipRect and Cull and its canvas found: its clip
-    /// rectangle and its cull in one engine call, change the cull's change (0 none), whose
-    /// events wait for FinishCull. False, with nothing done, for any other target.
-    bool TrySetClipRectAndCull(QuarnObject* target, Rect clipRect, bool validRect, int32_t& change);
     void FinishCull(QuarnObject* target, int32_t change);
+    /// From the first target on, while each has the built-in SetClipRect and Cull and its canvas
+    /// found: its clip rectangle and its cull, in one engine call for each run of them on one
+    /// canvas, up to the first whose cull changed. The count done; the last one's change (0
+    /// none) in change, whose events wait for FinishCull.
+    int32_t SetClipRectsAndCull(QuarnList* targets, Rect clipRect, bool validRect, int32_t& change);
 
     Canvas* canvas = nullptr;
     Matrix4x4 worldToCanvas{};

@@ -131,10 +131,7 @@ void RectMask2D_ApplyClipping(RectMask2D* self)
         // may run code of its own (another class, a changed cull's events): from there every
         // target takes its rectangle first and the culls follow, as each target gets them.
         int32_t change = 0;
-        while (
-            culled < targets->size && change == 0 &&
-            pass.TrySetClipRectAndCull(QuarnListGet<QuarnObject*>(targets, culled), clipRect, valid, change))
-            ++culled;
+        culled = pass.SetClipRectsAndCull(targets, clipRect, valid, change);
         for (int32_t i = culled; i < targets->size; ++i)
             pass.SetClipRect(QuarnListGet<QuarnObject*>(targets, i), clipRect, valid);
         self->m_LastClipRectCanvasSpace = clipRect;

@@ -714,6 +714,75 @@ TEST_F(MaskingTest, TheCullMatchesTheRectangleWorkedOutFromTheMatrices)
     }
 }
 
+TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
+{
+    // More targets than a pass first makes room for, with one in their midst 200 to the right
+    // carrying a canvas of its own: its rectangle stands in that canvas's space, so it is shown
+    // though it lies outside the mask in the outer canvas, and the targets after it are mapped
+    // in the outer canvas's space again.
+    GameObject& canvas = MakeCanvas();
+    GameObject& maskObject = MakeUIObject("Mask", 100, 100, &canvas);
+    UI::RectMask2D* mask = AddRectMask(maskObject);
+    std::vector<GameObject*> targets;
+    for (int i = 0; i < 40; ++i)
+    {
+        targets.push_back(
+            &MakeUIObject("Target", 10, 10, &maskObject, {i == 20 ? 200.0f : float(i * 5 - 100), 0}));
+        if (i == 20)
+            AddComponentByName(*targets.back(), "Canvas", nullptr);
+        AddQuad(*targets.back(), nullptr, true, "PlainQuad");
+    }
+    Frame();
+    ASSERT_EQ(mask->m_ClipTargets->size, 40);
+    // Moved together by one, no cull changes: one run takes every target.
+    M::RectTransform_set_anchoredPosition(RectOf(maskObject), M::Vector2{1, 0});
+    Frame();
+    M::Rect clip{-49, -50, 100, 100};
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        M::RectTransform* rect = RectOf(*targets[i]);
+        M::Transform* space = i == 20 ? M::Component_get_transform(rect) : TransformOf(canvas);
+        const M::Rect r = M::RectTransform_get_rect(rect);
+        M::Matrix4x4 m = M::Matrix4x4_op_Multiply(M::Transform_get_worldToLocalMatrix(space),
+                                                  M::Transform_get_localToWorldMatrix(rect));
+        const M::Vector3 min = M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin, r.m_YMin, 0});
+        const M::Vector3 max =
+            M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
+        const bool culled =
+            !M::Rect_Overlaps(&clip, M::Rect{min.x, min.y, max.x - min.x, max.y - min.y}, true);
+        if (i == 20)
+            EXPECT_FALSE(culled);
+        EXPECT_EQ(NativeRenderer(*targets[i]).GetCull(), culled) << "target " << i;
+    }
+}
+
+TEST_F(MaskingTest, TheRunOfCullsTakesNoMorePairsThanItIsGiven)
+{
+    using RunFunction =
+        int32_t (*)(QuarnArray*, int32_t, const M::Matrix4x4*, const M::Rect*, bool, int32_t*);
+    const auto run = reinterpret_cast<RunFunction>(const_cast<void*>(
+        quarn_resolve_internal_call("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull")));
+    ASSERT_NE(run, nullptr);
+    QuarnArray* pairs = quarn_array_new(QuarnClassOf<M::Object>, 4); // room for two targets
+    M::Rect clip{0, 0, 10, 10};
+    int32_t change = -1;
+    EXPECT_EQ(run(pairs, 0, nullptr, &clip, true, &change), 0);
+    EXPECT_EQ(change, 0);
+    for (int32_t count : {3, -1})
+    {
+        const char* raised = "";
+        try
+        {
+            run(pairs, count, nullptr, &clip, true, &change);
+        }
+        catch (const QuarnExceptionWrapper& e)
+        {
+            raised = quarn_class_name(quarn_object_class(e.GetException()));
+        }
+        EXPECT_STREQ(raised, "ArgumentOutOfRangeException") << count;
+    }
+}
+
 TEST_F(MaskingTest, AGraphicLeavingTheMaskOrOptingOutIsNoLongerClipped)
 {
     GameObject& canvas = MakeCanvas();

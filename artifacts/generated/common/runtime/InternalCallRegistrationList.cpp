@@ -2425,6 +2425,11 @@ static void Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRec
     RegisterInternalCall("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_CullToClipRect",
                          (const void*)&MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect);
 }
+static void Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_SetClipRectsAndCull()
+{
+    RegisterInternalCall("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull",
+                         (const void*)&MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull);
+}
 static void Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint()
 {
     RegisterInternalCall("OrvexEngine.UI.Graphic::INTERNAL_CALL_QuadContainsScreenPoint",
@@ -3729,6 +3734,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_GetColor();
     Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_EnableRectClipping();
     Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_CullToClipRect();
+    Register_OrvexEngine_UI_MaskAwareGraphic_INTERNAL_CALL_SetClipRectsAndCull();
     Register_OrvexEngine_UI_Graphic_INTERNAL_CALL_QuadContainsScreenPoint();
     Register_OrvexEngine_CanvasRenderer_DisableRectClipping();
     Register_OrvexEngine_CanvasRenderer_set_hasPopInstruction();
