@@ -3,7 +3,6 @@
 // with pending changes, per canvas. A renderer is pending for one canvas at a time and knows
 // its place in that list, so queueing it again, or dropping it, costs no search. It also
 // drives the canvases from the player loop's canvas hooks and draws them.
-#include <map>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -52,12 +51,7 @@ private:
     friend void ForgetCanvasScriptingMethods();
 
     dynamic_array<Canvas*> m_Roots;
-    std::map<Canvas*, dynamic_array<CanvasRenderer*>> m_Pending;
-    /// The list last queued into: a frame's setters queue their renderers one canvas at a
-    /// time. The map's nodes stay put, so only erasing the entry drops it.
-    Canvas* m_LastPendingCanvas = nullptr;
-    dynamic_array<CanvasRenderer*>* m_LastPendingList = nullptr;
-    dynamic_array<CanvasRenderer*> m_Syncing; ///< the list being synced; kept for its memory
+    dynamic_array<int32_t> m_Syncing; ///< the slot list being synced; kept for its memory
     ScriptingMethodPtr m_SendWillRenderCanvases;
 };
 
