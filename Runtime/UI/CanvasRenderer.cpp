@@ -337,98 +337,91 @@ void CanvasRenderer::SyncDirtyState(CanvasRenderData& data, CanvasRendererState&
     const bool active = s.gameObject && s.gameObject->IsActive();
     if (!active && !(s.dirty & kRendererSyncInactive))
         return;
-
-    // The element a slot writes, and whether it is the pop slot's.
-    struct Target
-    {
-        CanvasRenderData* data;
-        int32_t elementIndex;
-        bool pop;
-    };
-    Target targets[2] = {{&data, s.elementIndex, false}, {nullptr, -1, true}};
+    if (s.dirty & (kRendererCull | kRendererMeshData))
+        UpdateContributions(data, s);
+    // Each slot's element takes every step in the table's order; the steps of one element
+    // read nothing another element's steps write.
+    SyncElement(data, s.elementIndex, false, s, references);
     if (s.popAttached && s.renderer->m_PopSlot.IsAttached())
-        targets[1] = {s.renderer->m_PopSlot.renderData, s.renderer->m_PopSlot.elementIndex, true};
+        SyncElement(*s.renderer->m_PopSlot.renderData, s.renderer->m_PopSlot.elementIndex, true, s, references);
+    s.dirty = 0;
+}
+
+void CanvasRenderer::SyncElement(CanvasRenderData& data, int32_t elementIndex, bool pop, const CanvasRendererState& s,
+                                 MeshReferenceRuns& references)
+{
+    if (size_t(elementIndex) >= data.elements.size())
+        return;
+    CanvasRenderElement& e = data.elements[size_t(elementIndex)];
     const uint16_t dirty = s.dirty;
-    const bool rebatch = (dirty & kRendererRebatch) != 0;
     // Only the matrix and group-alpha steps read the transform.
     Transform* transform = nullptr;
     if ((dirty & (kRendererMatrix | kRendererGroupAlpha)) && s.gameObject)
         transform = s.gameObject->GetTransformPtr();
-    const auto forEach = [&](uint16_t bit, bool batchAlways, auto&& step)
+    const auto elementCount = [&]
     {
-        if (!(dirty & bit))
-            return;
-        for (const Target& target : targets)
-        {
-            if (!target.data || size_t(target.elementIndex) >= target.data->elements.size())
-                continue;
-            step(target, target.data->elements[size_t(target.elementIndex)]);
-            if (batchAlways || rebatch)
-                target.data->SetDirty(kCanvasBatchesDirty);
-        }
-    };
-    const auto elementCount = [&](const Target& target)
-    {
-        const size_t materials = target.pop ? s.renderer->m_PopMaterials.size() : size_t(s.materialCount);
+        const size_t materials = pop ? s.renderer->m_PopMaterials.size() : size_t(s.materialCount);
         return int32_t(std::min({size_t(s.subMeshCount), materials, size_t(kMaxCanvasSubMeshes)}));
     };
 
-    if (dirty & (kRendererCull | kRendererMeshData))
-        UpdateContributions(data, s);
-
-    forEach(kRendererIndex, true, [](const Target& target, CanvasRenderElement& e) { e.elementIndex = target.elementIndex; });
-    forEach(kRendererMatrix, false,
-            [&](const Target& target, CanvasRenderElement& e)
-            {
-                const Matrix4x4f world = transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
-                MultiplyAffine(target.data->canvasMatrix, world, e.matrix);
-            });
-    forEach(kRendererCull, true, [&](const Target&, CanvasRenderElement& e) { e.cull = s.cull; });
-    forEach(kRendererMeshData, true,
-            [&](const Target& target, CanvasRenderElement& e)
-            {
-                e.SetMeshData(s.meshData, references);
-                const size_t count = std::min(size_t(s.subMeshCount), size_t(kMaxCanvasSubMeshes));
-                for (size_t i = 0; i < count; ++i)
-                    e.subMeshes[i] = SubMeshAt(s, i);
-                e.count = elementCount(target);
-            });
-    forEach(kRendererLocalBounds, true, [&](const Target&, CanvasRenderElement& e) { e.localBounds = s.localBounds; });
-    forEach(kRendererCanvasBounds, false, [](const Target&, CanvasRenderElement& e) { e.UpdateCanvasBounds(); });
-    forEach(kRendererClipping, false,
-            [&](const Target&, CanvasRenderElement& e)
-            {
-                e.clippingEnabled = s.clippingEnabled;
-                e.clipRect = s.renderer->m_ClipRect;
-            });
-    forEach(kRendererColor, true, [&](const Target&, CanvasRenderElement& e) { e.color = s.color; });
-    forEach(kRendererGroupAlpha, true,
-            [&](const Target&, CanvasRenderElement& e)
-            {
-                Canvas* canvas = s.renderer->m_Canvas;
-                Transform* stop = canvas && canvas->IsAttached() ? canvas->GetGameObject().GetTransformPtr() : nullptr;
-                e.groupAlpha = CanvasGroup::GetAlphaBetween(transform, stop, 1.0f);
-            });
-    forEach(kRendererMaterials, true,
-            [&](const Target& target, CanvasRenderElement& e)
-            {
-                const dynamic_array<int32_t>& list = target.pop ? s.renderer->m_PopMaterials : s.renderer->m_Materials;
-                const size_t count = std::min(list.size(), size_t(kMaxCanvasSubMeshes));
-                // Liveness is settled here, on the main thread: the batch jobs must not read
-                // the object table while objects come and go.
-                uint8_t live = 0;
-                for (size_t i = 0; i < size_t(kMaxCanvasSubMeshes); ++i)
-                {
-                    e.materials[i] = i < count ? list[i] : 0;
-                    if (e.materials[i] != 0 && Object::IDToPointer(e.materials[i]))
-                        live = uint8_t(live | (1u << i));
-                }
-                e.materialsLive = live;
-                e.count = elementCount(target);
-                e.texture = s.texture;
-                e.alphaTexture = s.alphaTexture;
-            });
-    s.dirty = 0;
+    if (dirty & kRendererIndex)
+        e.elementIndex = elementIndex;
+    if (dirty & kRendererMatrix)
+    {
+        const Matrix4x4f world = transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+        MultiplyAffine(data.canvasMatrix, world, e.matrix);
+    }
+    if (dirty & kRendererCull)
+        e.cull = s.cull;
+    if (dirty & kRendererMeshData)
+    {
+        e.SetMeshData(s.meshData, references);
+        const size_t count = std::min(size_t(s.subMeshCount), size_t(kMaxCanvasSubMeshes));
+        for (size_t i = 0; i < count; ++i)
+            e.subMeshes[i] = SubMeshAt(s, i);
+        e.count = elementCount();
+    }
+    if (dirty & kRendererLocalBounds)
+        e.localBounds = s.localBounds;
+    if (dirty & kRendererCanvasBounds)
+        e.UpdateCanvasBounds();
+    if (dirty & kRendererClipping)
+    {
+        e.clippingEnabled = s.clippingEnabled;
+        e.clipRect = s.renderer->m_ClipRect;
+    }
+    if (dirty & kRendererColor)
+        e.color = s.color;
+    if (dirty & kRendererGroupAlpha)
+    {
+        Canvas* canvas = s.renderer->m_Canvas;
+        Transform* stop = canvas && canvas->IsAttached() ? canvas->GetGameObject().GetTransformPtr() : nullptr;
+        e.groupAlpha = CanvasGroup::GetAlphaBetween(transform, stop, 1.0f);
+    }
+    if (dirty & kRendererMaterials)
+    {
+        const dynamic_array<int32_t>& list = pop ? s.renderer->m_PopMaterials : s.renderer->m_Materials;
+        const size_t count = std::min(list.size(), size_t(kMaxCanvasSubMeshes));
+        // Liveness is settled here, on the main thread: the batch jobs must not read the
+        // object table while objects come and go.
+        uint8_t live = 0;
+        for (size_t i = 0; i < size_t(kMaxCanvasSubMeshes); ++i)
+        {
+            e.materials[i] = i < count ? list[i] : 0;
+            if (e.materials[i] != 0 && Object::IDToPointer(e.materials[i]))
+                live = uint8_t(live | (1u << i));
+        }
+        e.materialsLive = live;
+        e.count = elementCount();
+        e.texture = s.texture;
+        e.alphaTexture = s.alphaTexture;
+    }
+    // The matrix, canvas-bounds and clipping steps need new batches only with the batch bit.
+    constexpr uint16_t kSteps = 0x3FF;
+    constexpr uint16_t kBatchAlways = kRendererIndex | kRendererCull | kRendererMeshData | kRendererLocalBounds |
+                                      kRendererColor | kRendererGroupAlpha | kRendererMaterials;
+    if ((dirty & kBatchAlways) || ((dirty & kRendererRebatch) && (dirty & kSteps)))
+        data.SetDirty(kCanvasBatchesDirty);
 }
 
 bool CanvasRenderer::ResolveCanvas()

@@ -119,6 +119,8 @@ private:
     void SetMaterialInList(dynamic_array<int32_t>& list, Material* material, int index);
     void SetListCount(dynamic_array<int32_t>& list, int count);
     static void UpdateContributions(CanvasRenderData& data, CanvasRendererState& state);
+    static void SyncElement(CanvasRenderData& data, int32_t elementIndex, bool pop, const CanvasRendererState& state,
+                            MeshReferenceRuns& references);
     static const SubMesh& SubMeshAt(const CanvasRendererState& state, size_t index);
     void ReleaseMesh(CanvasRendererState& state);
 
