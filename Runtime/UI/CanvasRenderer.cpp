@@ -171,9 +171,11 @@ void CanvasRenderer::ReleaseMesh(CanvasRendererState& state)
         state.meshData->Release(kMemVertexData);
     state.meshData = nullptr;
     state.localBounds.Init();
+    // The extra copies exist only beside a count above one; mostly the list stays untouched.
+    if (state.subMeshCount > 1)
+        m_ExtraSubMeshes.clear();
     state.subMeshCount = 0;
     state.firstSubMesh = SubMesh();
-    m_ExtraSubMeshes.clear();
 }
 
 const SubMesh& CanvasRenderer::SubMeshAt(const CanvasRendererState& state, size_t index)
@@ -194,12 +196,12 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         const SharedMeshData::SubMeshes& subMeshes = mesh->GetSharedMeshData().subMeshes;
         const size_t count = subMeshes.size();
         state.localBounds = MinMaxAABB(mesh->GetLocalAABB());
-        state.subMeshCount = uint32_t(count);
-        state.firstSubMesh = count ? subMeshes[0] : SubMesh();
         if (count > 1)
             m_ExtraSubMeshes.assign(subMeshes.data() + 1, subMeshes.data() + count);
-        else
+        else if (state.subMeshCount > 1)
             m_ExtraSubMeshes.clear();
+        state.subMeshCount = uint32_t(count);
+        state.firstSubMesh = count ? subMeshes[0] : SubMesh();
         // The new reference is taken before the old one goes, so a mesh set again keeps its data.
         SharedMeshData* old = state.meshData;
         state.meshData = mesh->AcquireSharedMeshData();

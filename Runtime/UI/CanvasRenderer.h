@@ -129,7 +129,7 @@ private:
     CanvasRendererSlot m_Slot;
     Canvas* m_Canvas;
     uint8_t m_CanvasMoved;
-    dynamic_array<SubMesh> m_ExtraSubMeshes; ///< the mesh's sub-meshes after the first
+    dynamic_array<SubMesh> m_ExtraSubMeshes; ///< the mesh's sub-meshes after the first; empty unless the count is above one
     CanvasRendererSlot m_PopSlot;
     CanvasRendererState m_Own; ///< the state while the normal slot is detached
     // Read only when their own bits are dirty.
