@@ -2,7 +2,8 @@
 // CanvasRenderer: how a UI graphic hands its mesh, materials, texture, colour, clipping and
 // cull flag to its canvas. It draws nothing: setters record what changed in a dirty word and
 // queue the renderer with the canvas manager; the canvas's update copies the changes into the
-// renderer's elements of the canvas's list.
+// renderer's elements of the canvas's list. While attached, what the setters and the sync
+// share lives in the canvas's state array, not in the renderer.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
