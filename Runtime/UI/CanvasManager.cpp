@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -118,20 +119,13 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
     auto it = std::find(m_Roots.begin(), m_Roots.end(), canvas);
     if (it != m_Roots.end())
         m_Roots.erase(it, it + 1);
-    auto pending = m_Pending.find(canvas);
-    if (pending == m_Pending.end())
+    if (!canvas)
         return;
-    for (CanvasRenderer* renderer : pending->second)
-    {
-        renderer->m_PendingCanvas = nullptr;
-        renderer->m_PendingIndex = -1;
-    }
-    if (m_LastPendingCanvas == canvas)
-    {
-        m_LastPendingCanvas = nullptr;
-        m_LastPendingList = nullptr;
-    }
-    m_Pending.erase(pending);
+    CanvasRenderData& data = canvas->GetRenderData();
+    for (int32_t index : data.pendingSlots)
+        if (size_t(index) < data.states.size())
+            data.states[size_t(index)].pending = 0;
+    data.pendingSlots.clear();
 }
 
 void CanvasManager::SortCanvases()
@@ -154,76 +148,81 @@ void CanvasManager::MarkAllCanvasesDirty()
 
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (!canvas || renderer->m_PendingCanvas == canvas)
+    // The renderer is queued in the list of the canvas whose array holds its state.
+    const CanvasRendererSlot& slot = renderer->m_Slot;
+    if (!canvas || !slot.IsAttached() || slot.renderData != &canvas->GetRenderData())
         return;
-    RemoveDirtyRenderer(renderer->m_PendingCanvas, renderer);
-    if (canvas != m_LastPendingCanvas)
-    {
-        m_LastPendingList = &m_Pending[canvas];
-        m_LastPendingCanvas = canvas;
-    }
-    dynamic_array<CanvasRenderer*>& list = *m_LastPendingList;
-    renderer->m_PendingCanvas = canvas;
-    renderer->m_PendingIndex = int32_t(list.size());
-    list.push_back(renderer);
+    CanvasRendererState& state = slot.renderData->states[size_t(slot.slotIndex)];
+    if (state.pending)
+        return;
+    state.pending = 1;
+    CanvasRenderData& data = *slot.renderData;
+    data.pendingSlots.push_back(slot.slotIndex);
+    // A frame's setters mostly come in hierarchy order, which is slot order, and each waits
+    // for its renderer's line before the next may start (the mesh reference steps are atomic):
+    // ask now for the renderer two slots on, and for the state whose renderer comes after.
+    const size_t next = size_t(slot.slotIndex) + 2;
+    if (next + 2 < data.states.size())
+        __builtin_prefetch(&data.states[next + 2]);
+    if (next < data.states.size())
+        if (const CanvasRenderer* ahead = data.states[next].renderer)
+            __builtin_prefetch(&ahead->m_Slot);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (!canvas || renderer->m_PendingCanvas != canvas)
+    // The list keeps the index; the sync skips a slot no longer marked.
+    const CanvasRendererSlot& slot = renderer->m_Slot;
+    if (!slot.IsAttached() || (canvas && slot.renderData != &canvas->GetRenderData()))
         return;
-    auto it = m_Pending.find(canvas);
-    if (it != m_Pending.end())
-    {
-        // The list's order carries nothing: each renderer writes only its own elements.
-        dynamic_array<CanvasRenderer*>& list = it->second;
-        const size_t index = size_t(renderer->m_PendingIndex);
-        if (index < list.size() && list[index] == renderer)
-        {
-            list[index] = list.back();
-            list[index]->m_PendingIndex = int32_t(index);
-            list.pop_back();
-        }
-    }
-    renderer->m_PendingCanvas = nullptr;
-    renderer->m_PendingIndex = -1;
+    slot.renderData->states[size_t(slot.slotIndex)].pending = 0;
 }
 
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
     if (!canvas)
         return;
-    auto it = m_Pending.find(canvas);
-    if (it == m_Pending.end() || it->second.empty())
+    CanvasRenderData& data = canvas->GetRenderData();
+    if (data.pendingSlots.empty())
         return;
-    std::swap(m_Syncing, it->second);
+    std::swap(m_Syncing, data.pendingSlots);
     const size_t count = m_Syncing.size();
     // Every reference an element takes is on data its renderer holds too, so the runs may
     // wait until every renderer has synced.
     MeshReferenceRuns references;
     for (size_t i = 0; i < count; ++i)
     {
-        // The renderers and their elements lie apart in memory: ask for the next ones early.
-        if (i + 8 < count)
-            m_Syncing[i + 8]->PrefetchSelf();
-        if (i + 4 < count)
-            m_Syncing[i + 4]->PrefetchElement();
-        CanvasRenderer* renderer = m_Syncing[i];
-        renderer->m_PendingCanvas = nullptr;
-        renderer->m_PendingIndex = -1;
-        renderer->SyncDirtyState(references);
+        // The states and elements lie in slot order, but an element's lines are too far apart
+        // for the hardware to follow, and the game objects lie anywhere: ask for them early.
+        if (i + 6 < count && size_t(m_Syncing[i + 6]) < data.states.size())
+        {
+            const CanvasRendererState& ahead = data.states[size_t(m_Syncing[i + 6])];
+            if (ahead.gameObject)
+                ahead.gameObject->PrefetchActivity();
+            if (size_t(ahead.elementIndex) < data.elements.size())
+                data.elements[size_t(ahead.elementIndex)].PrefetchSynced();
+        }
+        const size_t index = size_t(m_Syncing[i]);
+        if (index >= data.states.size())
+            continue;
+        CanvasRendererState& state = data.states[index];
+        if (!state.pending || !state.renderer)
+            continue;
+        state.pending = 0;
+        CanvasRenderer::SyncDirtyState(data, state, references);
     }
     references.Flush();
     m_Syncing.clear();
     // Give the emptied list its memory back for the next frame.
-    it = m_Pending.find(canvas);
-    if (it != m_Pending.end() && it->second.empty())
-        std::swap(m_Syncing, it->second);
+    if (data.pendingSlots.empty())
+        std::swap(m_Syncing, data.pendingSlots);
 }
 
 bool CanvasManager::IsPending(Canvas* canvas, CanvasRenderer* renderer) const
 {
-    return canvas && renderer->m_PendingCanvas == canvas;
+    const CanvasRendererSlot& slot = renderer->m_Slot;
+    return canvas && slot.IsAttached() && slot.renderData == &canvas->GetRenderData() &&
+           slot.renderData->states[size_t(slot.slotIndex)].pending != 0;
 }
 
 // ---- the frame ----

@@ -1,9 +1,9 @@
 #pragma once
-// CanvasManager: the one registry of root canvases, in drawing order, and of the renderers
-// with pending changes, per canvas. A renderer is pending for one canvas at a time and knows
-// its place in that list, so queueing it again, or dropping it, costs no search. It also
+// CanvasManager: the one registry of root canvases, in drawing order, and the keeper of the
+// renderers with pending changes, per canvas. Those lists are slot lists in each canvas's
+// render data beside the renderers' states, with a pending mark in the state, so queueing a
+// renderer again, or dropping it, costs no search and the sync reads no renderer. It also
 // drives the canvases from the player loop's canvas hooks and draws them.
-#include <map>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -27,9 +27,12 @@ public:
     /// The element-list bit on every root and, recursively, on their child canvases.
     void MarkAllCanvasesDirty();
 
+    /// Queues a renderer whose normal slot is in the canvas's list; nothing otherwise.
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
+    /// Drops the renderer's pending mark in the canvas's list, or in whichever list holds its
+    /// slot when the canvas is null.
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
-    /// Every pending renderer of the canvas writes its changes; the set empties.
+    /// Every pending renderer of the canvas writes its changes; the list empties.
     void SyncDirtyRenderers(Canvas* canvas);
     bool IsPending(Canvas* canvas, CanvasRenderer* renderer) const;
 
@@ -52,12 +55,7 @@ private:
     friend void ForgetCanvasScriptingMethods();
 
     dynamic_array<Canvas*> m_Roots;
-    std::map<Canvas*, dynamic_array<CanvasRenderer*>> m_Pending;
-    /// The list last queued into: a frame's setters queue their renderers one canvas at a
-    /// time. The map's nodes stay put, so only erasing the entry drops it.
-    Canvas* m_LastPendingCanvas = nullptr;
-    dynamic_array<CanvasRenderer*>* m_LastPendingList = nullptr;
-    dynamic_array<CanvasRenderer*> m_Syncing; ///< the list being synced; kept for its memory
+    dynamic_array<int32_t> m_Syncing; ///< the slot list being synced; kept for its memory
     ScriptingMethodPtr m_SendWillRenderCanvases;
 };
 

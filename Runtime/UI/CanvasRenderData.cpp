@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/UI/CanvasBatchData.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 CanvasRenderElement::CanvasRenderElement()
     : count(0), texture(0), meshData(nullptr), materials(), alphaTexture(0), clippingEnabled(0), placeholder(0), flat(1),
@@ -113,12 +114,17 @@ void CanvasRenderData::WaitForReaders()
 void CanvasRenderData::Reset()
 {
     WaitForReaders();
+    for (CanvasRendererState& state : states)
+        if (state.renderer)
+            state.renderer->TakeStateBack(state);
     for (CanvasRendererSlot* slot : slots)
         if (slot && slot->renderData == this)
             slot->Reset();
     for (CanvasRenderElement& element : elements)
         element.SetMeshData(nullptr);
     slots.clear();
+    states.clear();
+    pendingSlots.clear();
     elements.clear();
     vertexTotal = 0;
     indexTotal = 0;
@@ -128,5 +134,7 @@ void CanvasRenderData::ResetAndFree()
 {
     Reset();
     slots = dynamic_array<CanvasRendererSlot*>();
+    states = dynamic_array<CanvasRendererState>();
+    pendingSlots = dynamic_array<int32_t>();
     elements = dynamic_array<CanvasRenderElement>();
 }

@@ -12,6 +12,12 @@
 
 struct CanvasRenderData;
 struct CanvasBatchData;
+class CanvasRenderer;
+namespace Orvex
+{
+class GameObject;
+}
+using Orvex::GameObject;
 
 /// Dirty bits of a canvas's render data.
 enum CanvasRenderDataDirty : uint16_t
@@ -61,6 +67,33 @@ struct CanvasRendererSlot
     void Reset() { *this = CanvasRendererSlot(); }
 };
 
+/// What a renderer's setters and its sync share. While the renderer's normal slot is attached
+/// it lives in the canvas's array at the slot's index, so a frame's setters and the sync walk
+/// one array in slot order instead of renderers scattered in memory; detached, the renderer
+/// keeps it itself.
+struct CanvasRendererState
+{
+    CanvasRenderer* renderer = nullptr; ///< null for a pop slot's entry or a detached one
+    GameObject* gameObject = nullptr;
+    int32_t elementIndex = -1; ///< of the normal slot
+    uint16_t dirty = 0;
+    uint8_t cull = 0;
+    uint8_t clippingEnabled = 0;
+    uint8_t hasPopInstruction = 0;
+    uint8_t alphaTexture = 0;
+    uint8_t materialCount = 0; ///< the material list's size up to kMaxCanvasSubMeshes
+    uint8_t pending = 0;       ///< in the canvas's pending slot list
+    uint8_t popAttached = 0;   ///< the pop slot is attached too
+    int32_t vertexContribution = 0;
+    int32_t indexContribution = 0;
+    int32_t texture = 0;
+    uint32_t subMeshCount = 0; ///< every sub-mesh of the mesh; the first is kept here, the rest by the renderer
+    ColorRGBAf color = ColorRGBAf(1, 1, 1, 1);
+    SharedMeshData* meshData = nullptr; ///< the renderer's own reference
+    MinMaxAABB localBounds;
+    SubMesh firstSubMesh;
+};
+
 struct CanvasRenderElement
 {
     CanvasRenderElement();
@@ -88,6 +121,16 @@ struct CanvasRenderElement
     Rectf clipRect;
     int32_t elementIndex;
 
+    /// Hints to the cache the lines a renderer's sync writes: from the start through the
+    /// first sub-mesh.
+    void PrefetchSynced() const
+    {
+        const char* first = reinterpret_cast<const char*>(this);
+        const char* last = reinterpret_cast<const char*>(&subMeshes[1]) - 1;
+        for (const char* p = first; p < last; p += 64)
+            __builtin_prefetch(p, 1);
+        __builtin_prefetch(last, 1);
+    }
     /// Canvas bounds, rectangle A and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
     void SetMeshData(SharedMeshData* data);
@@ -101,6 +144,10 @@ struct CanvasRenderData
     CanvasBatchData* batchData = nullptr;
     Matrix4x4f canvasMatrix;
     dynamic_array<CanvasRendererSlot*> slots;
+    /// By slot index, beside the slots.
+    dynamic_array<CanvasRendererState> states;
+    /// The slot indices whose renderers have changes to sync.
+    dynamic_array<int32_t> pendingSlots;
     dynamic_array<CanvasRenderElement> elements;
     int32_t vertexTotal = 0;
     int32_t indexTotal = 0;
@@ -112,8 +159,9 @@ struct CanvasRenderData
 
     /// Waits until no batch job reads the elements; every writer of the elements calls it.
     void WaitForReaders();
-    /// Detaches the slots still pointing here and releases every element's mesh reference;
-    /// the lists empty (keeping their memory) and the totals become 0.
+    /// Detaches the slots still pointing here (their renderers take their states back) and
+    /// releases every element's mesh reference; the lists empty (keeping their memory) and the
+    /// totals become 0.
     void Reset();
     /// Reset, and the arrays give their memory back.
     void ResetAndFree();

@@ -39,24 +39,20 @@ void MarkElementListDirtyUpwards(Canvas* canvas)
 }
 
 CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0),
-      m_AlphaTexture(0), m_CanvasMoved(0), m_MaterialCount(0), m_Canvas(nullptr), m_VertexContribution(0),
-      m_IndexContribution(0), m_Texture(0), m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(),
-      m_ClipRect(0, 0, 0, 0)
+    : Component(label, mode), m_Canvas(nullptr), m_CanvasMoved(0), m_ClipRect(0, 0, 0, 0)
 {
+    m_Own.renderer = this;
 }
 
-CanvasRenderer::~CanvasRenderer() { ReleaseMesh(); }
+CanvasRenderer::~CanvasRenderer() { ReleaseMesh(State()); }
 
 void CanvasRenderer::CleanupBeforeDestroy()
 {
+    // Detaching takes the state, and with it the pending mark, out of the canvas's array:
+    // the slot list entry left behind is skipped.
     DetachSlot(m_Slot);
     DetachSlot(m_PopSlot);
     Clear();
-    // The canvas pointer may already be cleared by a hierarchy change while the renderer is
-    // still queued for its old canvas; a destroyed renderer must leave that list too.
-    if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->RemoveDirtyRenderer(m_PendingCanvas, this);
     Super::CleanupBeforeDestroy();
 }
 
@@ -78,9 +74,11 @@ void CanvasRenderer::CheckConsistency()
 
 void CanvasRenderer::MarkDirty(uint16_t bits)
 {
-    m_Dirty = uint16_t(m_Dirty | bits);
-    if (m_PendingCanvas == m_Canvas)
-        return; // already queued with its canvas, or there is no canvas to queue with
+    CanvasRendererState& state = State();
+    state.dirty = uint16_t(state.dirty | bits);
+    // Only an attached renderer with a canvas has a list to be queued in.
+    if (state.pending || !m_Canvas || !m_Slot.IsAttached())
+        return;
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->AddDirtyRenderer(m_Canvas, this);
 }
@@ -89,32 +87,35 @@ void CanvasRenderer::MarkDirty(uint16_t bits)
 
 void CanvasRenderer::SetColor(const ColorRGBAf& color)
 {
-    m_Color = color;
+    State().color = color;
     MarkDirty(kRendererRebatch | kRendererColor);
 }
 
 void CanvasRenderer::EnableRectClipping(const Rectf& rect)
 {
-    if (m_ClippingEnabled && m_ClipRect == rect)
+    CanvasRendererState& state = State();
+    if (state.clippingEnabled && m_ClipRect == rect)
         return;
     m_ClipRect = rect;
-    m_ClippingEnabled = 1;
+    state.clippingEnabled = 1;
     MarkDirty(kRendererRebatch | kRendererClipping);
 }
 
 void CanvasRenderer::DisableRectClipping()
 {
-    if (!m_ClippingEnabled)
+    CanvasRendererState& state = State();
+    if (!state.clippingEnabled)
         return;
-    m_ClippingEnabled = 0;
+    state.clippingEnabled = 0;
     MarkDirty(kRendererRebatch | kRendererClipping);
 }
 
 void CanvasRenderer::SetHasPopInstruction(bool value)
 {
-    if ((m_HasPopInstruction != 0) == value)
+    CanvasRendererState& state = State();
+    if ((state.hasPopInstruction != 0) == value)
         return;
-    m_HasPopInstruction = value ? 1 : 0;
+    state.hasPopInstruction = value ? 1 : 0;
     if (m_Canvas)
         m_Canvas->GetRenderData().SetDirty(kCanvasElementListDirty);
 }
@@ -125,7 +126,7 @@ void CanvasRenderer::SetListCount(dynamic_array<int32_t>& list, int count)
     if (size_t(count) == list.size())
         return;
     list.resize_initialized(size_t(count), 0);
-    m_MaterialCount = uint8_t(std::min(m_Materials.size(), size_t(kMaxCanvasSubMeshes)));
+    State().materialCount = uint8_t(std::min(m_Materials.size(), size_t(kMaxCanvasSubMeshes)));
     MarkDirty(kRendererRebatch | kRendererMaterials);
 }
 
@@ -156,41 +157,57 @@ void CanvasRenderer::SetTexture(Texture* texture)
     const Texture2D* texture2D =
         texture && texture->IsDerivedFrom<Texture2D>() ? static_cast<const Texture2D*>(texture) : nullptr;
     const uint8_t alpha = texture2D && texture2D->GetTextureFormat() == kTexFormatAlpha8 ? 1 : 0;
-    if (id == m_Texture && alpha == m_AlphaTexture)
+    CanvasRendererState& state = State();
+    if (id == state.texture && alpha == state.alphaTexture)
         return;
-    m_Texture = id;
-    m_AlphaTexture = alpha;
+    state.texture = id;
+    state.alphaTexture = alpha;
     MarkDirty(kRendererRebatch | kRendererMaterials);
 }
 
-void CanvasRenderer::ReleaseMesh()
+void CanvasRenderer::ReleaseMesh(CanvasRendererState& state)
 {
-    if (m_MeshData)
-        m_MeshData->Release(kMemVertexData);
-    m_MeshData = nullptr;
-    m_LocalBounds.Init();
-    m_SubMeshes.clear();
+    if (state.meshData)
+        state.meshData->Release(kMemVertexData);
+    state.meshData = nullptr;
+    state.localBounds.Init();
+    // The extra copies exist only beside a count above one; mostly the list stays untouched.
+    if (state.subMeshCount > 1)
+        m_ExtraSubMeshes.clear();
+    state.subMeshCount = 0;
+    state.firstSubMesh = SubMesh();
+}
+
+const SubMesh& CanvasRenderer::SubMeshAt(const CanvasRendererState& state, size_t index)
+{
+    return index == 0 ? state.firstSubMesh : state.renderer->m_ExtraSubMeshes[index - 1];
 }
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
+    CanvasRendererState& state = State();
     if (!mesh)
-        ReleaseMesh();
+        ReleaseMesh(state);
     else
     {
         // The copies come before the reference steps: an atomic step waits for every load
         // before it, and thousands of renderers set one after the other would otherwise wait
         // for their cache lines one at a time. The mesh holds its data meanwhile.
         const SharedMeshData::SubMeshes& subMeshes = mesh->GetSharedMeshData().subMeshes;
-        const int count = int(subMeshes.size());
-        m_LocalBounds = MinMaxAABB(mesh->GetLocalAABB());
-        m_SubMeshes.assign(subMeshes.data(), subMeshes.data() + subMeshes.size());
+        const size_t count = subMeshes.size();
+        state.localBounds = MinMaxAABB(mesh->GetLocalAABB());
+        if (count > 1)
+            m_ExtraSubMeshes.assign(subMeshes.data() + 1, subMeshes.data() + count);
+        else if (state.subMeshCount > 1)
+            m_ExtraSubMeshes.clear();
+        state.subMeshCount = uint32_t(count);
+        state.firstSubMesh = count ? subMeshes[0] : SubMesh();
         // The new reference is taken before the old one goes, so a mesh set again keeps its data.
-        SharedMeshData* old = m_MeshData;
-        m_MeshData = mesh->AcquireSharedMeshData();
+        SharedMeshData* old = state.meshData;
+        state.meshData = mesh->AcquireSharedMeshData();
         if (old)
             old->Release(kMemVertexData);
-        if (count > kMaxCanvasSubMeshes)
+        if (count > size_t(kMaxCanvasSubMeshes))
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
                 this);
@@ -200,22 +217,24 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
 
 void CanvasRenderer::Clear()
 {
-    ReleaseMesh();
-    if (!(m_Color == kWhite))
-        m_Color = kWhite;
+    CanvasRendererState& state = State();
+    ReleaseMesh(state);
+    if (!(state.color == kWhite))
+        state.color = kWhite;
     m_Materials.clear();
-    m_MaterialCount = 0;
-    m_Texture = 0;
-    m_AlphaTexture = 0;
+    state.materialCount = 0;
+    state.texture = 0;
+    state.alphaTexture = 0;
     MarkDirty(kRendererSyncInactive | kRendererRebatch | kRendererColor | kRendererMeshData | kRendererMaterials |
               kRendererLocalBounds | kRendererCanvasBounds);
 }
 
 void CanvasRenderer::SetCull(bool cull)
 {
-    if ((m_Cull != 0) == cull)
+    CanvasRendererState& state = State();
+    if ((state.cull != 0) == cull)
         return;
-    m_Cull = cull ? 1 : 0;
+    state.cull = cull ? 1 : 0;
     MarkDirty(kRendererRebatch | kRendererCull);
 }
 
@@ -224,17 +243,44 @@ void CanvasRenderer::SetCull(bool cull)
 void CanvasRenderer::AttachToCanvas(Canvas& canvas, bool pop)
 {
     m_Canvas = &canvas;
-    CanvasRendererSlot& slot = pop ? m_PopSlot : m_Slot;
     CanvasRenderData& data = canvas.GetRenderData();
+    // A normal slot still held in another list (a renderer moved between canvases before that
+    // one rebuilt) brings its state back first; that list's element is left to its rebuild.
+    if (!pop && m_Slot.IsAttached())
+        TakeStateBack(m_Slot.renderData->states[size_t(m_Slot.slotIndex)]);
+    CanvasRendererSlot& slot = pop ? m_PopSlot : m_Slot;
     slot.slotIndex = int32_t(data.slots.size());
     slot.elementIndex = int32_t(data.elements.size());
     slot.renderData = &data;
     data.elements.push_back(CanvasRenderElement());
     data.slots.push_back(&slot);
+    if (pop)
+        data.states.push_back(CanvasRendererState());
+    else
+    {
+        data.states.push_back(m_Own);
+        CanvasRendererState& state = data.states.back();
+        state.gameObject = GetGameObjectPtr();
+        state.elementIndex = slot.elementIndex;
+        state.pending = 0;
+        m_Own.meshData = nullptr; // the reference moved with the state
+    }
     data.SetDirty(kCanvasBatchesDirty | kCanvasElementListDirty);
-    m_VertexContribution = 0;
-    m_IndexContribution = 0;
+    CanvasRendererState& state = State();
+    // A hint the sync checks against the pop slot itself: never clear while it is attached.
+    state.popAttached = m_PopSlot.IsAttached() ? 1 : 0;
+    state.vertexContribution = 0;
+    state.indexContribution = 0;
     MarkDirty(kRendererAll);
+}
+
+void CanvasRenderer::TakeStateBack(CanvasRendererState& state)
+{
+    m_Own = state;
+    m_Own.renderer = this;
+    m_Own.elementIndex = -1;
+    m_Own.pending = 0;
+    state = CanvasRendererState();
 }
 
 void CanvasRenderer::DetachSlot(CanvasRendererSlot& slot)
@@ -247,137 +293,143 @@ void CanvasRenderer::DetachSlot(CanvasRendererSlot& slot)
         data.elements[size_t(slot.elementIndex)].SetMeshData(nullptr);
     if (size_t(slot.slotIndex) < data.slots.size())
         data.slots[size_t(slot.slotIndex)] = nullptr;
+    if (&slot == &m_Slot && size_t(slot.slotIndex) < data.states.size() &&
+        data.states[size_t(slot.slotIndex)].renderer == this)
+        TakeStateBack(data.states[size_t(slot.slotIndex)]);
     slot.Reset();
+    if (&slot == &m_PopSlot)
+        State().popAttached = 0;
     data.SetDirty(kCanvasBatchesDirty | kCanvasElementListDirty);
 }
 
-void CanvasRenderer::UpdateContributions()
+void CanvasRenderer::UpdateContributions(CanvasRenderData& data, CanvasRendererState& state)
 {
     int32_t vertices = 0, indices = 0;
-    if (!m_Cull)
+    if (!state.cull)
     {
-        const size_t count = std::min(m_SubMeshes.size(), size_t(kMaxCanvasSubMeshes));
+        const size_t count = std::min(size_t(state.subMeshCount), size_t(kMaxCanvasSubMeshes));
         for (size_t i = 0; i < count; ++i)
         {
-            vertices += int32_t(m_SubMeshes[i].vertexCount);
-            indices += int32_t(m_SubMeshes[i].indexCount);
+            const SubMesh& subMesh = SubMeshAt(state, i);
+            vertices += int32_t(subMesh.vertexCount);
+            indices += int32_t(subMesh.indexCount);
         }
     }
-    if (m_HasPopInstruction)
+    if (state.hasPopInstruction)
     {
         vertices *= 2;
         indices *= 2;
     }
-    CanvasRenderData& data = *m_Slot.renderData;
-    if (vertices != m_VertexContribution)
+    if (vertices != state.vertexContribution)
     {
-        data.vertexTotal += vertices - m_VertexContribution;
-        m_VertexContribution = vertices;
+        data.vertexTotal += vertices - state.vertexContribution;
+        state.vertexContribution = vertices;
     }
-    if (indices != m_IndexContribution)
+    if (indices != state.indexContribution)
     {
-        data.indexTotal += indices - m_IndexContribution;
-        m_IndexContribution = indices;
+        data.indexTotal += indices - state.indexContribution;
+        state.indexContribution = indices;
     }
 }
 
-void CanvasRenderer::SyncDirtyState(MeshReferenceRuns& references)
+void CanvasRenderer::SyncDirtyState(CanvasRenderData& data, CanvasRendererState& s, MeshReferenceRuns& references)
 {
-    if (!m_Slot.IsAttached() || m_Dirty == 0)
+    if (s.dirty == 0)
         return;
-    const bool active = IsAttached() && GetGameObject().IsActive();
-    if (!active && !(m_Dirty & kRendererSyncInactive))
+    const bool active = s.gameObject && s.gameObject->IsActive();
+    if (!active && !(s.dirty & kRendererSyncInactive))
         return;
+    if (s.dirty & (kRendererCull | kRendererMeshData))
+        UpdateContributions(data, s);
+    // Each slot's element takes every step in the table's order; the steps of one element
+    // read nothing another element's steps write.
+    SyncElement(data, s.elementIndex, false, s, references);
+    if (s.popAttached && s.renderer->m_PopSlot.IsAttached())
+        SyncElement(*s.renderer->m_PopSlot.renderData, s.renderer->m_PopSlot.elementIndex, true, s, references);
+    s.dirty = 0;
+}
 
-    CanvasRendererSlot* targets[2] = {&m_Slot, m_PopSlot.IsAttached() ? &m_PopSlot : nullptr};
-    const uint16_t dirty = m_Dirty;
-    const bool rebatch = (dirty & kRendererRebatch) != 0;
+void CanvasRenderer::SyncElement(CanvasRenderData& data, int32_t elementIndex, bool pop, const CanvasRendererState& s,
+                                 MeshReferenceRuns& references)
+{
+    if (size_t(elementIndex) >= data.elements.size())
+        return;
+    CanvasRenderElement& e = data.elements[size_t(elementIndex)];
+    const uint16_t dirty = s.dirty;
     // Only the matrix and group-alpha steps read the transform.
     Transform* transform = nullptr;
-    if ((dirty & (kRendererMatrix | kRendererGroupAlpha)) && IsAttached())
-        transform = GetGameObject().GetTransformPtr();
-    const auto forEach = [&](uint16_t bit, bool batchAlways, auto&& step)
+    if ((dirty & (kRendererMatrix | kRendererGroupAlpha)) && s.gameObject)
+        transform = s.gameObject->GetTransformPtr();
+    const auto elementCount = [&]
     {
-        if (!(dirty & bit))
-            return;
-        for (CanvasRendererSlot* slot : targets)
+        const size_t materials = pop ? s.renderer->m_PopMaterials.size() : size_t(s.materialCount);
+        return int32_t(std::min({size_t(s.subMeshCount), materials, size_t(kMaxCanvasSubMeshes)}));
+    };
+
+    if (dirty & kRendererIndex)
+        e.elementIndex = elementIndex;
+    if (dirty & kRendererMatrix)
+    {
+        const Matrix4x4f world = transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+        MultiplyAffine(data.canvasMatrix, world, e.matrix);
+    }
+    if (dirty & kRendererCull)
+        e.cull = s.cull;
+    if (dirty & kRendererMeshData)
+    {
+        e.SetMeshData(s.meshData, references);
+        const size_t count = std::min(size_t(s.subMeshCount), size_t(kMaxCanvasSubMeshes));
+        for (size_t i = 0; i < count; ++i)
+            e.subMeshes[i] = SubMeshAt(s, i);
+        e.count = elementCount();
+    }
+    if (dirty & kRendererLocalBounds)
+        e.localBounds = s.localBounds;
+    if (dirty & kRendererCanvasBounds)
+        e.UpdateCanvasBounds();
+    if (dirty & kRendererClipping)
+    {
+        e.clippingEnabled = s.clippingEnabled;
+        e.clipRect = s.renderer->m_ClipRect;
+    }
+    if (dirty & kRendererColor)
+        e.color = s.color;
+    if (dirty & kRendererGroupAlpha)
+    {
+        Canvas* canvas = s.renderer->m_Canvas;
+        Transform* stop = canvas && canvas->IsAttached() ? canvas->GetGameObject().GetTransformPtr() : nullptr;
+        e.groupAlpha = CanvasGroup::GetAlphaBetween(transform, stop, 1.0f);
+    }
+    if (dirty & kRendererMaterials)
+    {
+        const dynamic_array<int32_t>& list = pop ? s.renderer->m_PopMaterials : s.renderer->m_Materials;
+        const size_t count = std::min(list.size(), size_t(kMaxCanvasSubMeshes));
+        // Liveness is settled here, on the main thread: the batch jobs must not read the
+        // object table while objects come and go.
+        uint8_t live = 0;
+        for (size_t i = 0; i < size_t(kMaxCanvasSubMeshes); ++i)
         {
-            if (!slot || size_t(slot->elementIndex) >= slot->renderData->elements.size())
-                continue;
-            step(*slot, slot->renderData->elements[size_t(slot->elementIndex)]);
-            if (batchAlways || rebatch)
-                slot->renderData->SetDirty(kCanvasBatchesDirty);
+            e.materials[i] = i < count ? list[i] : 0;
+            if (e.materials[i] != 0 && Object::IDToPointer(e.materials[i]))
+                live = uint8_t(live | (1u << i));
         }
-    };
-    const auto slotMaterials = [&](const CanvasRendererSlot& slot) -> const dynamic_array<int32_t>&
-    { return &slot == &m_PopSlot ? m_PopMaterials : m_Materials; };
-    const auto elementCount = [&](const CanvasRendererSlot& slot)
-    {
-        const size_t materials = &slot == &m_PopSlot ? m_PopMaterials.size() : size_t(m_MaterialCount);
-        return int32_t(std::min({m_SubMeshes.size(), materials, size_t(kMaxCanvasSubMeshes)}));
-    };
-
-    if (dirty & (kRendererCull | kRendererMeshData))
-        UpdateContributions();
-
-    forEach(kRendererIndex, true, [](CanvasRendererSlot& slot, CanvasRenderElement& e) { e.elementIndex = slot.elementIndex; });
-    forEach(kRendererMatrix, false,
-            [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
-            {
-                const Matrix4x4f world = transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
-                MultiplyAffine(slot.renderData->canvasMatrix, world, e.matrix);
-            });
-    forEach(kRendererCull, true, [&](CanvasRendererSlot&, CanvasRenderElement& e) { e.cull = m_Cull; });
-    forEach(kRendererMeshData, true,
-            [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
-            {
-                e.SetMeshData(m_MeshData, references);
-                const size_t count = std::min(m_SubMeshes.size(), size_t(kMaxCanvasSubMeshes));
-                for (size_t i = 0; i < count; ++i)
-                    e.subMeshes[i] = m_SubMeshes[i];
-                e.count = elementCount(slot);
-            });
-    forEach(kRendererLocalBounds, true, [&](CanvasRendererSlot&, CanvasRenderElement& e) { e.localBounds = m_LocalBounds; });
-    forEach(kRendererCanvasBounds, false, [](CanvasRendererSlot&, CanvasRenderElement& e) { e.UpdateCanvasBounds(); });
-    forEach(kRendererClipping, false,
-            [&](CanvasRendererSlot&, CanvasRenderElement& e)
-            {
-                e.clippingEnabled = m_ClippingEnabled;
-                e.clipRect = m_ClipRect;
-            });
-    forEach(kRendererColor, true, [&](CanvasRendererSlot&, CanvasRenderElement& e) { e.color = m_Color; });
-    forEach(kRendererGroupAlpha, true,
-            [&](CanvasRendererSlot&, CanvasRenderElement& e)
-            {
-                Transform* stop = m_Canvas && m_Canvas->IsAttached() ? m_Canvas->GetGameObject().GetTransformPtr() : nullptr;
-                e.groupAlpha = CanvasGroup::GetAlphaBetween(transform, stop, 1.0f);
-            });
-    forEach(kRendererMaterials, true,
-            [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
-            {
-                const dynamic_array<int32_t>& list = slotMaterials(slot);
-                const size_t count = std::min(list.size(), size_t(kMaxCanvasSubMeshes));
-                // Liveness is settled here, on the main thread: the batch jobs must not read
-                // the object table while objects come and go.
-                uint8_t live = 0;
-                for (size_t i = 0; i < size_t(kMaxCanvasSubMeshes); ++i)
-                {
-                    e.materials[i] = i < count ? list[i] : 0;
-                    if (e.materials[i] != 0 && Object::IDToPointer(e.materials[i]))
-                        live = uint8_t(live | (1u << i));
-                }
-                e.materialsLive = live;
-                e.count = elementCount(slot);
-                e.texture = m_Texture;
-                e.alphaTexture = m_AlphaTexture;
-            });
-    m_Dirty = 0;
+        e.materialsLive = live;
+        e.count = elementCount();
+        e.texture = s.texture;
+        e.alphaTexture = s.alphaTexture;
+    }
+    // The matrix, canvas-bounds and clipping steps need new batches only with the batch bit.
+    constexpr uint16_t kSteps = 0x3FF;
+    constexpr uint16_t kBatchAlways = kRendererIndex | kRendererCull | kRendererMeshData | kRendererLocalBounds |
+                                      kRendererColor | kRendererGroupAlpha | kRendererMaterials;
+    if ((dirty & kBatchAlways) || ((dirty & kRendererRebatch) && (dirty & kSteps)))
+        data.SetDirty(kCanvasBatchesDirty);
 }
 
 bool CanvasRenderer::ResolveCanvas()
 {
     if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->RemoveDirtyRenderer(m_PendingCanvas, this);
+        manager->RemoveDirtyRenderer(nullptr, this);
     Canvas* canvas = IsAttached() ? FindCanvasUpwards(GetGameObject()) : nullptr;
     if (!canvas)
     {

@@ -2,7 +2,8 @@
 // CanvasRenderer: how a UI graphic hands its mesh, materials, texture, colour, clipping and
 // cull flag to its canvas. It draws nothing: setters record what changed in a dirty word and
 // queue the renderer with the canvas manager; the canvas's update copies the changes into the
-// renderer's elements of the canvas's list.
+// renderer's elements of the canvas's list. While attached, what the setters and the sync
+// share lives in the canvas's state array, not in the renderer.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -57,13 +58,13 @@ class CanvasRenderer : public Component
 
     // ---- what the graphic sets ----
     void SetColor(const ColorRGBAf& color);
-    const ColorRGBAf& GetColor() const { return m_Color; }
+    const ColorRGBAf& GetColor() const { return State().color; }
     void EnableRectClipping(const Rectf& rect);
     void DisableRectClipping();
-    bool GetRectClippingEnabled() const { return m_ClippingEnabled != 0; }
+    bool GetRectClippingEnabled() const { return State().clippingEnabled != 0; }
     const Rectf& GetClipRect() const { return m_ClipRect; }
     void SetHasPopInstruction(bool value);
-    bool GetHasPopInstruction() const { return m_HasPopInstruction != 0; }
+    bool GetHasPopInstruction() const { return State().hasPopInstruction != 0; }
     int GetMaterialCount() const { return int(m_Materials.size()); }
     void SetMaterialCount(int count);
     void SetMaterial(Material* material, int index);
@@ -73,20 +74,24 @@ class CanvasRenderer : public Component
     void SetTexture(Texture* texture);
     void SetMesh(Mesh* mesh);
     void Clear();
-    bool GetCull() const { return m_Cull != 0; }
+    bool GetCull() const { return State().cull != 0; }
     void SetCull(bool cull);
     /// The normal slot's draw order; -1 while detached.
     int GetAbsoluteDepth() const { return m_Slot.IsAttached() ? m_Slot.drawOrder : -1; }
-    bool HasMoved() const { return (m_Dirty & (kRendererCanvasBounds | kRendererMatrix | kRendererLocalBounds |
-                                               kRendererSyncInactive)) != 0; }
+    bool HasMoved() const { return (State().dirty & (kRendererCanvasBounds | kRendererMatrix | kRendererLocalBounds |
+                                                     kRendererSyncInactive)) != 0; }
 
     // ---- the canvas side ----
-    /// Takes the pop slot or the normal slot in the canvas's list with a new element.
+    /// Takes the pop slot or the normal slot in the canvas's list with a new element; the
+    /// normal slot carries the renderer's state into the canvas's array.
     void AttachToCanvas(Canvas& canvas, bool pop);
     void DetachSlot(CanvasRendererSlot& slot);
-    /// Writes the pending changes into the attached slots' elements; the elements' mesh
-    /// references change through the runs, which the caller flushes.
-    void SyncDirtyState(MeshReferenceRuns& references);
+    /// Copies the state back from the canvas's array; the slot itself is left to the caller.
+    void TakeStateBack(CanvasRendererState& state);
+    /// Writes one state's pending changes into its slots' elements, reading the renderer only
+    /// for what the state does not hold; the elements' mesh references change through the
+    /// runs, which the caller flushes.
+    static void SyncDirtyState(CanvasRenderData& data, CanvasRendererState& state, MeshReferenceRuns& references);
     /// Finds the canvas after a parent change; true when the renderer still needs marking.
     bool ResolveCanvas();
     void OnTransformChanged(uint32_t changeBits);
@@ -94,54 +99,20 @@ class CanvasRenderer : public Component
     void SetCanvasMoved() { m_CanvasMoved = 1; }
 
     Canvas* GetCanvas() const { return m_Canvas; }
-    uint16_t GetDirty() const { return m_Dirty; }
+    uint16_t GetDirty() const { return State().dirty; }
     const CanvasRendererSlot& GetSlot() const { return m_Slot; }
     const CanvasRendererSlot& GetPopSlot() const { return m_PopSlot; }
-    int GetVertexContribution() const { return m_VertexContribution; }
-    int GetIndexContribution() const { return m_IndexContribution; }
-    SharedMeshData* GetMeshData() const { return m_MeshData; }
-    int GetSubMeshCount() const { return int(m_SubMeshes.size()); }
+    int GetVertexContribution() const { return State().vertexContribution; }
+    int GetIndexContribution() const { return State().indexContribution; }
+    SharedMeshData* GetMeshData() const { return State().meshData; }
+    int GetSubMeshCount() const { return int(State().subMeshCount); }
 
-    /// Hints to the cache, a few renderers ahead of the sync: the renderer itself, then its
-    /// game object and the parts of its normal slot's element the sync writes.
-    void PrefetchSelf() const
-    {
-        // From the game-object pointer, the last field of Component, up to the pop slot's
-        // canvas, which tells whether it is attached: what lies outside is read only when it
-        // changed.
-        const char* self = reinterpret_cast<const char*>(static_cast<const Component*>(this)) + sizeof(Component) -
-                           sizeof(GameObject*);
-        const char* end = reinterpret_cast<const char*>(&m_PopSlot.renderData + 1);
-        for (const char* p = self; p < end; p += 64)
-            __builtin_prefetch(p);
-        __builtin_prefetch(end - 1);
-    }
-    /// Hints to the cache ahead of a rect mask's pass: the dirty and cull flags, the clip rectangle.
+    /// Hints to the cache ahead of a rect mask's pass: the slot that finds the shared state
+    /// and the clip rectangle.
     void PrefetchForClipping() const
     {
-        __builtin_prefetch(&m_Dirty, 1);
+        __builtin_prefetch(&m_Slot);
         __builtin_prefetch(&m_ClipRect, 1);
-    }
-    void PrefetchElement() const
-    {
-        // The only game-object line the sync reads: the one holding the cached activity flag.
-        if (const GameObject* gameObject = GetGameObjectPtr())
-            gameObject->PrefetchActivity();
-        if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
-            return;
-        const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
-        // Every line from the start through the first sub-mesh.
-        const char* first = reinterpret_cast<const char*>(&e);
-        const char* last = reinterpret_cast<const char*>(&e.subMeshes[1]) - 1;
-        for (const char* p = first; p < last; p += 64)
-            __builtin_prefetch(p, 1);
-        __builtin_prefetch(last, 1);
-        // The first sub-mesh, which mostly straddles two lines.
-        if (!m_SubMeshes.empty())
-        {
-            __builtin_prefetch(m_SubMeshes.data());
-            __builtin_prefetch(reinterpret_cast<const char*>(m_SubMeshes.data() + 1) - 1);
-        }
     }
 
     /// Marks the bits and queues the renderer with its canvas; nothing without a canvas.
@@ -149,33 +120,27 @@ class CanvasRenderer : public Component
 
 private:
     friend class CanvasManager;
+    CanvasRendererState& State()
+    {
+        return m_Slot.renderData ? m_Slot.renderData->states[size_t(m_Slot.slotIndex)] : m_Own;
+    }
+    const CanvasRendererState& State() const { return const_cast<CanvasRenderer*>(this)->State(); }
     void SetMaterialInList(dynamic_array<int32_t>& list, Material* material, int index);
     void SetListCount(dynamic_array<int32_t>& list, int count);
-    void UpdateContributions();
-    void ReleaseMesh();
+    static void UpdateContributions(CanvasRenderData& data, CanvasRendererState& state);
+    static void SyncElement(CanvasRenderData& data, int32_t elementIndex, bool pop, const CanvasRendererState& state,
+                            MeshReferenceRuns& references);
+    static const SubMesh& SubMeshAt(const CanvasRendererState& state, size_t index);
+    void ReleaseMesh(CanvasRendererState& state);
 
-    // What every setter and every sync touches comes first and together, so a renderer costs
-    // few cache lines when thousands of them change in one frame.
-    uint16_t m_Dirty;
-    uint8_t m_Cull;
-    uint8_t m_ClippingEnabled;
-    uint8_t m_HasPopInstruction;
-    uint8_t m_AlphaTexture;
-    uint8_t m_CanvasMoved;
-    uint8_t m_MaterialCount; ///< m_Materials.size() up to kMaxCanvasSubMeshes, read by every mesh sync
-    Canvas* m_Canvas;
-    Canvas* m_PendingCanvas = nullptr; ///< the canvas whose pending list holds the renderer
-    int32_t m_PendingIndex = -1;
-    int32_t m_VertexContribution;
-    int32_t m_IndexContribution;
-    int32_t m_Texture;
-    ColorRGBAf m_Color;
-    SharedMeshData* m_MeshData;
-    MinMaxAABB m_LocalBounds;
-    // Before the slots, which only the sync reads, so that setting a mesh touches a cache line fewer.
-    dynamic_array<SubMesh> m_SubMeshes;
+    // The slot first: a setter reads it to find the state and touches nothing else of the
+    // renderer that the next ones need.
     CanvasRendererSlot m_Slot;
+    Canvas* m_Canvas;
+    uint8_t m_CanvasMoved;
+    dynamic_array<SubMesh> m_ExtraSubMeshes; ///< the mesh's sub-meshes after the first; empty unless the count is above one
     CanvasRendererSlot m_PopSlot;
+    CanvasRendererState m_Own; ///< the state while the normal slot is detached
     // Read only when their own bits are dirty.
     Rectf m_ClipRect;
     dynamic_array<int32_t> m_Materials;
