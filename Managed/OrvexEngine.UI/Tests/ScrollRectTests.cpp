@@ -278,8 +278,6 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
     Transform& moved = m_ContentObject->GetTransform(); // off the view's plane: z terms count too
     moved.SetLocalPosition(moved.GetLocalPosition() + Vector3f(0, 0, 0.37f));
     Transform& view = m_View->GetTransform();
-    view.SendPendingChanges();
-    ASSERT_FALSE(view.HasPendingChangesInChain());
     const float nan = NAN;
     struct Case
     {
@@ -290,29 +288,40 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
         {"rounding", {0.1f, 0.3f, -0.7f, 0, 1.7f, -0.9f, 0.2f, 0, 0.3f, 0.6f, 1.1f, 0, 1e-3f, -7.3f, 3.3f, 1}},
         {"a NaN", {1, 0, 0, 0, nan, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 1}},
     };
-    Vector3f corners[4];
-    RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
-    for (const Case& c : cases)
+    // Levels that only move leave the corners side by side; a scaled view takes them apart.
+    for (const bool scaled : {false, true})
     {
-        SCOPED_TRACE(c.name);
-        ::ScrollViewSpace space{view.GetInstanceID(), view.GetChangeVersion(), {}};
-        std::memcpy(space.worldToLocal, c.m, sizeof c.m);
-        const float* m = c.m;
-        const float big = std::numeric_limits<float>::max();
-        Vector3f least(big, big, big), greatest(-big, -big, -big);
-        for (const Vector3f& p : corners)
+        SCOPED_TRACE(scaled ? "a scaled view" : "plain levels");
+        if (scaled)
+            view.SetLocalScale(Vector3f(-2, 0.5f, 1));
+        view.SendPendingChanges();
+        ASSERT_FALSE(view.HasPendingChangesInChain());
+        ASSERT_TRUE(moved.IsPlain());
+        ASSERT_EQ(view.IsPlain(), !scaled);
+        Vector3f corners[4];
+        RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
+        for (const Case& c : cases)
         {
-            const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-            const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-            const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-            least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
-            greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
+            SCOPED_TRACE(c.name);
+            ::ScrollViewSpace space{view.GetInstanceID(), view.GetChangeVersion(), {}};
+            std::memcpy(space.worldToLocal, c.m, sizeof c.m);
+            const float* m = c.m;
+            const float big = std::numeric_limits<float>::max();
+            Vector3f least(big, big, big), greatest(-big, -big, -big);
+            for (const Vector3f& p : corners)
+            {
+                const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+                const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+                const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+                least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
+                greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
+            }
+            Vector3f lo, hi;
+            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, &lo, &hi);
+            EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
+            EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
+            EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";
         }
-        Vector3f lo, hi;
-        ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, &lo, &hi);
-        EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
-        EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
-        EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";
     }
 }
 

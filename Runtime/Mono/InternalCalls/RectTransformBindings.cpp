@@ -56,15 +56,19 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content
     return same;
 }
 
-void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
+namespace
 {
-    RectTransform& transform = Resolve(self);
+#if defined(__SSE2__)
+/// The rect's four corners (bottom left, top left, top right, bottom right) as x, y and z side
+/// by side through the levels that only move, each sum TransformPoints' own (the level's
+/// position first); the first level that does more is returned, null when none is left.
+const Transform* CornersThroughPlainLevels(RectTransform& transform, __m128& x, __m128& y, __m128& z)
+{
     const Rectf r = transform.GetRect();
     const float right = r.x + r.width, top = r.y + r.height;
-#if defined(__SSE2__)
-    // Through the levels that only move, the four corners' x, y and z side by side, each sum
-    // TransformPoints' own (the level's position first); the rest of the chain as it takes it.
-    __m128 x = _mm_setr_ps(r.x, r.x, right, right), y = _mm_setr_ps(r.y, top, top, r.y), z = _mm_setzero_ps();
+    x = _mm_setr_ps(r.x, r.x, right, right);
+    y = _mm_setr_ps(r.y, top, top, r.y);
+    z = _mm_setzero_ps();
     const Transform* level = &transform;
     for (; level && level->IsPlain(); level = level->GetParent())
     {
@@ -73,15 +77,33 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
         y = _mm_add_ps(_mm_set1_ps(p.y), y);
         z = _mm_add_ps(_mm_set1_ps(p.z), z);
     }
+    return level;
+}
+void StoreCorners(__m128 x, __m128 y, __m128 z, Vector3f* corners)
+{
     float xs[4], ys[4], zs[4];
     _mm_storeu_ps(xs, x);
     _mm_storeu_ps(ys, y);
     _mm_storeu_ps(zs, z);
     for (int i = 0; i < 4; ++i)
         corners[i] = Vector3f(xs[i], ys[i], zs[i]);
+}
+#endif
+} // namespace
+
+void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
+{
+    RectTransform& transform = Resolve(self);
+#if defined(__SSE2__)
+    // The rest of the chain as it takes it.
+    __m128 x, y, z;
+    const Transform* level = CornersThroughPlainLevels(transform, x, y, z);
+    StoreCorners(x, y, z, corners);
     if (level)
         level->TransformPoints(corners, 4);
 #else
+    const Rectf r = transform.GetRect();
+    const float right = r.x + r.width, top = r.y + r.height;
     corners[0] = Vector3f(r.x, r.y, 0);
     corners[1] = Vector3f(r.x, top, 0);
     corners[2] = Vector3f(right, top, 0);
@@ -93,8 +115,13 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollViewSpace* space, Vector3f* lo, Vector3f* hi)
 {
+#if defined(__SSE2__)
+    __m128 cx, cy, cz;
+    const Transform* rest = CornersThroughPlainLevels(Resolve(content), cx, cy, cz);
+#else
     Vector3f corners[4];
     RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
+#endif
     const Transform& v = *ResolveScriptingWrapper<Transform>(view);
     // A gliding content moves every frame under a view that stays: its matrix is kept.
     const bool trusted = !v.HasPendingChangesInChain();
@@ -114,6 +141,32 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     // x, y and z of a corner side by side, each lane with the scalar sums' steps in their order;
     // min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
     // and the sign of a zero kept as they keep them.
+    if (!rest)
+    {
+        // A chain of plain levels leaves the corners side by side in registers: each row of the
+        // point through the matrix over the four at once (per corner the same products and sums
+        // as below, operands in the same order), then min_ss/max_ss over the corners in their
+        // order as the lanes below take them.
+        __m128 box[2][3];
+        for (int row = 0; row < 3; ++row)
+        {
+            __m128 p = _mm_mul_ps(_mm_set1_ps(m[row]), cx);
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[4 + row]), cy));
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[8 + row]), cz));
+            p = _mm_add_ps(p, _mm_set1_ps(m[12 + row]));
+            const __m128 p1 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128 p2 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+            const __m128 p3 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
+            box[0][row] = _mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_set_ss(big), p), p1), p2), p3);
+            box[1][row] = _mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_set_ss(-big), p), p1), p2), p3);
+        }
+        *lo = Vector3f(_mm_cvtss_f32(box[0][0]), _mm_cvtss_f32(box[0][1]), _mm_cvtss_f32(box[0][2]));
+        *hi = Vector3f(_mm_cvtss_f32(box[1][0]), _mm_cvtss_f32(box[1][1]), _mm_cvtss_f32(box[1][2]));
+        return;
+    }
+    Vector3f corners[4];
+    StoreCorners(cx, cy, cz, corners);
+    rest->TransformPoints(corners, 4);
     const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
     __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
     for (const Vector3f& c : corners)
