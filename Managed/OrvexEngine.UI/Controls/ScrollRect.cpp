@@ -367,13 +367,20 @@ bool StoreContentBox(ScrollRect* self, Bounds& box)
     // on the scroll rect while the view does not move.
     Vector3 lo{0, 0, 0}, hi{0, 0, 0};
     ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
-    const Vector3 none = Vector3_op_Multiply(Vector3{0, 0, 0}, 0.5f);
-    const Vector3 min = Vector3_Min(Vector3_op_Subtraction(lo, none), hi);
-    const Vector3 max = Vector3_Max(Vector3_op_Addition(lo, none), hi);
-    const Vector3 extents = Vector3_op_Multiply(Vector3_op_Subtraction(max, min), 0.5f);
-    const Vector3 centre = Vector3_op_Addition(min, extents);
-    box.m_Center = centre;
-    box.m_Extents = extents;
+    // Axis by axis into plain floats, stored once: vectors built and copied here went
+    // through the stack and stalled on their own stores.
+    const float none = 0.0f * 0.5f;
+    float centre[3], extents[3];
+    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float min = Mathf_Min(los[axis] - none, his[axis]);
+        const float max = Mathf_Max(los[axis] + none, his[axis]);
+        extents[axis] = (max - min) * 0.5f;
+        centre[axis] = min + extents[axis];
+    }
+    box.m_Center = Vector3{centre[0], centre[1], centre[2]};
+    box.m_Extents = Vector3{extents[0], extents[1], extents[2]};
     return true;
 }
 
