@@ -359,7 +359,8 @@ namespace
 /// The content's box in the view's space into box, as Bounds(lo, 0) grown to hi builds it;
 /// false (box untouched) without content. Written in place: a box returned by value and
 /// copied into the scroll rect stalls on its own stores.
-bool StoreContentBox(ScrollRect* self, Bounds& box)
+/// Inlined: the pass goes on from the box in registers, not from its stores read back.
+[[gnu::always_inline]] inline bool StoreContentBox(ScrollRect* self, Bounds& box)
 {
     if (IsNullObject(self->m_Content))
         return false;
