@@ -193,7 +193,8 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         // The copies come before the reference steps: an atomic step waits for every load
         // before it, and thousands of renderers set one after the other would otherwise wait
         // for their cache lines one at a time. The mesh holds its data meanwhile.
-        const SharedMeshData::SubMeshes& subMeshes = mesh->GetSharedMeshData().subMeshes;
+        const SharedMeshData& shared = mesh->GetSharedMeshData();
+        const SharedMeshData::SubMeshes& subMeshes = shared.subMeshes;
         const size_t count = subMeshes.size();
         state.localBounds = MinMaxAABB(mesh->GetLocalAABB());
         if (count > 1)
@@ -202,11 +203,15 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
             m_ExtraSubMeshes.clear();
         state.subMeshCount = uint32_t(count);
         state.firstSubMesh = count ? subMeshes[0] : SubMesh();
-        // The new reference is taken before the old one goes, so a mesh set again keeps its data.
-        SharedMeshData* old = state.meshData;
-        state.meshData = mesh->AcquireSharedMeshData();
-        if (old)
-            old->Release(kMemVertexData);
+        // The data already held needs no reference steps (each is an atomic step); otherwise
+        // the new reference is taken before the old one goes.
+        if (&shared != state.meshData)
+        {
+            SharedMeshData* old = state.meshData;
+            state.meshData = mesh->AcquireSharedMeshData();
+            if (old)
+                old->Release(kMemVertexData);
+        }
         if (count > size_t(kMaxCanvasSubMeshes))
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),

@@ -169,6 +169,38 @@ TEST_F(CanvasTest, MeshReferencesAreReleasedOnSetClearAndDestruction)
     EXPECT_EQ(shared->GetRefCount(), base - 1) << "back to the mesh's own reference";
 }
 
+TEST_F(CanvasTest, MeshSetAgainKeepsItsOneReferenceUntilTheMeshChanges)
+{
+    Mesh& mesh = MakeMesh(1);
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    renderer.SetMesh(&mesh);
+    canvas.UpdateCanvas(false);
+    SharedMeshData* first = renderer.GetMeshData();
+    const int held = first->GetRefCount();
+    renderer.SetMesh(&mesh);
+    EXPECT_EQ(renderer.GetMeshData(), first);
+    EXPECT_EQ(first->GetRefCount(), held) << "the same data is not taken twice";
+    EXPECT_EQ(renderer.GetDirty() & 0x825, 0x825) << "and the set still marks its bits";
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(first->GetRefCount(), held);
+
+    // An edit while the renderer holds the data gives the mesh new data: set again, the
+    // renderer takes it and lets the old go.
+    first->Retain();
+    const Vector3f moved[4] = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    mesh.SetVertices(moved, 4);
+    mesh.RecalculateBounds();
+    ASSERT_NE(&mesh.GetSharedMeshData(), first);
+    renderer.SetMesh(&mesh);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(renderer.GetMeshData(), &mesh.GetSharedMeshData());
+    EXPECT_EQ(canvas.GetRenderData().elements[0].meshData, &mesh.GetSharedMeshData());
+    EXPECT_EQ(first->GetRefCount(), 1) << "only the test's own reference is left on the old data";
+    EXPECT_FLOAT_EQ(canvas.GetRenderData().elements[0].localBounds.m_Max.x, 5.0f);
+    first->Release(kMemVertexData);
+}
+
 TEST_F(CanvasTest, RenderersTradingMeshesInOneSyncKeepEveryCount)
 {
     Mesh& a = MakeMesh(1);
