@@ -628,6 +628,31 @@ template <class Set> void DriveInOrder(const Set& drivers, LayoutComponentAction
 // The walks over a kept node read its sets and children from the tree while it stands and
 // from the engine from the first read after it no longer does, with the same child count a
 // walk reads once before its children. Node -1: the engine's answers throughout.
+
+/// Visits node n's kept children in order, passing over those skip says the walk would call
+/// nothing on. A visit may run user code, so the tree is checked before the next one; from the
+/// first check that fails, the remaining children are visited with the engine's answers.
+template <class Skip, class Visit>
+void WalkKeptChildren(RectTransform* rect, const LayoutTree::Node& n, uint32_t generation, Skip skip, Visit visit)
+{
+    const LayoutTree& tree = Tree();
+    bool standing = true;
+    for (int32_t i = 0; i < n.childCount; ++i)
+    {
+        if (!standing && !tree.Stands(generation))
+        {
+            for (; i < n.childCount; ++i)
+                visit(ChildRect(rect, i), -1);
+            return;
+        }
+        const LayoutTree::Node& child = tree.At(n.firstChild + i);
+        if (skip(child))
+            continue;
+        visit(child.rect, n.firstChild + i);
+        standing = false;
+    }
+}
+
 void BottomUp(RectTransform* rect, int32_t node, uint32_t generation, LayoutComponentAction action)
 {
     if (!rect)
@@ -655,21 +680,12 @@ void BottomUp(RectTransform* rect, int32_t node, uint32_t generation, LayoutComp
     // A child the walk would call nothing on is passed over; after any call, user code may have
     // changed the tree.
     const bool elementsIdle = action == &CalculateHorizontal || action == &CalculateVertical;
-    bool standing = true;
-    for (int32_t i = 0; i < n.childCount; ++i)
-    {
-        if (!standing && !tree.Stands(generation))
-        {
-            for (; i < n.childCount; ++i)
-                BottomUp(ChildRect(rect, i), -1, generation, action);
-            break;
-        }
-        const LayoutTree::Node& child = tree.At(n.firstChild + i);
-        if (child.sources == 0 || (elementsIdle && child.plainSources && child.childCount == 0))
-            continue;
-        BottomUp(child.rect, n.firstChild + i, generation, action);
-        standing = false;
-    }
+    WalkKeptChildren(
+        rect, n, generation,
+        [&](const LayoutTree::Node& child) {
+            return child.sources == 0 || (elementsIdle && child.plainSources && child.childCount == 0);
+        },
+        [&](RectTransform* child, int32_t childNode) { BottomUp(child, childNode, generation, action); });
     CurrentNodeScope scope(node, generation);
     for (int32_t i = 0; i < sources.Count(); ++i)
         action(sources[i]);
@@ -712,21 +728,9 @@ void TopDown(RectTransform* rect, int32_t node, uint32_t generation, LayoutCompo
             TopDown(ChildRect(rect, i), -1, generation, action);
         return;
     }
-    bool standing = true;
-    for (int32_t i = 0; i < n.childCount; ++i)
-    {
-        if (!standing && !tree.Stands(generation))
-        {
-            for (; i < n.childCount; ++i)
-                TopDown(ChildRect(rect, i), -1, generation, action);
-            break;
-        }
-        const LayoutTree::Node& child = tree.At(n.firstChild + i);
-        if (child.drivers == 0)
-            continue;
-        TopDown(child.rect, n.firstChild + i, generation, action);
-        standing = false;
-    }
+    WalkKeptChildren(
+        rect, n, generation, [](const LayoutTree::Node& child) { return child.drivers == 0; },
+        [&](RectTransform* child, int32_t childNode) { TopDown(child, childNode, generation, action); });
 }
 } // namespace
 
