@@ -50,20 +50,6 @@ void* SpinUntilQuit(void* userData)
         ;
     return nullptr;
 }
-struct LateSignal
-{
-    Semaphore semaphore;
-    std::atomic<int> sent{0};
-};
-
-void* SignalAfterAWhile(void* userData)
-{
-    LateSignal* context = static_cast<LateSignal*>(userData);
-    Thread::Sleep(0.02);
-    context->sent = 1;
-    context->semaphore.Signal();
-    return nullptr;
-}
 } // namespace
 
 TEST(ThreadTests, JoinItselfLogsBothErrorsAndLeavesItNotRunning)
@@ -190,28 +176,6 @@ TEST(ThreadTests, TimeConversionAndProcessorCount)
     EXPECT_GE(a, 0.0);
     EXPECT_GE(b, a);
     EXPECT_GE(GetCpuCount(), 1);
-}
-
-TEST(ThreadTests, SpinningWaitTakesOneSignalWhetherPollingOrBlocked)
-{
-    LateSignal context;
-    for (uint32_t microseconds : {0u, 1000000u})
-    {
-        // A signal already there: taken at once, by the poll or by the blocking wait.
-        context.semaphore.Signal();
-        context.semaphore.WaitSpinning(microseconds);
-    }
-    for (uint32_t microseconds : {1u, 1000000u})
-    {
-        // Both signals above were taken: the wait returns only on the late one, after a short
-        // poll has given way to blocking or while a long poll still runs.
-        context.sent = 0;
-        Thread thread;
-        thread.Start(SignalAfterAWhile, &context);
-        context.semaphore.WaitSpinning(microseconds);
-        EXPECT_EQ(context.sent.load(), 1) << microseconds;
-        thread.Join(false);
-    }
 }
 
 TEST(ThreadTests, PlatformSemaphoreSlot)

@@ -1049,7 +1049,7 @@ void GfxDeviceClient::BeginFrame()
         if (m_PresentPending)
         {
             if (m_Worker != nullptr && m_Worker->IsRunningThreaded())
-                m_Worker->WaitForPresent();
+                m_Worker->WaitForSemaphore(GfxDeviceWorker::kSemaphorePresent);
             m_PresentPending = false;
         }
         GfxCmdBeginFrame record;

@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
-#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -183,13 +182,4 @@ void GfxDeviceWorker::FreeJobInstructions()
     for (GeometryJobInstruction* block : m_JobInstructionBlocks)
         ORVEX_FREE(kMemGfxThread, block);
     m_JobInstructionBlocks.clear();
-}
-
-void GfxDeviceWorker::WaitForPresent()
-{
-    // The present follows the worker's replay of the frame closely; with a second processor the
-    // main thread polls for it a while rather than sleeping through a wake-up. On one processor
-    // polling would only hold off the worker it waits for.
-    static const uint32_t microseconds = GetCpuCount() > 1 ? 250u : 0u;
-    m_Semaphores[kSemaphorePresent].WaitSpinning(microseconds);
 }

@@ -55,7 +55,6 @@ public:
     void CallDisplayList(ThreadedDisplayList* list);
     void WaitForSignal() { m_Semaphores[kSemaphoreReply].Wait(); }
     void WaitForSemaphore(int index) { m_Semaphores[index].Wait(); }
-    void WaitForPresent();
     void WaitOnCPUFence(uint32_t fence);
     void GetLastFrameStats(GfxDeviceStats& destination);
 
