@@ -204,7 +204,7 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
         {"a deferred write on the view, not yet sent",
          [&](Chain& c) { c.view->SetLocalPositionDeferred(c.view->GetLocalPosition() + up); }, nullptr, false},
         {"another view",
-         [this](Chain& c) { UI::ScrollRect_set_viewport(c.scroll, RectOf(*c.other->GetGameObjectPtr())); }},
+         [](Chain& c) { UI::ScrollRect_set_viewport(c.scroll, RectOf(*c.other->GetGameObjectPtr())); }},
     };
     for (const Case& test : cases)
     {
