@@ -162,6 +162,21 @@ private:
     }
 };
 
+/// The boxes a re-request's pass placed, in order: the next pass places the same list into
+/// empty cells of the same size, so its boxes go where these went until the list outgrew them.
+struct Font::PackingPlan
+{
+    struct Box
+    {
+        uint32_t cell;
+        int32_t x, y, width, height;
+    };
+    std::vector<Box> boxes;
+    size_t next = 0; ///< the box this pass places next
+    uint32_t cellSize = 0;
+    bool replaying = false; ///< placing from boxes, the packer not yet caught up
+};
+
 Font::~Font()
 {
     delete m_KeptGlyphs;
@@ -419,15 +434,18 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
         Font& font;
         bool previous;
         Texture2D* previousTexture;
+        PackingPlan* previousPlan;
         ~SortOnExit()
         {
             font.m_DeferGlyphSort = previous;
             font.m_RequestTexture = previousTexture;
+            font.m_Plan = previousPlan;
             if (!previous)
                 font.SortGlyphCache();
         }
-    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture};
+    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture, m_Plan};
     m_DeferGlyphSort = true;
+    m_Plan = nullptr;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
@@ -445,8 +463,19 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     std::vector<int32_t> sizes, styles;
     const uint16_t* text = chars;
     int32_t length = count;
+    PackingPlan plan;
 
 restart:
+    if (rerequest)
+    {
+        // Each pass of a re-request starts from an empty texture over the same list.
+        if (plan.cellSize != m_CellSize)
+            plan.boxes.clear();
+        plan.cellSize = m_CellSize;
+        plan.next = 0;
+        plan.replaying = !plan.boxes.empty();
+        m_Plan = &plan;
+    }
     std::vector<TextFormat> stack(1);
     stack[0].style = style;
     stack[0].size = size;
@@ -522,6 +551,9 @@ restart:
             goto restart;
         }
     }
+    if (m_Plan && m_Plan->replaying)
+        LeavePlan();
+    m_Plan = nullptr;
     if (rerequest)
     {
         ++g_RebuildDepth;
@@ -825,6 +857,57 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
     }
 }
 
+bool Font::PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
+{
+    PackingPlan* plan = m_Plan;
+    if (!plan)
+        return SearchPlacement(w, h, outX, outY);
+    if (plan->replaying)
+    {
+        if (plan->next < plan->boxes.size())
+        {
+            const PackingPlan::Box& box = plan->boxes[plan->next];
+            if (box.width == w && box.height == h)
+            {
+                ++plan->next;
+                m_CellIndex = box.cell;
+                outX = box.x;
+                outY = box.y;
+                return true;
+            }
+        }
+        LeavePlan();
+    }
+    if (!SearchPlacement(w, h, outX, outY))
+        return false;
+    plan->boxes.push_back({m_CellIndex, outX, outY, w, h});
+    ++plan->next;
+    return true;
+}
+
+void Font::LeavePlan()
+{
+    PackingPlan& plan = *m_Plan;
+    plan.replaying = false;
+    plan.boxes.resize(plan.next);
+    // Cells are left behind once full: the packer needs only the last one, placed again
+    // from its boxes as it placed them.
+    ResetPacker();
+    m_CellIndex = 0;
+    if (plan.next == 0)
+        return;
+    const uint32_t cell = plan.boxes[plan.next - 1].cell;
+    size_t first = plan.next;
+    while (first > 0 && plan.boxes[first - 1].cell == cell)
+        --first;
+    m_CellIndex = cell;
+    for (size_t b = first; b < plan.next; ++b)
+    {
+        int32_t x = 0, y = 0;
+        SearchPlacement(plan.boxes[b].width, plan.boxes[b].height, x, y);
+    }
+}
+
 void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height)
 {
     Texture2D* texture = m_RequestTexture ? m_RequestTexture : GetGlyphTexture();
@@ -918,7 +1001,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     const int32_t h = int32_t(rows) + m_CharacterSpacing + 2 * p;
 
     int32_t x = 0, y = 0;
-    if (!SearchPlacement(w, h, x, y))
+    if (!PlaceBox(w, h, x, y))
         return false;
     const uint32_t o = m_CellIndex * m_CellSize;
     const int32_t tx = x + int32_t(o % m_TextureWidth);

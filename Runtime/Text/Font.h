@@ -186,6 +186,9 @@ private:
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
     KeptGlyphs* m_KeptGlyphs = nullptr;
+    struct PackingPlan;
+    /// While a re-request places its list again: where the pass before placed its boxes.
+    PackingPlan* m_Plan = nullptr;
     /// The glyph texture while a request places glyphs: each upload would resolve it again.
     Texture2D* m_RequestTexture = nullptr;
 
@@ -209,6 +212,10 @@ private:
     void ReplaceCandidate(size_t used, int32_t x, int32_t y);
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
+    /// SearchPlacement, or the plan's box while the pass places as the one before it did.
+    bool PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
+    /// Stops placing from the plan, whose boxes from here on go, with the packer caught up.
+    void LeavePlan();
     /// Sized to the cell, holding every placed box with an area.
     void EnsureOccupancy();
     void MarkOccupied(const PackedRect& r);

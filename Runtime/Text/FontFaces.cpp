@@ -407,7 +407,9 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
     if (glyphIndex == 0)
         return false;
     const FT_Int32 flags = GetLoadFlagsForRenderingMode(font.m_FontRenderingMode);
-    if (FT_Load_Glyph(face, glyphIndex, flags) != 0)
+    // Rendered by the load in the mode its flags target: a load alone also sizes the bitmap
+    // from the outline, which the render then does again. Formats the load leaves are rendered here.
+    if (FT_Load_Glyph(face, glyphIndex, flags | FT_LOAD_RENDER) != 0)
         return false;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&

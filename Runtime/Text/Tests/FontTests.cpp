@@ -433,3 +433,43 @@ TEST_F(FontTest, PackingMatchesThePlainCornerPackerBoxForBox)
         }
     }
 }
+
+TEST_F(FontTest, RePlacementThatOutgrowsItsTextureEndsAsOnePlacementAtTheFinalSize)
+{
+    // The second request outgrows the texture and so do its first re-placements, at cells of
+    // one size throughout: each pass places the frame's glyphs again from an empty texture.
+    std::u16string upper, printable;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        upper.push_back(c);
+    for (char16_t c = u'!'; c <= u'~'; ++c)
+        printable.push_back(c);
+    Font& grown = MakeDynamicFont(32);
+    ASSERT_TRUE(Ensure(grown, upper));
+    ASSERT_TRUE(Ensure(grown, printable, 64));
+    ASSERT_EQ(grown.m_CellSize, 256u);
+    ASSERT_GE(grown.m_TextureWidth * grown.m_TextureHeight, 512u * 512u); // past 256 x 512
+
+    // The last pass placed the second text, then the first one's glyphs: into a texture of
+    // that size from the start, the same two requests leave the same texels and records.
+    Font& direct = MakeDynamicFont(32);
+    direct.m_TextureWidth = grown.m_TextureWidth;
+    direct.m_TextureHeight = grown.m_TextureHeight;
+    ASSERT_TRUE(direct.RebuildGlyphTexture());
+    ASSERT_TRUE(Ensure(direct, printable, 64));
+    ASSERT_TRUE(Ensure(direct, upper));
+    ASSERT_EQ(direct.m_TextureWidth * direct.m_TextureHeight, grown.m_TextureWidth * grown.m_TextureHeight);
+    ASSERT_EQ(direct.m_CharacterRects.size(), grown.m_CharacterRects.size());
+    for (size_t i = 0; i < grown.m_CharacterRects.size(); ++i)
+    {
+        const GlyphRecord &a = grown.m_CharacterRects[i], &b = direct.m_CharacterRects[i];
+        EXPECT_TRUE(a.index == b.index && a.size == b.size && a.uv == b.uv && a.vert == b.vert &&
+                    a.flipped == b.flipped)
+            << "glyph " << i;
+    }
+    EXPECT_TRUE(TexelsOf(grown).texels == TexelsOf(direct).texels);
+    // The packer carries on from the same place: the next glyph lands alike in both.
+    ASSERT_TRUE(Ensure(grown, u"\u00E9", 64));
+    ASSERT_TRUE(Ensure(direct, u"\u00E9", 64));
+    ASSERT_EQ(grown.m_CharacterRects.size(), direct.m_CharacterRects.size());
+    EXPECT_EQ(grown.m_CharacterRects.back().uv, direct.m_CharacterRects.back().uv);
+}
