@@ -106,14 +106,16 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
     }
     int32_t hint = 0;
     double check = 0.0;
-    float sh[27];
+    float sh[27], w[4];
     int i = 0;
     for (auto _ : state)
     {
+        // The renderer's hint is read and handed back each lookup, as the real lookup does
+        // (a constant hint let the compiler fold the cell's address out of the loop).
+        benchmark::DoNotOptimize(hint);
         // The hinted cell, its origin corner and its four probes, as the real lookup reads them.
         const PlainCell& cell = plain.cells[size_t(hint)];
         const Vector3f d = f.positions[i] - plain.positions[size_t(cell.indices[3])];
-        float w[4];
         for (int r = 0; r < 3; r++)
             w[r] = cell.matrix[r][0] * d.x + cell.matrix[r][1] * d.y + cell.matrix[r][2] * d.z;
         w[3] = 1.0f - w[0] - w[1] - w[2];
@@ -128,6 +130,8 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
         const float* c3 = plain.coefficients[size_t(cell.indices[3])].data();
         for (int k = 0; k < 27; k++)
             sh[k] = w[0] * c0[k] + w[1] * c1[k] + w[2] * c2[k] + w[3] * c3[k];
+        // The weights are handed back too, as the real lookup hands them to its caller.
+        benchmark::DoNotOptimize(w);
         benchmark::DoNotOptimize(sh);
         check += sh[13];
         i = (i + 1) & (kPositions - 1);
@@ -135,6 +139,7 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
     state.counters["check"] = check / double(state.iterations());
 }
 // reference: the same hinted-cell test, weights and 27-coefficient sum by hand over plain
-// arrays of cells, positions and coefficients
+// arrays of cells, positions and coefficients, reading the hint and handing back the hint and
+// the weights each lookup
 BENCHMARK(BM_LightProbeLookup_Reference);
 } // namespace

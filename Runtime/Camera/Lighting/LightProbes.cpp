@@ -68,13 +68,14 @@ inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions,
     __m128 v = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(d.x));
     v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 3), _mm_set1_ps(d.y)));
     v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 6), _mm_set1_ps(d.z)));
-    const float w0 = _mm_cvtss_f32(v);
-    const float w1 = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    const float w2 = _mm_cvtss_f32(_mm_movehl_ps(v, v));
-    const float w3 = 1.0f - w0 - w1 - w2;
+    // w3 = 1 − w0 − w1 − w2 in that order, kept in lane 0 of a vector: going through a scalar
+    // and back cost a round trip through an integer register on the way to the sum.
+    const __m128 w2v = _mm_movehl_ps(v, v);
+    __m128 w3v = _mm_sub_ss(_mm_set_ss(1.0f), v);
+    w3v = _mm_sub_ss(w3v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    w3v = _mm_sub_ss(w3v, w2v);
     // All four in one vector: one store and one test (an ordered compare, so NaN fails).
-    const __m128 all = _mm_movelh_ps(_mm_unpacklo_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))),
-                                     _mm_unpacklo_ps(_mm_movehl_ps(v, v), _mm_set_ss(w3)));
+    const __m128 all = _mm_movelh_ps(v, _mm_unpacklo_ps(w2v, w3v));
     _mm_storeu_ps(w, all);
     return _mm_movemask_ps(_mm_cmpge_ps(all, _mm_setzero_ps())) == 0xF;
 #else
