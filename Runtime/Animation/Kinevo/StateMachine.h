@@ -102,6 +102,11 @@ struct StateSlotRecord
     uint32_t m_SetCount = 0;
     uint32_t m_PortCapacity = 0;
     StateSlotSet* m_Sets = nullptr;
+    /// The state plays one clip in its one motion set, whose mixer has a port: its frame
+    /// reads only this record, the state and the clip. Below, that leaf's clip and length.
+    bool m_Lone = false;
+    uint32_t m_LoneClipID = 0;
+    float m_LoneDuration = 0;
 };
 
 struct StateMachineOutput
