@@ -280,8 +280,12 @@ inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr
     for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
     {
         const ParameterRead& read = memo.m_Reads[i];
+        // Sizes known here load without a call.
         uint32_t bits = 0;
-        std::memcpy(&bits, read.m_Where, read.m_Size);
+        if (read.m_Size == 1)
+            std::memcpy(&bits, read.m_Where, 1);
+        else
+            std::memcpy(&bits, read.m_Where, 4);
         if (bits != read.m_Bits)
             return false;
     }

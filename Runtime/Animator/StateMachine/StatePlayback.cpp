@@ -503,7 +503,7 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
 /// EvaluateState of any other state: one walk over each state mixer's inputs, the mask reset,
 /// the blend-tree weights and leaf settings, then the messages and timing; each clip's steps
 /// keep their order.
-void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+[[gnu::noinline]] void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
                          const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
                          StateMachineOutput& output, MotionSetWorkspace& workspace, StateSlot slot, bool takeStart,
                          bool resetMasks, StateActivity* activity)
