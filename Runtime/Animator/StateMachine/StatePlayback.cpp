@@ -239,7 +239,8 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
         }
     }
     const StateSlotSet* first = record.m_SetCount > 0 ? &record.m_Sets[0] : nullptr;
-    record.m_Lone = first && StateMotionSetCount(state, workspace) == 1 && first->m_LoneLeaf && first->m_InputCount > 0;
+    record.m_Lone =
+        first && StateMotionSetCount(state, workspace) == 1 && first->m_LoneLeaf && first->m_InputCount > 0;
     record.m_LoneClipID = record.m_Lone ? first->m_LoneLeaf->m_ClipID : 0;
     record.m_LoneDuration = record.m_Lone ? first->m_LoneLeaf->m_Duration : 0.0f;
 }
@@ -411,8 +412,9 @@ namespace
 {
 /// Advances the slot's state by d, its duration at speed 1 (0 counts 1), and its speed: the
 /// memory's multiplier, duration and normalized time, and the frame's timing of its clips.
-[[gnu::always_inline]] inline StateTiming AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
-                         const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
+[[gnu::always_inline]] inline StateTiming
+AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
+             const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
 {
     if (d == 0.0f)
         d = 1.0f;
@@ -452,8 +454,9 @@ namespace
     return {t, p, duration, multiplier, input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages};
 }
 
-/// EvaluateState of a state whose slot record is lone, in a machine of at most one motion set:
-/// the one clip's port weighs 1, the others 0.
+} // namespace
+
+// The one clip's port weighs 1, the others 0.
 void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters,
                        const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
                        StateMachineOutput& output, StateSlot slot, bool takeStart, bool resetMasks,
@@ -464,8 +467,8 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
     const AnimationClip* loneClip = TableClip(input.m_ClipTable, record.m_LoneClipID);
     const float loneLength = ClipLength(loneClip);
     const StateTiming timing =
-        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters, state,
-                     input, memory, slot, takeStart);
+        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters,
+                     state, input, memory, slot, takeStart);
     const bool reset = resetMasks && memory.m_MotionSetCount > 0;
     for (int32_t j = 0; j < lone.m_InputCount; ++j)
     {
@@ -484,8 +487,8 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
         {
             const BlendTreeNodeConstant& leaf = *lone.m_LoneLeaf;
             const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
-            SetLeafSettings(*clip, state, lone.m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset, frame.m_Mirror,
-                            frame.m_Cycle, frame.m_MirrorOffset);
+            SetLeafSettings(*clip, state, lone.m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset,
+                            frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
         }
         lone.m_Inputs[j].weight = weight;
         if (clip && clip->m_Clip)
@@ -495,24 +498,26 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
     // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
     if (activity)
         *activity = {1, 1};
-    int32_t& slotMessages = slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    int32_t& slotMessages =
+        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
     if (slotMessages == kNoStateMessage)
         slotMessages = timing.m_FirstMessages;
 }
 
-/// EvaluateState of any other state: one walk over each state mixer's inputs, the mask reset,
-/// the blend-tree weights and leaf settings, then the messages and timing; each clip's steps
-/// keep their order.
-[[gnu::noinline]] void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
-                         const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
-                         StateMachineOutput& output, MotionSetWorkspace& workspace, StateSlot slot, bool takeStart,
-                         bool resetMasks, StateActivity* activity)
+// One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
+// settings, then the messages and timing; each clip's steps keep their order.
+void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                         const StateConstant& state, const StateMachineInput& input,
+                         StateMachineMemory& memory, StateMachineOutput& output,
+                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                         StateActivity* activity)
 {
     const uint32_t sets = StateMotionSetCount(state, workspace);
     const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
-    const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record), parameters,
-                                            state, input, memory, slot, takeStart);
-    int32_t& slotMessages = slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
+                                            parameters, state, input, memory, slot, takeStart);
+    int32_t& slotMessages =
+        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
     bool reset = resetMasks;
     if (activity)
         *activity = StateActivity();
@@ -577,21 +582,5 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
         if (played && slotMessages == kNoStateMessage)
             slotMessages = timing.m_FirstMessages;
     }
-}
-} // namespace
-
-void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
-                   const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
-                   MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
-                   StateActivity* activity)
-{
-    const StateSlotRecord* record = GetStateSlot(output, slot, state, workspace);
-    // Most states play one clip in one motion set: their weights need neither the tree's
-    // scratch nor a search of its leaves. A lone record has a mixer, so motion-set playables.
-    if (record && record->m_Lone && memory.m_MotionSetCount <= 1)
-        EvaluateLoneState(*record, parameters, state, input, memory, output, slot, takeStart, resetMasks, activity);
-    else
-        EvaluateStateMixers(record, parameters, state, input, memory, output, workspace, slot, takeStart, resetMasks,
-                            activity);
 }
 } // namespace kinevo
