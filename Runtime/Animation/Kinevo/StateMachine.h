@@ -103,7 +103,7 @@ struct StateSlotRecord
     uint32_t m_PortCapacity = 0;
     StateSlotSet* m_Sets = nullptr;
     /// The state plays one clip in its one motion set, whose mixer has a port: its frame
-    /// reads only this record, the state and the clip. Below, that leaf's clip and length.
+    /// reads only this record, the state and the clip. Below, that leaf's clip index and duration.
     bool m_Lone = false;
     uint32_t m_LoneClipID = 0;
     float m_LoneDuration = 0;

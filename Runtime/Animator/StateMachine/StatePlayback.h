@@ -49,11 +49,6 @@ struct StateActivity
     uint64_t m_Active = 0;
 };
 
-/// Advances the slot's state by its speed and duration, weights its clips from its blend trees
-/// and sets their settings, masks and timing, in one walk over each state mixer; takeStart
-/// starts it where a goto request's dynamic transition asked. resetMasks first resets the
-/// slot's masks to 128 as SetStateMessageMask does, within the same walk; activity, when
-/// given, gets the walked motion sets' activity.
 /// EvaluateState of a state whose slot record is lone, in a machine of at most one motion set.
 void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters,
                        const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
@@ -65,6 +60,11 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
                          StateMachineMemory& memory, StateMachineOutput& output,
                          MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
                          StateActivity* activity);
+/// Advances the slot's state by its speed and duration, weights its clips from its blend trees
+/// and sets their settings, masks and timing, in one walk over each state mixer; takeStart
+/// starts it where a goto request's dynamic transition asked. resetMasks first resets the
+/// slot's masks to 128 as SetStateMessageMask does, within the same walk; activity, when
+
 /// Inline: each road is a call of its own, sized to it.
 inline void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
                           const StateMachineInput& input, StateMachineMemory& memory,
