@@ -102,6 +102,11 @@ struct StateSlotRecord
     uint32_t m_SetCount = 0;
     uint32_t m_PortCapacity = 0;
     StateSlotSet* m_Sets = nullptr;
+    /// The state plays one clip in its one motion set, whose mixer has a port: its frame
+    /// reads only this record, the state and the clip. Below, that leaf's clip index and duration.
+    bool m_Lone = false;
+    uint32_t m_LoneClipID = 0;
+    float m_LoneDuration = 0;
 };
 
 struct StateMachineOutput
@@ -275,8 +280,12 @@ inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr
     for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
     {
         const ParameterRead& read = memo.m_Reads[i];
+        // Sizes known here load without a call.
         uint32_t bits = 0;
-        std::memcpy(&bits, read.m_Where, read.m_Size);
+        if (read.m_Size == 1)
+            std::memcpy(&bits, read.m_Where, 1);
+        else
+            std::memcpy(&bits, read.m_Where, 4);
         if (bits != read.m_Bits)
             return false;
     }

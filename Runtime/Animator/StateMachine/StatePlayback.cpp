@@ -238,6 +238,11 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
             set.m_Clips[j] = input ? input->AsClipPlayable() : nullptr;
         }
     }
+    const StateSlotSet* first = record.m_SetCount > 0 ? &record.m_Sets[0] : nullptr;
+    record.m_Lone =
+        first && StateMotionSetCount(state, workspace) == 1 && first->m_LoneLeaf && first->m_InputCount > 0;
+    record.m_LoneClipID = record.m_Lone ? first->m_LoneLeaf->m_ClipID : 0;
+    record.m_LoneDuration = record.m_Lone ? first->m_LoneLeaf->m_Duration : 0.0f;
 }
 
 void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator)
@@ -403,25 +408,14 @@ float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& wo
     return WeighMotionSets(state, workspace, parameters, input, nullptr);
 }
 
-void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
-                   const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
-                   MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
-                   StateActivity* activity)
+namespace
 {
-    const StateSlotRecord* record = GetStateSlot(output, slot, state, workspace);
-    const uint32_t sets = StateMotionSetCount(state, workspace);
-    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
-    // Most states play one clip in one motion set: their weights need neither the tree's
-    // scratch nor a search of its leaves.
-    const StateSlotSet* lone = record && sets == 1 && masked <= 1 && record->m_Sets[0].m_LoneLeaf &&
-                                       record->m_Sets[0].m_InputCount > 0
-                                   ? &record->m_Sets[0]
-                                   : nullptr;
-    // The lone clip's length times its state's; its clip playable most often plays that clip.
-    const AnimationClip* loneClip = lone ? TableClip(input.m_ClipTable, lone->m_LoneLeaf->m_ClipID) : nullptr;
-    const float loneLength = ClipLength(loneClip);
-    float d = lone ? std::fabs(loneLength * lone->m_LoneLeaf->m_Duration) * MotionSetWeight(input, 0)
-                   : WeighMotionSets(state, workspace, parameters, input, record);
+/// Advances the slot's state by d, its duration at speed 1 (0 counts 1), and its speed: the
+/// memory's multiplier, duration and normalized time, and the frame's timing of its clips.
+[[gnu::always_inline]] inline StateTiming
+AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
+             const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
+{
     if (d == 0.0f)
         d = 1.0f;
     float multiplier = 1.0f;
@@ -456,52 +450,77 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     }
     else
         t = p + advance;
+    previousField = t;
+    return {t, p, duration, multiplier, input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages};
+}
 
-    // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
-    // settings, then the messages and timing; each clip's steps keep their order.
-    const int32_t firstMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
-    const StateTiming timing = {t, p, duration, multiplier, firstMessages};
-    int32_t& slotMessages = current ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+} // namespace
+
+// The one clip's port weighs 1, the others 0.
+void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters,
+                       const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
+                       StateMachineOutput& output, StateSlot slot, bool takeStart, bool resetMasks,
+                       StateActivity* activity)
+{
+    const StateSlotSet& lone = record.m_Sets[0];
+    // The state's length is the table clip's; its clip playable most often plays that clip.
+    const AnimationClip* loneClip = TableClip(input.m_ClipTable, record.m_LoneClipID);
+    const float loneLength = ClipLength(loneClip);
+    const StateTiming timing =
+        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters,
+                     state, input, memory, slot, takeStart);
+    const bool reset = resetMasks && memory.m_MotionSetCount > 0;
+    for (int32_t j = 0; j < lone.m_InputCount; ++j)
+    {
+        AnimationClipPlayable* clip = lone.m_Clips[j];
+        if (reset && clip)
+            clip->m_ClipFlags = kNoStateMessage;
+        const float weight = j == 0 ? 1.0f : 0.0f;
+        if (j == 0 && clip && lone.m_LoneFixed)
+        {
+            clip->m_Direction = lone.m_LoneDirection;
+            clip->m_Mirror = lone.m_LoneMirror;
+            clip->m_CycleOffset = lone.m_LoneCycleOffset;
+            SetStateSettings(*clip, state);
+        }
+        else if (j == 0 && clip)
+        {
+            const BlendTreeNodeConstant& leaf = *lone.m_LoneLeaf;
+            const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
+            SetLeafSettings(*clip, state, lone.m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset,
+                            frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
+        }
+        lone.m_Inputs[j].weight = weight;
+        if (clip && clip->m_Clip)
+            SetClipTiming(*clip, weight, timing, state, memory,
+                          clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
+    }
+    // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
+    if (activity)
+        *activity = {1, 1};
+    int32_t& slotMessages =
+        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    if (slotMessages == kNoStateMessage)
+        slotMessages = timing.m_FirstMessages;
+}
+
+// One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
+// settings, then the messages and timing; each clip's steps keep their order.
+void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                         const StateConstant& state, const StateMachineInput& input,
+                         StateMachineMemory& memory, StateMachineOutput& output,
+                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                         StateActivity* activity)
+{
+    const uint32_t sets = StateMotionSetCount(state, workspace);
+    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
+    const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
+                                            parameters, state, input, memory, slot, takeStart);
+    int32_t& slotMessages =
+        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
     bool reset = resetMasks;
     if (activity)
         *activity = StateActivity();
-    previousField = t;
-    if (lone)
-    {
-        // The one clip's port weighs 1, the others 0.
-        reset = reset && masked > 0;
-        const BlendTreeNodeConstant& leaf = *lone->m_LoneLeaf;
-        for (int32_t j = 0; j < lone->m_InputCount; ++j)
-        {
-            AnimationClipPlayable* clip = lone->m_Clips[j];
-            if (reset && clip)
-                clip->m_ClipFlags = kNoStateMessage;
-            const float weight = j == 0 ? 1.0f : 0.0f;
-            if (j == 0 && clip && lone->m_LoneFixed)
-            {
-                clip->m_Direction = lone->m_LoneDirection;
-                clip->m_Mirror = lone->m_LoneMirror;
-                clip->m_CycleOffset = lone->m_LoneCycleOffset;
-                SetStateSettings(*clip, state);
-            }
-            else if (j == 0 && clip)
-            {
-                const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
-                SetLeafSettings(*clip, state, lone->m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset,
-                                frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
-            }
-            lone->m_Inputs[j].weight = weight;
-            if (clip && clip->m_Clip)
-                SetClipTiming(*clip, weight, timing, state, memory,
-                              clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
-        }
-        // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
-        if (activity)
-            *activity = {1, 1};
-        if (slotMessages == kNoStateMessage)
-            slotMessages = firstMessages;
-        return;
-    }
     const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
     for (uint32_t k = 0; k < sets || (reset && k < masked); ++k)
     {
@@ -561,7 +580,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             activity->m_Active |= uint64_t(active) << k;
         }
         if (played && slotMessages == kNoStateMessage)
-            slotMessages = firstMessages;
+            slotMessages = timing.m_FirstMessages;
     }
 }
 } // namespace kinevo

@@ -49,15 +49,38 @@ struct StateActivity
     uint64_t m_Active = 0;
 };
 
+/// EvaluateState of a state whose slot record is lone, in a machine of at most one motion set.
+void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters,
+                       const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
+                       StateMachineOutput& output, StateSlot slot, bool takeStart, bool resetMasks,
+                       StateActivity* activity);
+/// EvaluateState of any other state, from the slot's record or, without one, the graph.
+void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                         const StateConstant& state, const StateMachineInput& input,
+                         StateMachineMemory& memory, StateMachineOutput& output,
+                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                         StateActivity* activity);
 /// Advances the slot's state by its speed and duration, weights its clips from its blend trees
 /// and sets their settings, masks and timing, in one walk over each state mixer; takeStart
 /// starts it where a goto request's dynamic transition asked. resetMasks first resets the
 /// slot's masks to 128 as SetStateMessageMask does, within the same walk; activity, when
-/// given, gets the walked motion sets' activity.
-void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
-                   const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
-                   MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks = false,
-                   StateActivity* activity = nullptr);
+
+/// Inline: each road is a call of its own, sized to it.
+inline void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
+                          const StateMachineInput& input, StateMachineMemory& memory,
+                          StateMachineOutput& output, MotionSetWorkspace& workspace, StateSlot slot,
+                          bool takeStart, bool resetMasks = false, StateActivity* activity = nullptr)
+{
+    const StateSlotRecord* record = GetStateSlot(output, slot, state, workspace);
+    // Most states play one clip in one motion set: their weights need neither the tree's
+    // scratch nor a search of its leaves. A lone record has a mixer, so motion-set playables.
+    if (record && record->m_Lone && memory.m_MotionSetCount <= 1)
+        EvaluateLoneState(*record, parameters, state, input, memory, output, slot, takeStart, resetMasks,
+                          activity);
+    else
+        EvaluateStateMixers(record, parameters, state, input, memory, output, workspace, slot, takeStart,
+                            resetMasks, activity);
+}
 /// The state's blend trees, their weighted leaves left in the workspace's outputs for
 /// EvaluateState's walk; the state's duration.
 float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,

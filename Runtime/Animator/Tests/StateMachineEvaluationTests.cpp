@@ -812,10 +812,11 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
 {
     // Each frame's weights, masks and clip timing with the slots' records and the transition
     // lists' memos and with none (the walk then reads the graph and weighs every tree, and
-    // every list is tested): through a lone clip played fast and mirrored with an offset, a
-    // blend, transitions between them and an exit time.
+    // every list is tested): through a lone clip played fast and mirrored with an offset, or
+    // with its mirror, cycle offset and speed from parameters, a blend, transitions between
+    // them and an exit time.
     int alone[2] = {}, transitionFrames = 0;
-    auto run = [&](bool records) {
+    auto run = [&](bool records, bool parametric) {
         Reset();
         StateDesc fast = State("Fast", 0, {To("Blend", {{"Go", 1, 0}}, 0.3f)});
         fast.speed = 1.5f;
@@ -830,6 +831,12 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
         back.exitTime = 0.5f;
         blend.transitions = {back};
         Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {fast, blend}));
+        if (parametric)
+        {
+            StateAt(0).m_MirrorParamID = StringToHash("Go");
+            StateAt(0).m_CycleOffsetParamID = StringToHash("X");
+            StateAt(0).m_SpeedParamID = StringToHash("X");
+        }
         if (!records)
             for (StateSlotRecord& record : m_Output->m_Slots)
             {
@@ -862,15 +869,19 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
                     if (const AnimationClipPlayable* c = ClipAt(slot, j))
                         seen.insert(seen.end(), {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror),
                                                  c->m_CycleOffset, float(c->m_ClipFlags), c->m_StateValues.m_Length,
-                                                 c->m_StateValues.m_NormalizedTime, float(c->m_StateValues.m_PathHash)});
+                                                 c->m_StateValues.m_NormalizedTime, float(c->m_StateValues.m_PathHash),
+                                                 c->m_StateValues.m_SpeedParameterValue});
                 }
                 seen.push_back(-1); // the slot's end
             }
         }
         return seen;
     };
-    const std::vector<float> graph = run(false);
-    EXPECT_EQ(run(true), graph);
+    for (bool parametric : {false, true})
+    {
+        const std::vector<float> graph = run(false, parametric);
+        EXPECT_EQ(run(true, parametric), graph) << parametric;
+    }
     EXPECT_GT(transitionFrames, 0);
     EXPECT_GT(alone[0], 0);
     EXPECT_GT(alone[1], 0);
