@@ -1,5 +1,9 @@
 #include "Runtime/UI/CanvasBindings.h"
 
+#include <xmmintrin.h>
+
+#include <optional>
+
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/Rect.h"
 #include "Runtime/Camera/Camera.h"
@@ -159,9 +163,45 @@ bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self) { return Re
 
 namespace
 {
+/// Rows 0 and 1 of the world-to-canvas matrix as the product's left factors: term k is
+/// (a[4k], a[4k+1]) twice, so one multiply serves two columns of the product. Formed once for
+/// a run of targets.
+struct CanvasRowPairs
+{
+    __m128 term[4];
+    explicit CanvasRowPairs(const OrvexEngine::Matrix4x4& worldToCanvas)
+    {
+        const float* a = worldToCanvas.Elements();
+        for (int k = 0; k < 4; ++k)
+            term[k] = _mm_setr_ps(a[4 * k], a[4 * k + 1], a[4 * k], a[4 * k + 1]);
+    }
+};
+
+std::optional<CanvasRowPairs> RowPairsOf(const OrvexEngine::Matrix4x4* worldToCanvas)
+{
+    if (!worldToCanvas)
+        return std::nullopt;
+    return CanvasRowPairs(*worldToCanvas);
+}
+
+/// Rows 0 and 1 of two columns of the product, lanes (first row 0, first row 1, second row 0,
+/// second row 1): each lane the scalar sum a[row] b[4c] + a[row+4] b[4c+1] + a[row+8] b[4c+2]
+/// + a[row+12] b[4c+3] in that order.
+__m128 ProductColumnPair(const CanvasRowPairs& rows, __m128 first, __m128 second)
+{
+    const __m128 low = _mm_unpacklo_ps(first, second), high = _mm_unpackhi_ps(first, second);
+    const __m128 t0 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 t1 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 2, 2));
+    const __m128 t2 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 t3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows.term[0], t0), _mm_mul_ps(rows.term[1], t1)),
+                                 _mm_mul_ps(rows.term[2], t2)),
+                      _mm_mul_ps(rows.term[3], t3));
+}
+
 int32_t CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform,
-                       const OrvexEngine::Matrix4x4* worldToCanvas, const OrvexEngine::Rect* clipRect,
-                       bool validRect, bool setClipRect)
+                       const CanvasRowPairs* worldToCanvas, const OrvexEngine::Rect* clipRect, bool validRect,
+                       bool setClipRect)
 {
     namespace M = OrvexEngine;
     if (setClipRect)
@@ -178,28 +218,27 @@ int32_t CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform,
     {
         // The script-level sums term by term (Matrix4x4's product, then its affine point map
         // at z 0), so the rectangle has the bits they gave it; only the two rows x and y come
-        // from are formed.
+        // from are formed, each lane of a register one element's scalar sum.
         auto& rect = *ResolveScriptingWrapper<Orvex::RectTransform>(rectTransform);
         const Rectf r = rect.GetRect();
         const float* b = rect.GetCachedLocalToWorldMatrix().GetPtr();
-        float m[8]; // rows 0 and 1 of the product, column by column
-        if (worldToCanvas)
-        {
-            const float* a = worldToCanvas->Elements();
-            for (int c = 0; c < 4; ++c)
-                for (int row = 0; row < 2; ++row)
-                    m[row + 2 * c] = a[row] * b[4 * c] + a[row + 4] * b[4 * c + 1] +
-                                     a[row + 8] * b[4 * c + 2] + a[row + 12] * b[4 * c + 3];
-        }
-        else
-            for (int c = 0; c < 4; ++c)
-                for (int row = 0; row < 2; ++row)
-                    m[row + 2 * c] = b[row + 4 * c];
-        const auto map = [&m](float x, float y, int row)
-        { return m[row] * x + m[row + 2] * y + m[row + 4] * 0.0f + m[row + 6]; };
-        const float x0 = map(r.x, r.y, 0), y0 = map(r.x, r.y, 1);
-        const float x1 = map(r.x + r.width, r.y + r.height, 0), y1 = map(r.x + r.width, r.y + r.height, 1);
-        const M::Rect canvasRect{x0, y0, x1 - x0, y1 - y0};
+        const __m128 c0 = _mm_loadu_ps(b), c1 = _mm_loadu_ps(b + 4), c2 = _mm_loadu_ps(b + 8),
+                     c3 = _mm_loadu_ps(b + 12);
+        // Columns 0 and 1, then 2 and 3, each as (row 0, row 1).
+        const __m128 m01 = worldToCanvas ? ProductColumnPair(*worldToCanvas, c0, c1) : _mm_movelh_ps(c0, c1);
+        const __m128 m23 = worldToCanvas ? ProductColumnPair(*worldToCanvas, c2, c3) : _mm_movelh_ps(c2, c3);
+        // Both corners at once, lanes (x0, y0, x1, y1): m0 x + m1 y + m2 0 + m3 in that order.
+        const __m128 minCorner = _mm_loadu_ps(&r.x); // x, y, width, height
+        const __m128 maxCorner = _mm_add_ps(minCorner, _mm_movehl_ps(minCorner, minCorner));
+        const __m128 x = _mm_shuffle_ps(minCorner, maxCorner, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(minCorner, maxCorner, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 mapped = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_movelh_ps(m01, m01), x),
+                                                               _mm_mul_ps(_mm_movehl_ps(m01, m01), y)),
+                                                    _mm_mul_ps(_mm_movelh_ps(m23, m23), _mm_setzero_ps())),
+                                         _mm_movehl_ps(m23, m23));
+        const __m128 size = _mm_sub_ps(_mm_movehl_ps(mapped, mapped), mapped);
+        const M::Rect canvasRect{_mm_cvtss_f32(mapped), _mm_cvtss_f32(_mm_shuffle_ps(mapped, mapped, 1)),
+                                 _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 1))};
         M::Rect clip = *clipRect;
         cull = !M::Rect_Overlaps(&clip, canvasRect, true);
     }
@@ -226,7 +265,8 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_CullToClipRect(ScriptingObjectPtr 
                                                              const OrvexEngine::Rect* clipRect,
                                                              bool validRect, bool setClipRect)
 {
-    return CullToClipRect(RendererOf(renderer), rectTransform, worldToCanvas, clipRect, validRect,
+    const std::optional<CanvasRowPairs> rows = RowPairsOf(worldToCanvas);
+    return CullToClipRect(RendererOf(renderer), rectTransform, rows ? &*rows : nullptr, clipRect, validRect,
                           setClipRect);
 }
 
@@ -244,6 +284,7 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArray
     constexpr int32_t kAhead = 8;
     for (int32_t i = 0; i < count && i < kAhead; ++i)
         PrefetchClipPair(items, i);
+    const std::optional<CanvasRowPairs> rows = RowPairsOf(worldToCanvas);
     *change = kClipTargetCullKept;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -254,8 +295,8 @@ int32_t MaskAwareGraphic_CUSTOM_INTERNAL_CALL_SetClipRectsAndCull(ScriptingArray
         }
         if (i + kAhead < count)
             PrefetchClipPair(items, i + kAhead);
-        *change = CullToClipRect(RendererOf(items[2 * i]), items[2 * i + 1], worldToCanvas, clipRect,
-                                 validRect, true);
+        *change = CullToClipRect(RendererOf(items[2 * i]), items[2 * i + 1], rows ? &*rows : nullptr,
+                                 clipRect, validRect, true);
         if (*change != kClipTargetCullKept)
             return i + 1;
     }

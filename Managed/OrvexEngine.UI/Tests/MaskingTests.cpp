@@ -3,6 +3,7 @@
 // copies, and rect clipping and culling through the canvas update.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -714,6 +715,95 @@ TEST_F(MaskingTest, TheCullMatchesTheRectangleWorkedOutFromTheMatrices)
     }
 }
 
+/// The registered run of clip rectangles and culls, as the clipping pass calls it.
+using ClipRunFunction = int32_t (*)(QuarnArray*, int32_t, const M::Matrix4x4*, const M::Rect*, bool,
+                                    int32_t*);
+ClipRunFunction ResolveClipRun()
+{
+    return reinterpret_cast<ClipRunFunction>(const_cast<void*>(
+        quarn_resolve_internal_call("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull")));
+}
+
+TEST_F(MaskingTest, TheRunOfCullsMatchesTheScriptLevelSumsToTheLastBit)
+{
+    // Targets turned and scaled under a canvas that is itself turned, scaled and moved, culled
+    // through the registered run against clip rectangles whose edge sits exactly on an edge of
+    // the target's canvas-space rectangle as the script-level sums give it, and one step of
+    // the float grid either side: any corner the engine works out a bit apart flips a cull.
+    const ClipRunFunction run = ResolveClipRun();
+    ASSERT_NE(run, nullptr);
+    GameObject& canvas = MakeCanvas();
+    static_cast<::Canvas*>(canvas.FindComponentDerivedFrom(ClassID(Canvas)))->SetRenderMode(kCanvasWorld);
+    M::Transform* pose = TransformOf(canvas);
+    M::Transform_set_localPosition(pose, M::Vector3{3.3f, -7.1f, 0.25f});
+    M::Transform_set_localRotation(pose, M::Quaternion_Euler(10, -20, 33.3f));
+    M::Transform_set_localScale(pose, M::Vector3{1.7f, 0.9f, 1.3f});
+    struct Case
+    {
+        M::Vector2 at;
+        M::Vector2 size;
+        float turn;
+        float scale;
+    };
+    const Case cases[] = {
+        {{0.1f, 0.2f}, {10, 6}, 0, 1},
+        {{17.3f, -4.9f}, {10.37f, 6.21f}, 29, 1.1f},
+        {{-31.7f, 12.5f}, {3.3f, 7.7f}, 180, 0.7f},
+        {{5.5f, 44.4f}, {0.13f, 91.9f}, -61, -1.3f},
+        {{-0.37f, 77.1f}, {12.9f, 0.71f}, 7.5f, 3.1f},
+        {{123.4f, -56.7f}, {33.3f, 1.9f}, -135, 0.45f},
+    };
+    std::vector<GameObject*> targets;
+    for (const Case& c : cases)
+    {
+        targets.push_back(&MakeUIObject("Target", c.size.x, c.size.y, &canvas, c.at));
+        M::Transform* t = TransformOf(*targets.back());
+        M::Transform_set_localRotation(t, M::Quaternion_Euler(0, 0, c.turn));
+        M::Transform_set_localScale(t, M::Vector3{c.scale, c.scale, 1});
+        AddQuad(*targets.back(), nullptr, true, "PlainQuad");
+    }
+    Frame();
+    const M::Matrix4x4 toCanvas = M::Transform_get_worldToLocalMatrix(pose);
+    QuarnArray* pairs = quarn_array_new(QuarnClassOf<M::Object>, 2);
+    // With no matrix given the rectangle stands in world space.
+    for (const M::Matrix4x4* space : {&toCanvas, static_cast<const M::Matrix4x4*>(nullptr)})
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            M::RectTransform* rect = RectOf(*targets[i]);
+            const M::Rect r = M::RectTransform_get_rect(rect);
+            M::Matrix4x4 m = space
+                                 ? M::Matrix4x4_op_Multiply(*space, M::Transform_get_localToWorldMatrix(rect))
+                                 : M::Transform_get_localToWorldMatrix(rect);
+            const M::Vector3 min = M::Matrix4x4_MultiplyPointAffine(&m, M::Vector3{r.m_XMin, r.m_YMin, 0});
+            const M::Vector3 max = M::Matrix4x4_MultiplyPointAffine(
+                &m, M::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
+            const M::Rect box = M::Rect_OrderMinMax(M::Rect{min.x, min.y, max.x - min.x, max.y - min.y});
+            const float edges[4] = {box.m_XMin, box.m_XMin + box.m_Width, box.m_YMin,
+                                    box.m_YMin + box.m_Height};
+            pairs->Data<M::Object*>()[0] = Wrapper<M::Object>(NativeRenderer(*targets[i]));
+            pairs->Data<M::Object*>()[1] = rect;
+            for (int edge = 0; edge < 4; ++edge)
+                for (const float toward : {-INFINITY, 0.0f, INFINITY})
+                {
+                    // A wide band beyond the edge: one of its sides on the edge, or a step off it.
+                    const float at = toward == 0.0f ? edges[edge] : std::nextafter(edges[edge], toward);
+                    const bool beyondMax = edge % 2 == 1, horizontal = edge < 2;
+                    const float from = beyondMax ? at : at - 1000.0f, to = beyondMax ? at + 1000.0f : at;
+                    M::Rect clip = horizontal ? M::Rect{from, -1000, to - from, 2000}
+                                              : M::Rect{-1000, from, 2000, to - from};
+                    // Marked as moved, so that the cull is worked out afresh.
+                    NativeRenderer(*targets[i]).SetCull(false);
+                    NativeRenderer(*targets[i]).MarkDirty(kRendererMatrix);
+                    int32_t change = 0;
+                    run(pairs, 1, space, &clip, true, &change);
+                    EXPECT_EQ(NativeRenderer(*targets[i]).GetCull(), !M::Rect_Overlaps(&clip, box, true))
+                        << "target " << i << ", edge " << edge << ", step " << toward << ", canvas "
+                        << bool(space);
+                }
+        }
+    pairs->Data<M::Object*>()[0] = pairs->Data<M::Object*>()[1] = nullptr;
+}
+
 TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
 {
     // More targets than a pass first makes room for, with one in their midst 200 to the right
@@ -758,10 +848,7 @@ TEST_F(MaskingTest, EachTargetIsCulledInItsOwnCanvasSpaceAlongALongList)
 
 TEST_F(MaskingTest, TheRunOfCullsTakesNoMorePairsThanItIsGiven)
 {
-    using RunFunction =
-        int32_t (*)(QuarnArray*, int32_t, const M::Matrix4x4*, const M::Rect*, bool, int32_t*);
-    const auto run = reinterpret_cast<RunFunction>(const_cast<void*>(
-        quarn_resolve_internal_call("OrvexEngine.UI.MaskAwareGraphic::INTERNAL_CALL_SetClipRectsAndCull")));
+    const ClipRunFunction run = ResolveClipRun();
     ASSERT_NE(run, nullptr);
     QuarnArray* pairs = quarn_array_new(QuarnClassOf<M::Object>, 4); // room for two targets
     M::Rect clip{0, 0, 10, 10};
