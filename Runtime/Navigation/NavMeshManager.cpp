@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/WorkerJobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -451,8 +452,11 @@ void NavMeshManager::UpdateCrowd()
 void NavMeshManager::WriteBackAgents(float dt)
 {
     const size_t count = m_Agents.size();
-    dynamic_array<Orvex::Transform*> transforms(count, nullptr, kMemTempAlloc);
-    dynamic_array<uint32_t> changes(count, 0u, kMemTempAlloc);
+    // Every slot is written by its slice before anything reads it.
+    dynamic_array<Orvex::Transform*> transforms(kMemTempAlloc);
+    dynamic_array<uint32_t> changes(kMemTempAlloc);
+    transforms.resize_uninitialized(count);
+    changes.resize_uninitialized(count);
 
     static WriteBackSlice s_Slices[kMaxWriteBackSlices];
     int begins[kMaxWriteBackSlices], ends[kMaxWriteBackSlices];
@@ -461,7 +465,8 @@ void NavMeshManager::WriteBackAgents(float dt)
         s_Slices[i] = {m_Agents.data() + begins[i], transforms.data() + begins[i], changes.data() + begins[i],
                        ends[i] - begins[i], dt};
     m_LastWriteBackSlices = slices;
-    if (slices == 1 || !GetJobQueue())
+    // With no worker to take a slice, the queue would only run them all here after its bookkeeping.
+    if (slices == 1 || !GetJobQueue() || GetJobQueue()->GetWorkerCount() == 0)
     {
         for (int i = 0; i < slices; i++)
             NavMeshAgentUpdateJob(s_Slices, unsigned(i));
