@@ -487,9 +487,23 @@ void NavMeshManager::WriteBackAgents(float dt)
     MessageHandler* handler = GetMessageHandlerPtr();
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
+    // The sends walk Transforms, their objects and component lists the slices left long ago:
+    // each is asked for a few agents ahead, the object once its Transform is in, the list once
+    // its object is.
+    const size_t kTransformAhead = 8, kObjectAhead = 4, kListAhead = 2;
     for (size_t i = 0; i < count; i++)
+    {
+        if (i + kTransformAhead < count && transforms[i + kTransformAhead])
+            transforms[i + kTransformAhead]->PrefetchForPendingChanges();
+        if (i + kObjectAhead < count && transforms[i + kObjectAhead])
+            if (const GameObject* owner = transforms[i + kObjectAhead]->GetGameObjectPtr())
+                __builtin_prefetch(&owner->GetComponentContainerInternal());
+        if (i + kListAhead < count && transforms[i + kListAhead])
+            if (const GameObject* owner = transforms[i + kListAhead]->GetGameObjectPtr())
+                __builtin_prefetch(owner->GetComponentContainerInternal().data());
         if (changes[i] && transforms[i])
             transforms[i]->SendTransformChanged(changes[i]);
+    }
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);
 }
