@@ -434,8 +434,19 @@ struct WriteBackSlice
 void NavMeshAgentUpdateJob(void* userData, unsigned slice)
 {
     const WriteBackSlice& job = static_cast<const WriteBackSlice*>(userData)[slice];
+    // The agents lie scattered: each is asked for a few agents ahead, from where the call
+    // reaches it (its table pointer and the fields the write-back reads beside it).
+    const int kAgentAhead = 4;
     for (int i = 0; i < job.count; i++)
+    {
+        if (i + kAgentAhead < job.count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(job.agents[i + kAgentAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         job.changes[i] = job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt, true);
+    }
 }
 } // namespace
 
