@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Navigation/Crowd/CrowdAvoidance.h"
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
@@ -915,14 +915,15 @@ void FillArena(NavMeshData& data)
 }
 
 /// count agents spread over the arena in the object model of the player, with the job queue's
-/// workers; every agent turned and placed by one write-back, so later ones write the same
-/// values again.
+/// workers sized as the player sizes them (from the processors the process may run on, so a
+/// run pinned to one core has no worker spinning beside the main thread); every agent turned
+/// and placed by one write-back, so later ones write the same values again.
 struct AgentCrowd
 {
     agenttest::AgentWorld world;
     std::vector<NavMeshAgent*> agents;
     explicit AgentCrowd(int count)
-        : world(CalculateWorkerCount(int(std::thread::hardware_concurrency())), &FillArena)
+        : world(CalculateWorkerCount(GetCpuCount()), &FillArena)
     {
         for (int i = 0; i < count; i++)
             agents.push_back(&world.MakeAgent(Vector3f(-71.0f + float(i % 40) * 0.55f, 0.2f, -11.0f + float(i / 40) * 0.85f)));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/WorkerJobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -433,8 +434,19 @@ struct WriteBackSlice
 void NavMeshAgentUpdateJob(void* userData, unsigned slice)
 {
     const WriteBackSlice& job = static_cast<const WriteBackSlice*>(userData)[slice];
+    // The agents lie scattered: each is asked for a few agents ahead, from where the call
+    // reaches it (its table pointer and the fields the write-back reads beside it).
+    const int kAgentAhead = 4;
     for (int i = 0; i < job.count; i++)
+    {
+        if (i + kAgentAhead < job.count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(job.agents[i + kAgentAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         job.changes[i] = job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt, true);
+    }
 }
 } // namespace
 
@@ -451,8 +463,11 @@ void NavMeshManager::UpdateCrowd()
 void NavMeshManager::WriteBackAgents(float dt)
 {
     const size_t count = m_Agents.size();
-    dynamic_array<Orvex::Transform*> transforms(count, nullptr, kMemTempAlloc);
-    dynamic_array<uint32_t> changes(count, 0u, kMemTempAlloc);
+    // Every slot is written by its slice before anything reads it.
+    dynamic_array<Orvex::Transform*> transforms(kMemTempAlloc);
+    dynamic_array<uint32_t> changes(kMemTempAlloc);
+    transforms.resize_uninitialized(count);
+    changes.resize_uninitialized(count);
 
     static WriteBackSlice s_Slices[kMaxWriteBackSlices];
     int begins[kMaxWriteBackSlices], ends[kMaxWriteBackSlices];
@@ -461,7 +476,8 @@ void NavMeshManager::WriteBackAgents(float dt)
         s_Slices[i] = {m_Agents.data() + begins[i], transforms.data() + begins[i], changes.data() + begins[i],
                        ends[i] - begins[i], dt};
     m_LastWriteBackSlices = slices;
-    if (slices == 1 || !GetJobQueue())
+    // With no worker to take a slice, the queue would only run them all here after its bookkeeping.
+    if (slices == 1 || !GetJobQueue() || GetJobQueue()->GetWorkerCount() == 0)
     {
         for (int i = 0; i < slices; i++)
             NavMeshAgentUpdateJob(s_Slices, unsigned(i));
@@ -482,9 +498,23 @@ void NavMeshManager::WriteBackAgents(float dt)
     MessageHandler* handler = GetMessageHandlerPtr();
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
+    // The sends walk Transforms, their objects and component lists the slices left long ago:
+    // each is asked for a few agents ahead, the object once its Transform is in, the list once
+    // its object is.
+    const size_t kTransformAhead = 8, kObjectAhead = 4, kListAhead = 2;
     for (size_t i = 0; i < count; i++)
+    {
+        if (i + kTransformAhead < count && transforms[i + kTransformAhead])
+            transforms[i + kTransformAhead]->PrefetchForPendingChanges();
+        if (i + kObjectAhead < count && transforms[i + kObjectAhead])
+            if (const GameObject* owner = transforms[i + kObjectAhead]->GetGameObjectPtr())
+                __builtin_prefetch(&owner->GetComponentContainerInternal());
+        if (i + kListAhead < count && transforms[i + kListAhead])
+            if (const GameObject* owner = transforms[i + kListAhead]->GetGameObjectPtr())
+                __builtin_prefetch(owner->GetComponentContainerInternal().data());
         if (changes[i] && transforms[i])
             transforms[i]->SendTransformChanged(changes[i]);
+    }
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);
 }

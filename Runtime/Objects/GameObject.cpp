@@ -415,7 +415,8 @@ void GameObject::SendMessageToComponents(const MessageIdentifier& message, Messa
         Component* component = m_Component[i].component;
         if (!component)
             continue;
-        const ClassIDType classID = component->GetCachedClassID();
+        // The entry's class ID, as the lookups use: a component with no handler is not touched.
+        const ClassIDType classID = m_Component[i].classID;
         if (handler->HasMessageCallback(classID, message.messageIndex))
             handler->HandleMessage(component, classID, message.messageIndex, data);
     }
