@@ -223,8 +223,8 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         state.firstSubMesh = count ? subMeshes[0] : SubMesh();
         // The data already held needs no reference steps; otherwise the new reference is
         // taken before the old one goes. While attached both go through the manager's runs:
-        // an atomic step waits for every memory operation before it, so one a renderer would
-        // keep each renderer's misses from overlapping the next one's.
+        // an atomic step waits for every memory operation before it, and two for each renderer
+        // would keep one renderer's cache misses from overlapping the next one's.
         if (&shared != state.meshData)
         {
             SharedMeshData* old = state.meshData;
