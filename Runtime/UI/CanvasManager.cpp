@@ -150,18 +150,21 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     // The renderer is queued in the list of the canvas whose array holds its state.
     const CanvasRendererSlot& slot = renderer->m_Slot;
-    if (!canvas || !slot.IsAttached() || slot.renderData != &canvas->GetRenderData())
-        return;
-    CanvasRendererState& state = slot.renderData->states[size_t(slot.slotIndex)];
+    if (canvas && slot.IsAttached() && slot.renderData == &canvas->GetRenderData())
+        QueueSlot(*slot.renderData, slot.slotIndex);
+}
+
+void CanvasManager::QueueSlot(CanvasRenderData& data, int32_t slotIndex)
+{
+    CanvasRendererState& state = data.states[size_t(slotIndex)];
     if (state.pending)
         return;
     state.pending = 1;
-    CanvasRenderData& data = *slot.renderData;
-    data.pendingSlots.push_back(slot.slotIndex);
-    // A frame's setters mostly come in hierarchy order, which is slot order, and each waits
-    // for its renderer's line before the next may start (the mesh reference steps are atomic):
-    // ask now for the renderer two slots on, and for the state whose renderer comes after.
-    const size_t next = size_t(slot.slotIndex) + 2;
+    data.pendingSlots.push_back(slotIndex);
+    // A frame's setters mostly come in hierarchy order, which is slot order, and each starts
+    // with its renderer's slot, on a line of its own: ask now for the renderer two slots on,
+    // and for the state whose renderer comes after.
+    const size_t next = size_t(slotIndex) + 2;
     if (next + 2 < data.states.size())
         __builtin_prefetch(&data.states[next + 2]);
     if (next < data.states.size())
@@ -180,6 +183,8 @@ void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer
 
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
+    // The renderers' references become real before their elements take theirs.
+    m_RendererReferences.Flush();
     if (!canvas)
         return;
     CanvasRenderData& data = canvas->GetRenderData();
@@ -187,8 +192,8 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
         return;
     std::swap(m_Syncing, data.pendingSlots);
     const size_t count = m_Syncing.size();
-    // Every reference an element takes is on data its renderer holds too, so the runs may
-    // wait until every renderer has synced.
+    // Every reference an element takes is on data its renderer holds too (taken for real
+    // above), so the runs may wait until every renderer has synced.
     MeshReferenceRuns references;
     for (size_t i = 0; i < count; ++i)
     {
@@ -248,6 +253,8 @@ void CanvasManager::PlaceCameraCanvases()
 
 void CanvasManager::WillRenderCanvases()
 {
+    // Releases wait for no later than the frame, even with no canvas left to sync.
+    m_RendererReferences.Flush();
     if (!m_SendWillRenderCanvases.IsNull())
     {
         ScriptingInvocation invocation(m_SendWillRenderCanvases);

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/UI/CanvasRenderData.h"
 
 class Camera;
 class Canvas;
@@ -35,6 +36,12 @@ public:
     /// Every pending renderer of the canvas writes its changes; the list empties.
     void SyncDirtyRenderers(Canvas* canvas);
     bool IsPending(Canvas* canvas, CanvasRenderer* renderer) const;
+    /// Queues the state at the slot index unless it is queued already.
+    void QueueSlot(CanvasRenderData& data, int32_t slotIndex);
+    /// The reference steps of renderers with an attached slot on their own mesh data, applied
+    /// at every sync and frame: a frame of setters then costs a few atomic steps, not two a
+    /// renderer. A renderer lets go of its reference here, or after Flush when detached.
+    MeshReferenceRuns& GetRendererReferences() { return m_RendererReferences; }
 
     // ---- the frame ----
     void UpdateCanvasRectTransforms();
@@ -56,6 +63,7 @@ private:
 
     dynamic_array<Canvas*> m_Roots;
     dynamic_array<int32_t> m_Syncing; ///< the slot list being synced; kept for its memory
+    MeshReferenceRuns m_RendererReferences; ///< flushed when the manager goes too
     ScriptingMethodPtr m_SendWillRenderCanvases;
 };
 

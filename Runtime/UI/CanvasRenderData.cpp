@@ -71,6 +71,18 @@ void MeshReferenceRuns::Retain(SharedMeshData* data)
     ++m_RetainCount;
 }
 
+SharedMeshData* MeshReferenceRuns::Acquire(Mesh& mesh)
+{
+    if (m_Retained && &mesh.GetSharedMeshData() == m_Retained && m_RetainCount < kMaxReferenceRun)
+    {
+        ++m_RetainCount;
+        return m_Retained;
+    }
+    FlushRetained();
+    m_Retained = mesh.AcquireSharedMeshData();
+    return m_Retained;
+}
+
 void MeshReferenceRuns::Release(SharedMeshData* data)
 {
     if (data != m_Released || m_ReleaseCount == kMaxReferenceRun)

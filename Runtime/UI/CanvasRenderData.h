@@ -43,6 +43,12 @@ public:
 
     void Retain(SharedMeshData* data);
     void Release(SharedMeshData* data);
+    /// A reference to the mesh's current data for a holder nobody else keeps alive: the first
+    /// of a run is taken at once, so the data outlives the run whoever lets it go meanwhile,
+    /// and reads as shared to the mesh's copy-on-write; the rest of the run is counted. Only
+    /// sound while every release of such a holder's reference comes through these runs or
+    /// after a flush.
+    SharedMeshData* Acquire(Mesh& mesh);
     void Flush();
 
 private:
@@ -84,6 +90,9 @@ struct CanvasRendererState
     uint8_t materialCount = 0; ///< the material list's size up to kMaxCanvasSubMeshes
     uint8_t pending = 0;       ///< in the canvas's pending slot list
     uint8_t popAttached = 0;   ///< the pop slot is attached too
+    /// The renderer's canvas is the one whose array holds this state: only then do its setters
+    /// queue it, without reading the renderer's canvas.
+    uint8_t canvasHolds = 0;
     int32_t vertexContribution = 0;
     int32_t indexContribution = 0;
     int32_t texture = 0;

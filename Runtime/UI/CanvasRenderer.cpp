@@ -77,10 +77,10 @@ void CanvasRenderer::MarkDirty(uint16_t bits)
     CanvasRendererState& state = State();
     state.dirty = uint16_t(state.dirty | bits);
     // Only an attached renderer with a canvas has a list to be queued in.
-    if (state.pending || !m_Canvas || !m_Slot.IsAttached())
+    if (state.pending || !state.canvasHolds)
         return;
     if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->AddDirtyRenderer(m_Canvas, this);
+        manager->QueueSlot(*m_Slot.renderData, m_Slot.slotIndex);
 }
 
 // ---- setters ----
@@ -165,10 +165,29 @@ void CanvasRenderer::SetTexture(Texture* texture)
     MarkDirty(kRendererRebatch | kRendererMaterials);
 }
 
+MeshReferenceRuns* CanvasRenderer::AttachedReferences() const
+{
+    CanvasManager* manager = GetCanvasManagerPtr();
+    return manager && m_Slot.IsAttached() ? &manager->GetRendererReferences() : nullptr;
+}
+
+void CanvasRenderer::ReleaseMeshData(SharedMeshData* data)
+{
+    if (MeshReferenceRuns* references = AttachedReferences())
+        references->Release(data);
+    else
+    {
+        // A reference taken while attached may still be counted in the runs.
+        if (CanvasManager* manager = GetCanvasManagerPtr())
+            manager->GetRendererReferences().Flush();
+        data->Release(kMemVertexData);
+    }
+}
+
 void CanvasRenderer::ReleaseMesh(CanvasRendererState& state)
 {
     if (state.meshData)
-        state.meshData->Release(kMemVertexData);
+        ReleaseMeshData(state.meshData);
     state.meshData = nullptr;
     state.localBounds.Init();
     // The extra copies exist only beside a count above one; mostly the list stays untouched.
@@ -190,9 +209,8 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         ReleaseMesh(state);
     else
     {
-        // The copies come before the reference steps: an atomic step waits for every load
-        // before it, and thousands of renderers set one after the other would otherwise wait
-        // for their cache lines one at a time. The mesh holds its data meanwhile.
+        // The copies come before the reference steps, which may be atomic. The mesh holds its
+        // data meanwhile.
         const SharedMeshData& shared = mesh->GetSharedMeshData();
         const SharedMeshData::SubMeshes& subMeshes = shared.subMeshes;
         const size_t count = subMeshes.size();
@@ -203,14 +221,17 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
             m_ExtraSubMeshes.clear();
         state.subMeshCount = uint32_t(count);
         state.firstSubMesh = count ? subMeshes[0] : SubMesh();
-        // The data already held needs no reference steps (each is an atomic step); otherwise
-        // the new reference is taken before the old one goes.
+        // The data already held needs no reference steps; otherwise the new reference is
+        // taken before the old one goes. While attached both go through the manager's runs:
+        // an atomic step waits for every memory operation before it, and two for each renderer
+        // would keep one renderer's cache misses from overlapping the next one's.
         if (&shared != state.meshData)
         {
             SharedMeshData* old = state.meshData;
-            state.meshData = mesh->AcquireSharedMeshData();
+            MeshReferenceRuns* references = AttachedReferences();
+            state.meshData = references ? references->Acquire(*mesh) : mesh->AcquireSharedMeshData();
             if (old)
-                old->Release(kMemVertexData);
+                ReleaseMeshData(old);
         }
         if (count > size_t(kMaxCanvasSubMeshes))
             WarningStringObject(
@@ -274,6 +295,7 @@ void CanvasRenderer::AttachToCanvas(Canvas& canvas, bool pop)
     CanvasRendererState& state = State();
     // A hint the sync checks against the pop slot itself: never clear while it is attached.
     state.popAttached = m_PopSlot.IsAttached() ? 1 : 0;
+    state.canvasHolds = m_Slot.renderData == &data ? 1 : 0;
     state.vertexContribution = 0;
     state.indexContribution = 0;
     MarkDirty(kRendererAll);
@@ -285,6 +307,7 @@ void CanvasRenderer::TakeStateBack(CanvasRendererState& state)
     m_Own.renderer = this;
     m_Own.elementIndex = -1;
     m_Own.pending = 0;
+    m_Own.canvasHolds = 0;
     state = CanvasRendererState();
 }
 
@@ -484,6 +507,7 @@ void CanvasRenderer::OnCanvasHierarchyChanged()
 {
     MarkElementListDirtyUpwards(m_Canvas);
     m_Canvas = nullptr;
+    State().canvasHolds = 0;
 }
 
 namespace

@@ -132,6 +132,9 @@ private:
                             MeshReferenceRuns& references);
     static const SubMesh& SubMeshAt(const CanvasRendererState& state, size_t index);
     void ReleaseMesh(CanvasRendererState& state);
+    /// The manager's runs for this renderer's own references; null while detached.
+    MeshReferenceRuns* AttachedReferences() const;
+    void ReleaseMeshData(SharedMeshData* data);
 
     // The slot first: a setter reads it to find the state and touches nothing else of the
     // renderer that the next ones need.

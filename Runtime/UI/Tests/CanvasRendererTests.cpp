@@ -63,6 +63,28 @@ TEST_F(CanvasTest, RendererWithoutCanvasRecordsNothingAndAttachAppliesEverything
     canvas.GetRenderData().Reset();
 }
 
+TEST_F(CanvasTest, RendererIsQueuedOnlyWhileItsCanvasHoldsItsSlot)
+{
+    Canvas& canvas = MakeCanvas();
+    GameObject& holder = MakeObject(&ObjectOf(canvas));
+    CanvasRenderer& renderer = MakeRenderer(holder);
+    canvas.UpdateCanvas(false);
+
+    // A canvas added above the renderer takes it over at the next rebuild; until then the
+    // old list keeps the slot but takes no changes.
+    Canvas& nested = Add<Canvas>(holder);
+    ASSERT_EQ(renderer.GetSlot().renderData, &canvas.GetRenderData());
+    renderer.SetColor(ColorRGBAf(1, 0, 0, 1));
+    EXPECT_FALSE(GetCanvasManager().IsPending(&canvas, &renderer));
+
+    GetCanvasManager().WillRenderCanvases();
+    ASSERT_EQ(renderer.GetSlot().renderData, &nested.GetRenderData());
+    renderer.SetColor(ColorRGBAf(0, 1, 0, 1));
+    EXPECT_TRUE(GetCanvasManager().IsPending(&nested, &renderer));
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(nested.GetRenderData().elements[size_t(renderer.GetSlot().elementIndex)].color, ColorRGBAf(0, 1, 0, 1));
+}
+
 TEST_F(CanvasTest, ContributionsFollowCullAndPop)
 {
     Canvas& canvas = MakeCanvas();
@@ -199,6 +221,40 @@ TEST_F(CanvasTest, MeshSetAgainKeepsItsOneReferenceUntilTheMeshChanges)
     EXPECT_EQ(first->GetRefCount(), 1) << "only the test's own reference is left on the old data";
     EXPECT_FLOAT_EQ(canvas.GetRenderData().elements[0].localBounds.m_Max.x, 5.0f);
     first->Release(kMemVertexData);
+}
+
+TEST_F(CanvasTest, MeshDataSetBetweenSyncsOutlivesItsMeshAndItsFirstHolders)
+{
+    Mesh& mesh = MakeMesh(1);
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer* renderers[3] = {&MakeRenderer(ObjectOf(canvas)), &MakeRenderer(ObjectOf(canvas)),
+                                    &MakeRenderer(ObjectOf(canvas))};
+    canvas.UpdateCanvas(false);
+
+    // Set, then edited before the sync: the edit must see the data shared and copy it.
+    for (CanvasRenderer* renderer : renderers)
+        renderer->SetMesh(&mesh);
+    const SharedMeshData* set = &mesh.GetSharedMeshData();
+    const Vector3f moved[3] = {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}};
+    mesh.SetVertices(moved, 3);
+    EXPECT_NE(&mesh.GetSharedMeshData(), set) << "the renderers' data is not edited under them";
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(renderers[2]->GetMeshData(), set);
+    EXPECT_EQ(set->GetRefCount(), 6) << "the renderers and their elements, the mesh having let go";
+
+    // The mesh and two renderers gone before the sync: the last one keeps the data.
+    Mesh& gone = MakeMesh(1);
+    for (CanvasRenderer* renderer : renderers)
+        renderer->SetMesh(&gone);
+    SharedMeshData* held = renderers[2]->GetMeshData();
+    m_Objects.pop_back();
+    DestroyObjectImmediate(&gone);
+    DestroyObjectImmediate(&ObjectOf(*renderers[0]));
+    DestroyObjectImmediate(&ObjectOf(*renderers[1]));
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(held->GetRefCount(), 2) << "the last renderer and its element";
+    EXPECT_EQ(held->subMeshes.size(), 1u);
+    EXPECT_EQ(canvas.GetRenderData().elements[size_t(renderers[2]->GetSlot().elementIndex)].meshData, held);
 }
 
 TEST_F(CanvasTest, RenderersTradingMeshesInOneSyncKeepEveryCount)
