@@ -171,6 +171,19 @@ ScriptingObjectPtr InputModule_CUSTOM_HoverStepInternal(ScriptingObjectPtr gameO
     return ScriptingHoverStep(*ResolveScriptingWrapper<GameObject>(gameObject), stop, receiver, out, capacity, count);
 }
 
+int32_t InputModule_CUSTOM_HoverChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
+                                              ScriptingClassPtr receiver, ScriptingObjectPtr* objects,
+                                              int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
+                                              int32_t callCapacity, uint64_t* version)
+{
+    return ScriptingHoverChain(gameObject, stop, receiver, objects, counts, levels, calls, callCapacity, version);
+}
+
+uint64_t InputModule_CUSTOM_HoverShapeVersionInternal()
+{
+    return ScriptingShapeVersion();
+}
+
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)
 {
     GameObject* first = EventTarget(a);
