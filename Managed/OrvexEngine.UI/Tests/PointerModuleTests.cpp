@@ -103,6 +103,11 @@ TEST_F(PointerModuleTest, NearestSharedAncestor)
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(*deep)), Managed(p));
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(a)), Managed(p));
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(b)), Managed(b));
+    // The same pair asked again after a move meets where the chains meet now.
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(b)), Managed(p));
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(a)), M::GameObject_get_transform(Managed(alone)));
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(b)), nullptr);
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(alone)), Managed(alone));
 }
 
 TEST_F(PointerModuleTest, HoverWalksEnterAndExitThroughTheSharedAncestor)
