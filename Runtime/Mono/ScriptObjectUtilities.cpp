@@ -578,6 +578,8 @@ class KeptHoverChains
 public:
     static constexpr int32_t kLevels = 16;
     static constexpr int32_t kCalls = 32;
+    static constexpr int32_t kCallRun = 4;
+    static_assert(kCalls % kCallRun == 0);
 
     int32_t Take(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                  ScriptingObjectPtr* objects, int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
@@ -588,10 +590,7 @@ public:
                 if (kept.first == first && kept.stop == stop && kept.receiver == receiver &&
                     kept.version == version)
                 {
-                    const int32_t n = kept.result < 0 ? ~kept.result : kept.result;
-                    std::memcpy(objects, kept.objects, sizeof(ScriptingObjectPtr) * size_t(n));
-                    std::memcpy(counts, kept.counts, sizeof(int32_t) * size_t(n));
-                    std::memcpy(calls, kept.calls, sizeof(QuarnBoundInterfaceCall) * size_t(kept.used));
+                    CopyOut(kept, objects, counts, calls);
                     return kept.result;
                 }
         return Read(first, stop, receiver, objects, counts, levels, calls, callCapacity, version);
@@ -608,6 +607,17 @@ private:
         int32_t counts[kLevels];
         QuarnBoundInterfaceCall calls[kCalls];
     };
+    /// The kept chain into the caller's buffers, which hold kLevels and kCalls: the levels
+    /// whole and the handlers in fixed runs, each a copy of known size done in place, so that
+    /// the walk's first reads of them take the stores directly.
+    static void CopyOut(const Chain& kept, ScriptingObjectPtr* objects, int32_t* counts,
+                        QuarnBoundInterfaceCall* calls)
+    {
+        std::memcpy(objects, kept.objects, sizeof(kept.objects));
+        std::memcpy(counts, kept.counts, sizeof(kept.counts));
+        for (int32_t i = 0; i < kept.used; i += kCallRun)
+            std::memcpy(calls + i, kept.calls + i, sizeof(QuarnBoundInterfaceCall) * kCallRun);
+    }
     [[gnu::noinline]] int32_t Read(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                                    ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
                                    QuarnBoundInterfaceCall* calls, int32_t callCapacity, uint64_t version)
@@ -628,10 +638,7 @@ private:
         kept.stop = stop;
         kept.receiver = receiver;
         kept.version = version;
-        const int32_t n = kept.result < 0 ? ~kept.result : kept.result;
-        std::memcpy(objects, kept.objects, sizeof(ScriptingObjectPtr) * size_t(n));
-        std::memcpy(counts, kept.counts, sizeof(int32_t) * size_t(n));
-        std::memcpy(calls, kept.calls, sizeof(QuarnBoundInterfaceCall) * size_t(kept.used));
+        CopyOut(kept, objects, counts, calls);
         return kept.result;
     }
 
