@@ -541,6 +541,8 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
     // Only the parent pointers chain from level to level: each level's handlers, object and
     // wrapper hang off its transform and are taken alongside, not after the last one's.
     Transform* transform = gameObject->GetTransformPtr();
+    if (!transform)
+        return 0;
     ScriptingObjectPtr wrapper = first;
     int32_t n = 0;
     for (;;)
@@ -554,7 +556,7 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
         counts[n] = count;
         used += count;
         ++n;
-        Transform* parent = transform ? transform->GetParent() : nullptr;
+        Transform* parent = transform->GetParent();
         if (!parent)
             return n;
         gameObject = parent->GetGameObjectPtr();

@@ -52,8 +52,8 @@ ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr
 /// game object up to stop (not stop itself) or the top, their wrappers into objects and the
 /// number of each one's handlers into counts, the handlers one level after another into calls
 /// as ScriptingSnapshotEventHandlers takes them. The number of levels taken; its complement
-/// (~n) when the chain goes on past them (objects, counts or calls full), and ~0 for a
-/// destroyed first. version holds ScriptingShapeVersion as the chain was read: each level
+/// (~n) when the chain goes on past them (objects, counts or calls full); 0 for a first
+/// without a transform, ~0 for a destroyed one. version holds ScriptingShapeVersion as the chain was read: each level
 /// beyond the first stands while it has not moved. The last few chains are kept under it and
 /// answer the same question again without reading the objects.
 int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,

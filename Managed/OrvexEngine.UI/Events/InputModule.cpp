@@ -107,6 +107,8 @@ void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* ro
     uint64_t version = 0;
     const int32_t taken =
         HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls, kChainHandlers, &version);
+    if (taken == 0) // no transform to walk from
+        return;
     const int32_t levels = taken < 0 ? ~taken : taken;
     QuarnBoundInterfaceCall local[detail::kLocalHandlers];
     if (levels == 0)
@@ -244,14 +246,14 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
         return;
     GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
     // Each transform of a walk is its game object's: the walks step from object to parent
-    // object, read after that level's event, and stop at root.
-    if (!IsNullObject(record->enteredObject) && GameObject_get_transform(record->enteredObject))
+    // object, read after that level's event, and stop at root. An object without a transform
+    // has no walk, which the engine's chain call answers.
+    if (!IsNullObject(record->enteredObject))
         HoverWalk(detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor()),
                   record->enteredObject, root, record, true);
     record->enteredObject = entered;
-    if (GameObject_get_transform(entered))
-        HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
-                  entered, root, record, false);
+    HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+              entered, root, record, false);
 }
 
 void InputModule_Process(InputModule* self)
