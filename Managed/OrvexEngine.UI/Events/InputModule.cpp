@@ -94,8 +94,8 @@ constexpr int32_t kChainHandlers = 32;
 /// taken out of the hovered list (exit) or added to it (enter). A level's parent is read after
 /// its event, so a handler that moves an object in the hierarchy is seen: the whole chain and
 /// its handlers are taken in one engine call, and each level past the first stands only while
-/// no component list, behaviour state or parent has changed since; otherwise, and past what
-/// the call holds, the walk steps on from the last level sent.
+/// no component list, behaviour state, parent or activity has changed since; otherwise, and
+/// past what the call holds, the walk steps on from the last level sent.
 void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
                bool exit)
 {
