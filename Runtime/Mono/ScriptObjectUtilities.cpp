@@ -520,6 +520,150 @@ ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr
     return wrapper;
 }
 
+uint64_t ScriptingShapeVersion()
+{
+    // Each count only grows, so their sum moves whenever any of them does.
+    return uint64_t(GameObject::GetAnyComponentListVersion()) + GameObject::GetBehaviourStateVersion() +
+           GameObject::GetHierarchyVersion();
+}
+
+namespace
+{
+/// The chain read from the objects themselves.
+int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                       ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
+                       QuarnBoundInterfaceCall* calls, int32_t callCapacity, int32_t& used)
+{
+    used = 0;
+    auto* gameObject = static_cast<GameObject*>(GetCachedPtrFromScriptingObject(first));
+    if (!gameObject)
+        return ~0;
+    // Only the parent pointers chain from level to level: each level's handlers, object and
+    // wrapper hang off its transform and are taken alongside, not after the last one's.
+    Transform* transform = gameObject->GetTransformPtr();
+    if (!transform)
+        return 0;
+    ScriptingObjectPtr wrapper = first;
+    int32_t n = 0;
+    for (;;)
+    {
+        if (n == levels)
+            return ~n;
+        const int32_t count = SnapshotEventHandlers(*gameObject, receiver, calls + used, callCapacity - used);
+        if (count > callCapacity - used)
+            return ~n;
+        objects[n] = wrapper;
+        counts[n] = count;
+        used += count;
+        ++n;
+        Transform* parent = transform->GetParent();
+        if (!parent)
+            return n;
+        gameObject = parent->GetGameObjectPtr();
+        // A parent that is not its object's first transform is left to the step, which walks
+        // from the object's own.
+        if (__builtin_expect(gameObject->GetTransformPtr() != parent, 0))
+            return ~n;
+        wrapper = GetOrCreateScriptingWrapper(gameObject);
+        if (!wrapper || wrapper == stop)
+            return n;
+        transform = parent;
+    }
+}
+
+/// The hover chains last read, each the answer to one question (first, stop, receiver) while
+/// no component list, behaviour state, parent or activity has changed anywhere: a pointer
+/// moving back and forth asks the same few again and again. Destroying an object or releasing
+/// a component's wrapper moves the counts too, so a kept wrapper is never one that was let go.
+class KeptHoverChains
+{
+public:
+    static constexpr int32_t kLevels = 16;
+    static constexpr int32_t kCalls = 32;
+    static constexpr int32_t kCallRun = 4;
+    static_assert(kCalls % kCallRun == 0);
+
+    int32_t Take(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                 ScriptingObjectPtr* objects, int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
+                 int32_t callCapacity, uint64_t version)
+    {
+        if (levels == kLevels && callCapacity == kCalls)
+            for (Chain& kept : m_Chains)
+                if (kept.first == first && kept.stop == stop && kept.receiver == receiver &&
+                    kept.version == version)
+                {
+                    CopyOut(kept, objects, counts, calls);
+                    return kept.result;
+                }
+        return Read(first, stop, receiver, objects, counts, levels, calls, callCapacity, version);
+    }
+
+private:
+    struct Chain
+    {
+        ScriptingObjectPtr first = nullptr, stop = nullptr;
+        ScriptingClassPtr receiver = nullptr;
+        uint64_t version = 0;
+        int32_t result = 0, used = 0;
+        ScriptingObjectPtr objects[kLevels];
+        int32_t counts[kLevels];
+        QuarnBoundInterfaceCall calls[kCalls];
+    };
+    /// The kept chain into the caller's buffers, which hold kLevels and kCalls: the levels
+    /// whole and the handlers in fixed runs, each a copy of known size done in place, so that
+    /// the walk's first reads of them take the stores directly.
+    static void CopyOut(const Chain& kept, ScriptingObjectPtr* objects, int32_t* counts,
+                        QuarnBoundInterfaceCall* calls)
+    {
+        std::memcpy(objects, kept.objects, sizeof(kept.objects));
+        std::memcpy(counts, kept.counts, sizeof(kept.counts));
+        for (int32_t i = 0; i < kept.used; i += kCallRun)
+            std::memcpy(calls + i, kept.calls + i, sizeof(QuarnBoundInterfaceCall) * kCallRun);
+    }
+    [[gnu::noinline]] int32_t Read(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                                   ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
+                                   QuarnBoundInterfaceCall* calls, int32_t callCapacity, uint64_t version)
+    {
+        if (levels != kLevels || callCapacity != kCalls)
+        {
+            int32_t used = 0;
+            return ReadHoverChain(first, stop, receiver, objects, counts, levels, calls, callCapacity, used);
+        }
+        Chain& kept = m_Chains[m_Next];
+        m_Next = (m_Next + 1) % kChains;
+        kept.result =
+            ReadHoverChain(first, stop, receiver, kept.objects, kept.counts, kLevels, kept.calls, kCalls, kept.used);
+        // Reading created wrappers at most, which moves none of the counts; a destroyed first
+        // is not kept.
+        const bool keep = kept.result != ~0 && version == ScriptingShapeVersion();
+        kept.first = keep ? first : nullptr;
+        kept.stop = stop;
+        kept.receiver = receiver;
+        kept.version = version;
+        CopyOut(kept, objects, counts, calls);
+        return kept.result;
+    }
+
+    static constexpr int32_t kChains = 4;
+    Chain m_Chains[kChains];
+    int32_t m_Next = 0;
+};
+
+KeptHoverChains& HoverChains()
+{
+    static KeptHoverChains s_Chains;
+    return s_Chains;
+}
+} // namespace
+
+int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                            ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
+                            QuarnBoundInterfaceCall* calls, int32_t callCapacity, uint64_t* version)
+{
+    *version = ScriptingShapeVersion();
+    return HoverChains().Take(first, stop, receiver, objects, counts, levels, calls, callCapacity, *version);
+}
+
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
                                         ScriptingObjectPtr results, bool activeAndEnabledOnly)
 {

@@ -48,6 +48,20 @@ int32_t ScriptingSnapshotEventHandlers(GameObject& gameObject, ScriptingClassPtr
 /// their number in count (0 otherwise): a hover walk's step in one call.
 ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                                       QuarnBoundInterfaceCall* out, int32_t capacity, int32_t* count);
+/// A hover walk's whole chain in one call: first (a game object's wrapper) and each parent's
+/// game object up to stop (not stop itself) or the top, their wrappers into objects and the
+/// number of each one's handlers into counts, the handlers one level after another into calls
+/// as ScriptingSnapshotEventHandlers takes them. The number of levels taken; its complement
+/// (~n) when the chain goes on past them (objects, counts or calls full); 0 for a first
+/// without a transform, ~0 for a destroyed one. version holds ScriptingShapeVersion as the chain was read: each level
+/// beyond the first stands while it has not moved. The last few chains are kept under it and
+/// answer the same question again without reading the objects.
+int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
+                            ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
+                            QuarnBoundInterfaceCall* calls, int32_t callCapacity, uint64_t* version);
+/// Moves whenever any component list, behaviour state, parent or activity does: what was read
+/// of objects' handlers and parents holds while it stands.
+uint64_t ScriptingShapeVersion();
 /// Replaces the content of results (a managed List) with the object's components, inactive
 /// and disabled ones too, whose managed class implements interfaceClass (an interface), in
 /// component order: what a search by the interface's type fills it with, without the type.

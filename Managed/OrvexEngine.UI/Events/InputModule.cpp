@@ -27,6 +27,16 @@ ORVEX_INTERNAL_CALL_ACCESSOR(HoverStepCall,
                              "OrvexEngine.UI.InputModule::HoverStepInternal(OrvexEngine.GameObject,"
                              "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.Int32,System.IntPtr)",
                              HoverStepFunction)
+using HoverChainFunction = int32_t (*)(GameObject*, GameObject*, QuarnClass*, GameObject**, int32_t*, int32_t,
+                                      QuarnBoundInterfaceCall*, int32_t, uint64_t*);
+ORVEX_INTERNAL_CALL_ACCESSOR(HoverChainCall,
+                             "OrvexEngine.UI.InputModule::HoverChainInternal(OrvexEngine.GameObject,"
+                             "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.IntPtr,System.Int32,"
+                             "System.IntPtr,System.Int32,System.IntPtr)",
+                             HoverChainFunction)
+using ShapeVersionFunction = uint64_t (*)();
+ORVEX_INTERNAL_CALL_ACCESSOR(HoverShapeVersionCall, "OrvexEngine.UI.InputModule::HoverShapeVersionInternal()",
+                             ShapeVersionFunction)
 using SharedAncestorFunction = GameObject* (*)(GameObject*, GameObject*);
 ORVEX_INTERNAL_CALL_ACCESSOR(SharedAncestorCall,
                              "OrvexEngine.UI.InputModule::NearestSharedAncestorInternal(OrvexEngine.GameObject,"
@@ -53,27 +63,80 @@ void SendExit(GameObject* go, PointerEventRecord* record)
     DispatchEvent<IPointerExitReceiver>(go, record, EventDispatch_get_pointerExitFunctor());
 }
 
+/// The hovered list's side of one level: the object taken out (exit) or added (enter).
+void NoteHovered(PointerEventRecord* record, GameObject* go, bool exit)
+{
+    if (exit)
+        RemoveFirst(record->hoveredObjects, go);
+    else
+        ListAppend(record->hoveredObjects, go);
+}
+
+/// The walk one level at a time from go, whose handlers are in local: its event, then one
+/// engine call steps to the parent and takes its handlers, up to root.
+void StepWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
+              bool exit, QuarnBoundInterfaceCall* local, int32_t count)
+{
+    const HoverStepFunction step = HoverStepCall();
+    do
+    {
+        detail::DispatchTaken(p, go, local, count);
+        NoteHovered(record, go, exit);
+        go = step(go, root, p.receiver, local, detail::kLocalHandlers, &count);
+    } while (go && go != root);
+}
+
+/// The levels one hover chain call holds, and their handlers in all.
+constexpr int32_t kChainLevels = 16;
+constexpr int32_t kChainHandlers = 32;
+
 /// The prepared event to go and each parent up to root, not root itself, each level then
 /// taken out of the hovered list (exit) or added to it (enter). A level's parent is read after
-/// its event, so a handler that moves an object in the hierarchy is seen; one engine call steps
-/// to the parent and takes its handlers.
+/// its event, so a handler that moves an object in the hierarchy is seen: the whole chain and
+/// its handlers are taken in one engine call, and each level past the first stands only while
+/// no component list, behaviour state, parent or activity has changed since; otherwise, and
+/// past what the call holds, the walk steps on from the last level sent.
 void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
                bool exit)
 {
     if (!go || go == root)
         return;
+    GameObject* objects[kChainLevels];
+    int32_t counts[kChainLevels];
+    QuarnBoundInterfaceCall calls[kChainHandlers];
+    uint64_t version = 0;
+    const int32_t taken =
+        HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls, kChainHandlers, &version);
+    if (taken == 0) // no transform to walk from
+        return;
+    const int32_t levels = taken < 0 ? ~taken : taken;
     QuarnBoundInterfaceCall local[detail::kLocalHandlers];
-    const HoverStepFunction step = HoverStepCall();
-    int32_t count = detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers);
-    do
+    if (levels == 0)
     {
-        detail::DispatchTaken(p, go, local, count);
-        if (exit)
-            RemoveFirst(record->hoveredObjects, go);
-        else
-            ListAppend(record->hoveredObjects, go);
-        go = step(go, root, p.receiver, local, detail::kLocalHandlers, &count);
-    } while (go && go != root);
+        StepWalk(p, go, root, record, exit, local,
+                 detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers));
+        return;
+    }
+    const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
+    const QuarnBoundInterfaceCall* handlers = calls;
+    for (int32_t i = 0; i < levels; ++i)
+    {
+        if (i > 0 && shapeVersion() != version)
+        {
+            go = objects[i - 1];
+            break;
+        }
+        go = objects[i];
+        detail::DispatchTaken(p, go, handlers, counts[i]);
+        handlers += counts[i];
+        NoteHovered(record, go, exit);
+        if (i == levels - 1 && taken >= 0)
+            return;
+    }
+    int32_t count = 0;
+    go = HoverStepCall()(go, root, p.receiver, local, detail::kLocalHandlers, &count);
+    if (go && go != root)
+        StepWalk(p, go, root, record, exit, local, count);
 }
 
 void OnEnable(InputModule* self)
@@ -183,14 +246,14 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
         return;
     GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
     // Each transform of a walk is its game object's: the walks step from object to parent
-    // object, read after that level's event, and stop at root.
-    if (!IsNullObject(record->enteredObject) && GameObject_get_transform(record->enteredObject))
+    // object, read after that level's event, and stop at root. An object without a transform
+    // has no walk, which the engine's chain call answers.
+    if (!IsNullObject(record->enteredObject))
         HoverWalk(detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor()),
                   record->enteredObject, root, record, true);
     record->enteredObject = entered;
-    if (GameObject_get_transform(entered))
-        HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
-                  entered, root, record, false);
+    HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+              entered, root, record, false);
 }
 
 void InputModule_Process(InputModule* self)

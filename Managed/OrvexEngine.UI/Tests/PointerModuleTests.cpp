@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Events/InputModule.h"
 #include "Managed/OrvexEngine.UI/Events/PointerModule.h"
 #include "Managed/OrvexEngine.UI/Tests/EventSystemWorld.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
@@ -102,6 +103,11 @@ TEST_F(PointerModuleTest, NearestSharedAncestor)
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(*deep)), Managed(p));
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(a)), Managed(p));
     EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(*deep), Managed(b)), Managed(b));
+    // The same pair asked again after a move meets where the chains meet now.
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(b)), Managed(p));
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(a)), M::GameObject_get_transform(Managed(alone)));
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(b)), nullptr);
+    EXPECT_EQ(UI::InputModule_NearestSharedAncestor(Managed(a), Managed(alone)), Managed(alone));
 }
 
 TEST_F(PointerModuleTest, HoverWalksEnterAndExitThroughTheSharedAncestor)
@@ -171,6 +177,75 @@ TEST_F(PointerModuleTest, HoverReadsEachParentAndItsHandlersAfterTheLevelBelow)
     UI::InputModule_UpdateHover(module, record, Managed(a));
     EXPECT_EQ(ReceiverCalls(), Calls{"enter A"});
     EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(a), Managed(q), Managed(root)}));
+}
+
+TEST_F(PointerModuleTest, HoverAskedTheSameWalkAgainFollowsEachChangeBetweenMoves)
+{
+    GameObject& root = MakeObject("Root");
+    GameObject& p = MakeObject("P", &root);
+    HoverProbe* pProbe = AddProbe(p);
+    GameObject& q = MakeObject("Q", &root);
+    AddProbe(q);
+    GameObject& a = MakeObject("A", &p);
+    AddProbe(a);
+    UI::PointerEventRecord* record = NewRecord();
+    auto enterA = [&] {
+        UI::InputModule_UpdateHover(module, record, nullptr);
+        ReceiverCalls().clear();
+        UI::InputModule_UpdateHover(module, record, Managed(a));
+        return ReceiverCalls();
+    };
+    EXPECT_EQ(enterA(), (Calls{"enter A", "enter P"}));
+    EXPECT_EQ(enterA(), (Calls{"enter A", "enter P"}));
+    M::Behaviour_set_enabled(pProbe, false);
+    EXPECT_EQ(enterA(), Calls{"enter A"});
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(a)), M::GameObject_get_transform(Managed(q)));
+    EXPECT_EQ(enterA(), (Calls{"enter A", "enter Q"}));
+    AddProbe(root);
+    EXPECT_EQ(enterA(), (Calls{"enter A", "enter Q", "enter Root"}));
+    M::GameObject_SetActive(Managed(q), false); // A with it
+    EXPECT_EQ(enterA(), Calls{"enter Root"});
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(a), Managed(q), Managed(root)}));
+}
+
+TEST_F(PointerModuleTest, HoverWalksChainsLongerOrFullerThanOneEngineCallHolds)
+{
+    struct Case
+    {
+        int levels, probesEach;
+    };
+    GameObject& elsewhere = MakeObject("Elsewhere");
+    for (const Case c : {Case{20, 1}, Case{6, 7}})
+    {
+        std::vector<GameObject*> chain; // leaf first
+        GameObject* parent = nullptr;
+        for (int i = 0; i < c.levels; ++i)
+        {
+            parent = &MakeObject(("L" + std::to_string(i)).c_str(), parent);
+            for (int k = 0; k < c.probesEach; ++k)
+                AddProbe(*parent);
+            chain.insert(chain.begin(), parent);
+        }
+        auto expected = [&](const std::string& kind) {
+            Calls calls;
+            for (int i = c.levels - 1; i >= 0; --i)
+                calls.insert(calls.end(), size_t(c.probesEach), kind + " L" + std::to_string(i));
+            return calls;
+        };
+        std::vector<M::GameObject*> hovered;
+        for (GameObject* go : chain)
+            hovered.push_back(Managed(*go));
+        UI::PointerEventRecord* record = NewRecord();
+
+        ReceiverCalls().clear();
+        UI::InputModule_UpdateHover(module, record, Managed(*chain.front()));
+        EXPECT_EQ(ReceiverCalls(), expected("enter")) << c.levels;
+        EXPECT_EQ(Hovered(record), hovered) << c.levels;
+        ReceiverCalls().clear();
+        UI::InputModule_UpdateHover(module, record, Managed(elsewhere));
+        EXPECT_EQ(ReceiverCalls(), expected("exit")) << c.levels;
+        EXPECT_EQ(Hovered(record), std::vector<M::GameObject*>{Managed(elsewhere)}) << c.levels;
+    }
 }
 
 TEST_F(PointerModuleTest, HoverReachesEveryHandlerOfALevelWithMoreThanTheStackHolds)

@@ -34,8 +34,16 @@ template <class E> inline void ListRemoveAt(QuarnList* list, int32_t index)
     }
     E* items = list->items->Data<E>();
     const int32_t last = --list->size;
-    for (int32_t i = index; i < last; ++i)
-        items[i] = items[i + 1];
+    if (last - index <= 16)
+        for (int32_t i = index; i < last; ++i)
+        {
+            items[i] = items[i + 1];
+            // Kept one by one: a short tail moves in fewer steps than a library call takes to
+            // start, and the next read of the list does not wait on that call's wide stores.
+            asm volatile("" ::: "memory");
+        }
+    else
+        std::memmove(items + index, items + index + 1, sizeof(E) * size_t(last - index));
     items[last] = E{};
     ++list->version;
 }

@@ -91,6 +91,13 @@ void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject,
 ScriptingObjectPtr InputModule_CUSTOM_HoverStepInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
                                                         ScriptingClassPtr receiver, QuarnBoundInterfaceCall* out,
                                                         int32_t capacity, int32_t* count);
+/// The hover walk's chain from gameObject up to stop in one call, as ScriptingHoverChain takes it.
+int32_t InputModule_CUSTOM_HoverChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
+                                              ScriptingClassPtr receiver, ScriptingObjectPtr* objects,
+                                              int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
+                                              int32_t callCapacity, uint64_t* version);
+/// ScriptingShapeVersion: a kept hover chain stands while it has not moved.
+uint64_t InputModule_CUSTOM_HoverShapeVersionInternal();
 /// The first object from a up through its parents that is b or one of b's parents; null when
 /// either is null or destroyed, or the two never meet.
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b);

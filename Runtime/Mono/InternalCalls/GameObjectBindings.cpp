@@ -171,12 +171,23 @@ ScriptingObjectPtr InputModule_CUSTOM_HoverStepInternal(ScriptingObjectPtr gameO
     return ScriptingHoverStep(*ResolveScriptingWrapper<GameObject>(gameObject), stop, receiver, out, capacity, count);
 }
 
-ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)
+int32_t InputModule_CUSTOM_HoverChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr stop,
+                                              ScriptingClassPtr receiver, ScriptingObjectPtr* objects,
+                                              int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
+                                              int32_t callCapacity, uint64_t* version)
 {
-    GameObject* first = EventTarget(a);
-    GameObject* second = EventTarget(b);
-    if (!first || !second)
-        return nullptr;
+    return ScriptingHoverChain(gameObject, stop, receiver, objects, counts, levels, calls, callCapacity, version);
+}
+
+uint64_t InputModule_CUSTOM_HoverShapeVersionInternal()
+{
+    return ScriptingShapeVersion();
+}
+
+namespace
+{
+ScriptingObjectPtr ReadSharedAncestor(GameObject* first, GameObject* second)
+{
     // The first of a's chain that is in b's is where the two chains meet: both are brought
     // to the same depth, then walked up together.
     auto depthOf = [](Transform* t) {
@@ -196,6 +207,38 @@ ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObj
         if (t1 == t2)
             return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
     return nullptr;
+}
+
+/// The last few answers, kept while no parent, activity or component list has changed: a
+/// pointer moving back and forth asks the same pairs again and again. Destroying either object
+/// moves the counts too.
+struct KeptAncestor
+{
+    ScriptingObjectPtr a = nullptr, b = nullptr, answer = nullptr;
+    uint64_t version = 0;
+};
+KeptAncestor s_KeptAncestors[4];
+uint32_t s_NextKeptAncestor = 0;
+} // namespace
+
+ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b)
+{
+    const uint64_t version = ScriptingShapeVersion();
+    for (const KeptAncestor& kept : s_KeptAncestors)
+        if (kept.a == a && kept.b == b && kept.version == version && a)
+            return kept.answer;
+    GameObject* first = EventTarget(a);
+    GameObject* second = EventTarget(b);
+    if (!first || !second)
+        return nullptr;
+    ScriptingObjectPtr answer = ReadSharedAncestor(first, second);
+    // Reading created a wrapper at most, which moves none of the counts.
+    if (version == ScriptingShapeVersion())
+    {
+        s_KeptAncestors[s_NextKeptAncestor] = KeptAncestor{a, b, answer, version};
+        s_NextKeptAncestor = (s_NextKeptAncestor + 1) % 4;
+    }
+    return answer;
 }
 
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)

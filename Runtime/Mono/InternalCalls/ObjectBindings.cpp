@@ -366,9 +366,7 @@ int32_t LayoutRebuildJob_CUSTOM_SnapshotLayoutComponentsInternal(ScriptingObject
 
 uint64_t LayoutRebuildJob_CUSTOM_LayoutShapeVersionInternal()
 {
-    // Each count only grows, so their sum moves whenever any of them does.
-    return uint64_t(GameObject::GetAnyComponentListVersion()) + GameObject::GetBehaviourStateVersion() +
-           GameObject::GetHierarchyVersion();
+    return ScriptingShapeVersion();
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)

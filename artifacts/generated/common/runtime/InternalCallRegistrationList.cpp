@@ -484,6 +484,16 @@ static void Register_OrvexEngine_UI_InputModule_HoverStepInternal()
     RegisterInternalCall("OrvexEngine.UI.InputModule::HoverStepInternal",
                          (const void*)&InputModule_CUSTOM_HoverStepInternal);
 }
+static void Register_OrvexEngine_UI_InputModule_HoverChainInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::HoverChainInternal",
+                         (const void*)&InputModule_CUSTOM_HoverChainInternal);
+}
+static void Register_OrvexEngine_UI_InputModule_HoverShapeVersionInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::HoverShapeVersionInternal",
+                         (const void*)&InputModule_CUSTOM_HoverShapeVersionInternal);
+}
 static void Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal()
 {
     RegisterInternalCall("OrvexEngine.UI.InputModule::NearestSharedAncestorInternal",
@@ -3332,6 +3342,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_SnapshotEventHandlersInternal();
     Register_OrvexEngine_UI_InputModule_HoverStepInternal();
+    Register_OrvexEngine_UI_InputModule_HoverChainInternal();
+    Register_OrvexEngine_UI_InputModule_HoverShapeVersionInternal();
     Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
