@@ -596,6 +596,7 @@ public:
     void dropRejectedPoints();
     void runStep();
     void diffManifolds();
+    void prefetchManifolds(int i, int n) const;
     void deliver();
     void shapeRemoved(Shape& shape, bool actorDeleted);
     void filterChanged()
@@ -1099,6 +1100,7 @@ void SceneImpl::diffManifolds()
     const Shape* lastS1 = nullptr;
     for (int i = 0; i < n; ++i)
     {
+        prefetchManifolds(i, n);
         btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i);
         const int count = m->getNumContacts();
         if (count == 0)
@@ -1175,6 +1177,35 @@ void SceneImpl::diffManifolds()
     m_Erase.clear();
     m_LiveLast.swap(m_Live);
     m_Live.clear();
+}
+
+/// The manifolds lie scattered and the solver touched them last, so the diff would wait on
+/// memory at each one: the one a few places on is loaded while this one is read, in two
+/// stages, its count and bodies first, then its points and its pair record.
+void SceneImpl::prefetchManifolds(int i, int n) const
+{
+    constexpr int kFar = 8, kNear = 3;
+    if (i + kFar < n)
+    {
+        const char* tail = reinterpret_cast<const char*>(&m_Dispatcher->getManifoldByIndexInternal(i + kFar)->m_index1a);
+        __builtin_prefetch(tail - 40); // the bodies and the count, just before
+        __builtin_prefetch(tail);
+    }
+    if (i + kNear >= n)
+        return;
+    const btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i + kNear);
+    const int count = m->getNumContacts();
+    if (count == 0)
+        return;
+    // Of each point the diff reads its positions, normal, distance, child indices and impulse.
+    const char* first = reinterpret_cast<const char*>(&m->getContactPoint(0));
+    const char* end = reinterpret_cast<const char*>(&m->getContactPoint(count - 1)) + offsetof(btManifoldPoint, m_lifeTime);
+    for (const char* p = first + offsetof(btManifoldPoint, m_positionWorldOnB); p < end; p += 64)
+        __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
+    if (size_t(i + kNear) < m_ManifoldRecords.size())
+        if (const PairRecord* hint = m_ManifoldRecords[size_t(i + kNear)])
+            __builtin_prefetch(hint);
 }
 
 /// Found, persists and lost from the record's touch state after the step.
