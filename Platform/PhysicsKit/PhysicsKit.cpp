@@ -362,9 +362,10 @@ private:
 
 /// One shape pair: the cached filter answer and the touch state. Each record sits in a list
 /// of either shape, so that a shape leaving finds its pairs without a walk over them all.
-/// Two cache lines, aligned: the first holds what the pair lookup, the broadphase pair's
-/// cached answer and the contact diff read; the second the cached shapes, the points and the
-/// list links.
+/// Two cache lines, aligned: the first holds the shapes, the filter answer, the touch state
+/// and the cached objects, which the pair lookup, the contact diff and the broadphase pair's
+/// cached answer read first; the second the cached shapes (read once the objects matched),
+/// the points and the list links.
 struct alignas(64) PairRecord
 {
     Shape* a; ///< created first
@@ -891,6 +892,13 @@ ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t fi
     return e;
 }
 
+/// The line of an object's activation state: Bullet keeps it protected, a few fields after
+/// its anisotropic friction.
+void PrefetchActivation(const btCollisionObject* o)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(&o->getAnisotropicFriction()) + 72);
+}
+
 /// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
 bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
 
@@ -1180,22 +1188,30 @@ void SceneImpl::diffManifolds()
 }
 
 /// The manifolds lie scattered and the solver touched them last, so the diff would wait on
-/// memory at each one: the one a few places on is loaded while this one is read, in two
-/// stages, its count and bodies first, then its points and its pair record.
+/// memory at each one: the one a few places on is loaded while this one is read, in stages,
+/// each reading only what the one before loaded: its count and bodies, then the bodies'
+/// activation, then, unless both sleep (the diff passes over such a pair), its points and
+/// its pair record.
 void SceneImpl::prefetchManifolds(int i, int n) const
 {
-    constexpr int kFar = 8, kNear = 3;
+    constexpr int kFar = 9, kMiddle = 6, kNear = 3;
     if (i + kFar < n)
     {
         const char* tail = reinterpret_cast<const char*>(&m_Dispatcher->getManifoldByIndexInternal(i + kFar)->m_index1a);
         __builtin_prefetch(tail - 40); // the bodies and the count, just before
         __builtin_prefetch(tail);
     }
+    if (i + kMiddle < n)
+    {
+        const btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i + kMiddle);
+        PrefetchActivation(m->getBody0());
+        PrefetchActivation(m->getBody1());
+    }
     if (i + kNear >= n)
         return;
     const btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i + kNear);
     const int count = m->getNumContacts();
-    if (count == 0)
+    if (count == 0 || (!m->getBody0()->isActive() && !m->getBody1()->isActive()))
         return;
     // Of each point the diff reads its positions, normal, distance, child indices and impulse.
     const char* first = reinterpret_cast<const char*>(&m->getContactPoint(0));
