@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace pkit
 {
@@ -308,14 +310,69 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
+/// A record's contact points of the step: a vector's job in 16 bytes rather than 24, which
+/// keeps the record within two cache lines. The buffer is kept for the next step.
+class PointList
+{
+public:
+    PointList() = default;
+    PointList(PointList&& o) noexcept { swap(o); }
+    PointList& operator=(PointList&& o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+    ~PointList() { ::operator delete(m_Data); }
+
+    void clear() { m_Size = 0; }
+    uint32_t size() const { return m_Size; }
+    const ContactPairPoint* begin() const { return m_Data; }
+    const ContactPairPoint* end() const { return m_Data + m_Size; }
+    void push_back(const ContactPairPoint& p)
+    {
+        if (m_Size == m_Capacity)
+            grow();
+        m_Data[m_Size++] = p;
+    }
+    void swap(PointList& o) noexcept
+    {
+        std::swap(m_Data, o.m_Data);
+        std::swap(m_Size, o.m_Size);
+        std::swap(m_Capacity, o.m_Capacity);
+    }
+
+private:
+    static_assert(std::is_trivially_copyable<ContactPairPoint>::value, "points move by memcpy");
+    void grow()
+    {
+        if (m_Capacity > UINT32_MAX / 2)
+            throw std::bad_alloc();
+        const uint32_t capacity = m_Capacity == 0 ? 4 : m_Capacity * 2;
+        ContactPairPoint* data = static_cast<ContactPairPoint*>(::operator new(sizeof(ContactPairPoint) * capacity));
+        if (m_Size > 0)
+            std::memcpy(static_cast<void*>(data), m_Data, sizeof(ContactPairPoint) * m_Size);
+        ::operator delete(m_Data);
+        m_Data = data;
+        m_Capacity = capacity;
+    }
+
+    ContactPairPoint* m_Data = nullptr;
+    uint32_t m_Size = 0, m_Capacity = 0;
+};
+
 /// One shape pair: the cached filter answer and the touch state. Each record sits in a list
 /// of either shape, so that a shape leaving finds its pairs without a walk over them all.
-struct PairRecord
+/// Two cache lines, aligned: the first holds the shapes, the filter answer, the touch state
+/// and the cached objects, which the pair lookup, the contact diff and the broadphase pair's
+/// cached answer read first; the second the cached shapes (read once the objects matched),
+/// the points and the list links.
+struct alignas(64) PairRecord
 {
     Shape* a; ///< created first
     Shape* b;
     uint32_t versionA, versionB;
     PairFlags pairFlags;
+    PairFlags events = 0;
     bool process;     ///< contacts are generated
     bool trigger;     ///< one side is a trigger
     bool touching = false;
@@ -323,13 +380,12 @@ struct PairRecord
     uint32_t seenStep = 0;
     uint32_t touchStep = 0;
     uint32_t liveStep = 0; ///< the step whose live list holds it
-    PairFlags events = 0;
     uint32_t filterEpoch = 0; ///< the scene's filter epoch when its broadphase pair cached it
     const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
     const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
+    PointList points;
     PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
     PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
-    std::vector<ContactPairPoint> points;
 
     int side(const Shape* s) const { return s == a ? 0 : 1; }
     void link(int i, Shape* s)
@@ -348,6 +404,9 @@ struct PairRecord
             next[i]->back[next[i]->side(i == 0 ? a : b)] = back[i];
     }
 };
+
+static_assert(sizeof(PairRecord) == 128, "a pair record fills two cache lines");
+static_assert(offsetof(PairRecord, cachedShapes) == 64, "the first line ends with the cached objects");
 
 /// Records by shape pair: open addressing over a power-of-two table, records in a pool so
 /// that their addresses hold while others come and go. The pair lookup runs for every
@@ -389,7 +448,7 @@ public:
         {
             r = m_Free.back();
             m_Free.pop_back();
-            std::vector<ContactPairPoint> points = std::move(r->points);
+            PointList points = std::move(r->points);
             *r = PairRecord();
             r->points = std::move(points);
             r->points.clear();
@@ -538,6 +597,7 @@ public:
     void dropRejectedPoints();
     void runStep();
     void diffManifolds();
+    void prefetchManifolds(int i, int n) const;
     void deliver();
     void shapeRemoved(Shape& shape, bool actorDeleted);
     void filterChanged()
@@ -832,6 +892,13 @@ ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t fi
     return e;
 }
 
+/// The line of an object's activation state: Bullet keeps it protected, a few fields after
+/// its anisotropic friction.
+void PrefetchActivation(const btCollisionObject* o)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(&o->getAnisotropicFriction()) + 72);
+}
+
 /// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
 bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
 
@@ -1041,6 +1108,7 @@ void SceneImpl::diffManifolds()
     const Shape* lastS1 = nullptr;
     for (int i = 0; i < n; ++i)
     {
+        prefetchManifolds(i, n);
         btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i);
         const int count = m->getNumContacts();
         if (count == 0)
@@ -1117,6 +1185,43 @@ void SceneImpl::diffManifolds()
     m_Erase.clear();
     m_LiveLast.swap(m_Live);
     m_Live.clear();
+}
+
+/// The manifolds lie scattered and the solver touched them last, so the diff would wait on
+/// memory at each one: the one a few places on is loaded while this one is read, in stages,
+/// each reading only what the one before loaded: its count and bodies, then the bodies'
+/// activation, then, unless both sleep (the diff passes over such a pair), its points and
+/// its pair record.
+void SceneImpl::prefetchManifolds(int i, int n) const
+{
+    constexpr int kFar = 9, kMiddle = 6, kNear = 3;
+    if (i + kFar < n)
+    {
+        const char* tail = reinterpret_cast<const char*>(&m_Dispatcher->getManifoldByIndexInternal(i + kFar)->m_index1a);
+        __builtin_prefetch(tail - 40); // the bodies and the count, just before
+        __builtin_prefetch(tail);
+    }
+    if (i + kMiddle < n)
+    {
+        const btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i + kMiddle);
+        PrefetchActivation(m->getBody0());
+        PrefetchActivation(m->getBody1());
+    }
+    if (i + kNear >= n)
+        return;
+    const btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i + kNear);
+    const int count = m->getNumContacts();
+    if (count == 0 || (!m->getBody0()->isActive() && !m->getBody1()->isActive()))
+        return;
+    // Of each point the diff reads its positions, normal, distance, child indices and impulse.
+    const char* first = reinterpret_cast<const char*>(&m->getContactPoint(0));
+    const char* end = reinterpret_cast<const char*>(&m->getContactPoint(count - 1)) + offsetof(btManifoldPoint, m_lifeTime);
+    for (const char* p = first + offsetof(btManifoldPoint, m_positionWorldOnB); p < end; p += 64)
+        __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
+    if (size_t(i + kNear) < m_ManifoldRecords.size())
+        if (const PairRecord* hint = m_ManifoldRecords[size_t(i + kNear)])
+            __builtin_prefetch(hint);
 }
 
 /// Found, persists and lost from the record's touch state after the step.
