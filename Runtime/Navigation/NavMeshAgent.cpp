@@ -149,13 +149,13 @@ void InitializeClass_NavMeshAgent()
 
 // ---- manager and crowd ----------------------------------------------------------------------------
 
-nav::CrowdManager* NavMeshAgent::Crowd()
+inline nav::CrowdManager* NavMeshAgent::Crowd()
 {
     NavMeshManager* manager = GetNavMeshManager();
     return manager && manager->GetNavMeshQuery() ? manager->GetCrowdManager() : nullptr;
 }
 
-nav::CrowdManager* NavMeshAgent::PlacedCrowd() const
+inline nav::CrowdManager* NavMeshAgent::PlacedCrowd() const
 {
     return m_CrowdHandle >= 0 ? Crowd() : nullptr;
 }
