@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Core/Log/LogAssert.h"
@@ -148,13 +149,13 @@ void InitializeClass_NavMeshAgent()
 
 // ---- manager and crowd ----------------------------------------------------------------------------
 
-nav::CrowdManager* NavMeshAgent::Crowd()
+inline nav::CrowdManager* NavMeshAgent::Crowd()
 {
     NavMeshManager* manager = GetNavMeshManager();
     return manager && manager->GetNavMeshQuery() ? manager->GetCrowdManager() : nullptr;
 }
 
-nav::CrowdManager* NavMeshAgent::PlacedCrowd() const
+inline nav::CrowdManager* NavMeshAgent::PlacedCrowd() const
 {
     return m_CrowdHandle >= 0 ? Crowd() : nullptr;
 }
@@ -339,6 +340,24 @@ void NavMeshAgent::SetLinkRef(nav::NavPolyRef ref)
 
 // ---- the write-back -------------------------------------------------------------------------------
 
+namespace
+{
+/// The heading's rotation about y, made in a register and stored with one 16-byte write: as
+/// a returned quaternion it comes back in two halves, stored apart, and the setter's one read
+/// of all four lanes could not be forwarded from them; it would wait until both reached the cache.
+struct alignas(16) HeadingRotation
+{
+    Quaternionf value;
+    explicit HeadingRotation(float heading)
+    {
+        typedef float Lanes __attribute__((vector_size(16)));
+        const float half = 0.5f * heading;
+        const Lanes lanes = {0.0f, std::sin(half), 0.0f, std::cos(half)};
+        std::memcpy(&value.x, &lanes, sizeof value);
+    }
+};
+} // namespace
+
 uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt, bool inJob)
 {
     transform = nullptr;
@@ -359,15 +378,21 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt,
     }
     // One silent write for both, so the Transform's subtree is invalidated once.
     if (m_UpdatePosition && m_UpdateRotation)
-        transform->SetPositionAndRotationSilently(position, UpdateRotation(*transform, *agent, dt));
+    {
+        const HeadingRotation rotation(UpdateRotation(*transform, *agent, dt));
+        transform->SetPositionAndRotationSilently(position, rotation.value);
+    }
     else if (m_UpdatePosition)
         transform->SetPositionSilently(position);
     else if (m_UpdateRotation)
-        transform->SetRotationWithoutNotification(UpdateRotation(*transform, *agent, dt));
+    {
+        const HeadingRotation rotation(UpdateRotation(*transform, *agent, dt));
+        transform->SetRotationWithoutNotification(rotation.value);
+    }
     return (m_UpdatePosition ? kPositionChanged : 0u) | (m_UpdateRotation ? kRotationChanged : 0u);
 }
 
-Quaternionf NavMeshAgent::UpdateRotation(const Transform& transform, const nav::CrowdAgent& agent, float dt)
+float NavMeshAgent::UpdateRotation(const Transform& transform, const nav::CrowdAgent& agent, float dt)
 {
     if (m_CachedHeading == kUnknownHeading)
         m_CachedHeading = QuaternionToEuler(transform.GetRotation(), kOrderZXY).y;
@@ -385,8 +410,7 @@ Quaternionf NavMeshAgent::UpdateRotation(const Transform& transform, const nav::
         const float step = std::min(rate * dt, std::fabs(delta));
         m_CachedHeading += delta < 0.0f ? -step : step;
     }
-    const float half = 0.5f * m_CachedHeading;
-    return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
+    return m_CachedHeading;
 }
 
 void NavMeshAgent::OnTransformChanged(int changes)

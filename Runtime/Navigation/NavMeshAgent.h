@@ -56,8 +56,9 @@ public:
     void UpdateActiveAgentParameters();
     /// Writes position and heading without notification; bit 1 position, bit 2 rotation.
     uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob = false) override;
-    /// Turns the cached heading toward the crowd agent's velocity; the rotation to write.
-    Quaternionf UpdateRotation(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
+    /// Turns the cached heading toward the crowd agent's velocity; the heading to write, the
+    /// angle about y in radians.
+    float UpdateRotation(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
     nav::NavPolyRef GetLinkRef() const override;
     void SetLinkRef(nav::NavPolyRef ref) override;
     GameObject* GetAgentGameObject() const override { return GetGameObjectPtr(); }

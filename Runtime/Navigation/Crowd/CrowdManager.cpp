@@ -277,11 +277,6 @@ void CrowdManager::ResizeProximityGrid()
         std::min(kCrowdGridItemsPerSlot * (m_AgentCapacity + m_ObstacleCapacity), CrowdGrid::kMaxItems));
 }
 
-bool CrowdManager::IsAgent(int32_t handle) const
-{
-    return handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentInUse);
-}
-
 CrowdRequestAgent CrowdManager::RequestAgent(int index)
 {
     CrowdAgent& a = m_Agents[index];
@@ -474,11 +469,6 @@ bool CrowdManager::AgentHasPath(int32_t handle) const
         return false;
     const CrowdAgent& a = m_Agents[handle];
     return a.cornerCount > 0 || a.corridor.Count() > 1 || m_Animations[handle].ref != 0;
-}
-
-const CrowdAgent* CrowdManager::GetAgent(int32_t handle) const
-{
-    return IsAgent(handle) ? &m_Agents[handle] : nullptr;
 }
 
 const CrowdOffMeshAnimation* CrowdManager::GetAgentAnimation(int32_t handle) const

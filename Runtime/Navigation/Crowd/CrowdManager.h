@@ -212,8 +212,8 @@ public:
     void SetAgentStopped(int32_t handle, bool stopped);
     void SetAgentVelocity(int32_t handle, const float* velocity);
     bool AgentHasPath(int32_t handle) const;
-    /// Null for a handle that names no agent.
-    const CrowdAgent* GetAgent(int32_t handle) const;
+    /// Null for a handle that names no agent. Inline: the write-back asks it of every agent.
+    const CrowdAgent* GetAgent(int32_t handle) const { return IsAgent(handle) ? &m_Agents[handle] : nullptr; }
     const CrowdOffMeshAnimation* GetAgentAnimation(int32_t handle) const;
     void SetAgentLinkRef(int32_t handle, NavPolyRef ref);
     const dtQueryFilter* GetAgentFilter(int32_t handle) const;
@@ -245,7 +245,10 @@ public:
 
 private:
     CrowdRequestAgent RequestAgent(int index) override;
-    bool IsAgent(int32_t handle) const;
+    bool IsAgent(int32_t handle) const
+    {
+        return handle >= 0 && handle < m_AgentCapacity && (m_Agents[handle].flags & kCrowdAgentInUse);
+    }
     bool GrowAgents(int capacity);
     bool GrowObstacles(int capacity);
     void QueueMoveRequest(int index, NavPolyRef ref, const float* point);
