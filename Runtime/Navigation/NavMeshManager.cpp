@@ -468,6 +468,10 @@ void NavMeshManager::WriteBackAgents(float dt)
     dynamic_array<uint32_t> changes(kMemTempAlloc);
     transforms.resize_uninitialized(count);
     changes.resize_uninitialized(count);
+    // Out of memory the arrays stay short: the agents keep last frame's poses rather than the
+    // slices writing past them.
+    if (transforms.size() != count || changes.size() != count)
+        return;
 
     static WriteBackSlice s_Slices[kMaxWriteBackSlices];
     int begins[kMaxWriteBackSlices], ends[kMaxWriteBackSlices];
