@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Platform/Quarn/QuarnException.h"
+#include "Platform/Quarn/QuarnStackFrames.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
 
 namespace
@@ -23,6 +25,15 @@ const QuarnMethod* Find(QuarnClass* k, const char* name, int count)
     const QuarnMethod* m = quarn_class_method_from_name(k, name, count);
     EXPECT_NE(m, nullptr) << name;
     return m;
+}
+
+/// count frames nested in one another, alternating methods a and b; bottom runs in the innermost.
+template <class Bottom> void Nest(int count, const QuarnMethod* a, const QuarnMethod* b, Bottom bottom)
+{
+    if (count == 0)
+        return bottom();
+    QuarnStackFrame frame(count % 2 ? a : b);
+    Nest(count - 1, a, b, bottom);
 }
 } // namespace
 
@@ -182,6 +193,46 @@ TEST(QuarnInvoke, ExceptionCrossesANativeFrameAndCarriesTheManagedStack)
         }
     }
     EXPECT_EQ(quarn_frame_depth(), depth);
+}
+
+TEST(QuarnInvoke, ShadowStackNamesEachFrameAndCountsThosePastTheNamedOnes)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const QuarnMethod* a = Find(t.animal, "Speak", 0);
+    const QuarnMethod* b = Find(t.dog, "Speak", 0);
+    const int32_t base = quarn_frame_depth();
+    constexpr int32_t kNamed = quarn_detail::kMaxNamedFrames;
+    QuarnFrameInfo innermost{};
+    // Frames one after another at one depth each name their own method, also where the
+    // slot still holds the same one or the one a deeper call left there.
+    Nest(3, a, b, [] {});
+    for (const QuarnMethod* m : {a, a, b, a})
+    {
+        QuarnStackFrame frame(m);
+        ASSERT_EQ(quarn_stack_frames(&innermost, 1, 0), 1);
+        EXPECT_EQ(innermost.method, m);
+    }
+    EXPECT_EQ(quarn_frame_depth(), base);
+
+    // Past the named frames the depth stays exact and the named ones keep their methods,
+    // also when a managed exception unwinds through all of them.
+    const int32_t count = kNamed + 44;
+    std::vector<QuarnFrameInfo> frames(size_t(kNamed) + 1);
+    auto atBottom = [&] {
+        EXPECT_EQ(quarn_frame_depth(), base + count);
+        EXPECT_EQ(quarn_stack_frames(frames.data(), kNamed + 1, 0), kNamed);
+        // The innermost named frame sits at depth kNamed - 1, nested count - (kNamed - 1 - base) deep.
+        EXPECT_EQ(frames[0].method, (count - (kNamed - 1 - base)) % 2 ? a : b);
+        EXPECT_EQ(frames[size_t(kNamed - 1 - base)].method, count % 2 ? a : b) << "the outermost nested frame";
+        Nest(2, b, a, [&] { EXPECT_EQ(quarn_frame_depth(), base + count + 2); });
+        quarn_throw_null_reference();
+    };
+    EXPECT_THROW(Nest(count, a, b, atBottom), QuarnExceptionWrapper);
+    EXPECT_EQ(quarn_frame_depth(), base);
+    Nest(1, a, b, [&] {
+        ASSERT_EQ(quarn_stack_frames(&innermost, 1, 0), 1);
+        EXPECT_EQ(innermost.method, a) << "the frame overwrites what the deep calls left at its depth";
+    });
 }
 
 TEST(QuarnInvoke, NoArgumentCallsBehaveAsTheGeneralInvoke)
