@@ -53,9 +53,9 @@ ScriptingObjectPtr ScriptingHoverStep(GameObject& gameObject, ScriptingObjectPtr
 /// number of each one's handlers into counts, the handlers one level after another into calls
 /// as ScriptingSnapshotEventHandlers takes them. The number of levels taken; its complement
 /// (~n) when the chain goes on past them (objects, counts or calls full); 0 for a first
-/// without a transform, ~0 for a destroyed one. version holds ScriptingShapeVersion as the chain was read: each level
-/// beyond the first stands while it has not moved. The last few chains are kept under it and
-/// answer the same question again without reading the objects.
+/// without a transform, ~0 for a destroyed one. version holds ScriptingShapeVersion as the
+/// chain was read: each level beyond the first stands while it has not moved. The last few
+/// chains are kept under it and answer the same question again without reading the objects.
 int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                             ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
                             QuarnBoundInterfaceCall* calls, int32_t callCapacity, uint64_t* version);

@@ -135,7 +135,7 @@ struct ParameterRead
 {
     const void* m_Where;
     uint32_t m_Bits;
-    uint32_t m_Size;
+    uint32_t m_Size; ///< 1 (a bool) or 4 (an int or a float)
 };
 
 /// What the last test of a transition list read, when no transition of it tests an exit time

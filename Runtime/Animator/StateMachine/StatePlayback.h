@@ -64,8 +64,8 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
 /// and sets their settings, masks and timing, in one walk over each state mixer; takeStart
 /// starts it where a goto request's dynamic transition asked. resetMasks first resets the
 /// slot's masks to 128 as SetStateMessageMask does, within the same walk; activity, when
-
-/// Inline: each road is a call of its own, sized to it.
+/// given, gets the walked motion sets' activity. Inline: each road is a call of its own,
+/// sized to it.
 inline void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state,
                           const StateMachineInput& input, StateMachineMemory& memory,
                           StateMachineOutput& output, MotionSetWorkspace& workspace, StateSlot slot,
