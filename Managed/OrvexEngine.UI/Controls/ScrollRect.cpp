@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +117,24 @@ float FractionOfCurrentBounds(ScrollRect* self, int32_t axis)
     if (content <= view)
         return viewMin > contentMin ? 1.0f : 0.0f;
     return (viewMin - contentMin) / (content - view);
+}
+
+/// pow(rate, dt) as std::pow gives it, kept for the last rate and frame time asked: every
+/// scroll rect of a frame shares the frame time and most share the default rate, and the power
+/// is the dearest step of a glide. Compared by bits, so a signed zero or a NaN keeps its own.
+float DecayOver(float rate, float dt)
+{
+    struct Kept
+    {
+        uint32_t rate = 0x3f800000u; // 1 to the power +0 is exactly 1
+        uint32_t dt = 0;
+        float decay = 1.0f;
+    };
+    static thread_local Kept s_Kept;
+    const uint32_t rateBits = std::bit_cast<uint32_t>(rate), dtBits = std::bit_cast<uint32_t>(dt);
+    if (rateBits != s_Kept.rate || dtBits != s_Kept.dt)
+        s_Kept = Kept{rateBits, dtBits, std::pow(rate, dt)};
+    return s_Kept.decay;
 }
 
 int32_t MoveContentToSlot()
@@ -560,7 +579,7 @@ void ScrollRect_LateUpdate(ScrollRect* self)
         const Vector2 anchored = ContentPosition(self);
         Vector2 position = anchored;
         // One rate and one frame time for both axes: the decay is worked out once.
-        const float decay = self->m_Inertia ? std::pow(self->m_DecelerationRate, dt) : 1.0f;
+        const float decay = self->m_Inertia ? DecayOver(self->m_DecelerationRate, dt) : 1.0f;
         for (int32_t axis = 0; axis < 2; ++axis)
         {
             float& speed = AxisOf(self->m_Velocity, axis);

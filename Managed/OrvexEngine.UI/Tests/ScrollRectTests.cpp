@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Host/HostClock.h"
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
@@ -411,6 +413,35 @@ TEST_F(ScrollRectTest, AReleaseInsideTheBoundsGlidesWithDecayingVelocityUntilBel
     const float stopped = ContentAt().y;
     Frame(scroll);
     EXPECT_FLOAT_EQ(ContentAt().y, stopped);
+}
+
+TEST_F(ScrollRectTest, GlidesOfOwnRatesShareFramesAndEachDecaysByItsOwnRateOverEachFrame)
+{
+    // Two rates side by side in every frame, the frame time changing between frames: each
+    // velocity is its own rate to the power of that frame's time, to the last bit.
+    const float rates[] = {0.135f, 0.5f};
+    UI::ScrollRect* scrolls[2];
+    float expected[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        scrolls[i] = MakeScroll(200, 40000);
+        scrolls[i]->m_DecelerationRate = rates[i];
+        scrolls[i]->m_Velocity = M::Vector2{0, 5000};
+        expected[i] = 5000;
+    }
+    for (const float seconds : {1.0f / 60, 1.0f / 60, 1.0f / 30, 0.25f, 1.0f / 60})
+    {
+        m_Clock.now += int64_t(double(seconds) * 1e9);
+        m_Time->Update();
+        const float dt = M::Time_get_unscaledDeltaTime();
+        for (int i = 0; i < 2; ++i)
+        {
+            UI::ScrollRect_LateUpdate(scrolls[i]);
+            expected[i] *= std::pow(rates[i], dt);
+            EXPECT_EQ(std::bit_cast<uint32_t>(scrolls[i]->m_Velocity.y), std::bit_cast<uint32_t>(expected[i]))
+                << "rate " << rates[i] << ", frame " << seconds;
+        }
+    }
 }
 
 TEST_F(ScrollRectTest, ADraggingFrameWithoutTimeKeepsTheVelocity)
