@@ -42,6 +42,8 @@ public:
             UpdateLocalPositionAndRect();
         return m_Rect;
     }
+    /// The cached rect as it stands, not computed first (all zero: GetRect would compute it).
+    const Rectf& GetCachedRect() const { return m_Rect; }
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }

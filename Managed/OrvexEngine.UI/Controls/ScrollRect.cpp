@@ -72,14 +72,17 @@ Vector2 ContentPosition(ScrollRect* self)
 {
     return RectTransform_get_anchoredPosition(self->m_Content);
 }
-/// The rect's own rectangle as a flat box, written in place.
-void StoreRectBox(Bounds& box, RectTransform* rect)
+/// A rect's own rectangle as a flat box, written in place.
+void StoreRectBox(Bounds& box, Rect r)
 {
-    Rect r = RectTransform_get_rect(rect);
     const Vector2 c = Rect_get_center(&r);
     const Vector2 s = Rect_get_size(&r);
     box.m_Center = Vector3{c.x, c.y, 0};
     box.m_Extents = Vector3_op_Multiply(Vector3{s.x, s.y, 0}, 0.5f);
+}
+void StoreRectBox(Bounds& box, RectTransform* rect)
+{
+    StoreRectBox(box, RectTransform_get_rect(rect));
 }
 Bounds LocalRectBounds(RectTransform* rect)
 {
@@ -92,11 +95,11 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
-using ContentBoxFunction = void (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Vector3*, Vector3*);
+using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*, Vector3*);
 ORVEX_INTERNAL_CALL_ACCESSOR(ContentBoxCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
-                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Vector3&,"
-                             "OrvexEngine.Vector3&)",
+                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
+                             "OrvexEngine.Vector3&,OrvexEngine.Vector3&)",
                              ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
@@ -375,18 +378,12 @@ void ScrollRect_StopMovement(ScrollRect* self)
 
 namespace
 {
-/// The content's box in the view's space into box, as Bounds(lo, 0) grown to hi builds it;
-/// false (box untouched) without content. Written in place: a box returned by value and
-/// copied into the scroll rect stalls on its own stores.
-/// Inlined: the pass goes on from the box in registers, not from its stores read back.
-[[gnu::always_inline]] inline bool StoreContentBox(ScrollRect* self, Bounds& box)
+/// The box of the content's corners lo and hi in the view's space, as Bounds(lo, 0) grown to
+/// hi builds it. Written in place: a box returned by value and copied into the scroll rect
+/// stalls on its own stores. Inlined: the pass goes on from the box in registers, not from
+/// its stores read back.
+[[gnu::always_inline]] inline void StoreCornerBox(Bounds& box, Vector3 lo, Vector3 hi)
 {
-    if (IsNullObject(self->m_Content))
-        return false;
-    // The four world corners through the view's world-to-local matrix, which the engine keeps
-    // on the scroll rect while the view does not move.
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, &lo, &hi);
     // Axis by axis into plain floats, stored once: vectors built and copied here went
     // through the stack and stalled on their own stores.
     const float none = 0.0f * 0.5f;
@@ -401,16 +398,40 @@ namespace
     }
     box.m_Center = Vector3{centre[0], centre[1], centre[2]};
     box.m_Extents = Vector3{extents[0], extents[1], extents[2]};
+}
+/// The content's box in the view's space into box; false (box untouched) without content.
+[[gnu::always_inline]] inline bool StoreContentBox(ScrollRect* self, Bounds& box)
+{
+    if (IsNullObject(self->m_Content))
+        return false;
+    // The four world corners through the view's world-to-local matrix, which the engine keeps
+    // on the scroll rect while the view does not move.
+    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &lo, &hi);
+    StoreCornerBox(box, lo, hi);
     return true;
 }
 
 void ComputeBounds(ScrollRect* self, RectTransform* view)
 {
-    StoreRectBox(self->m_ViewBounds, view);
-    if (!StoreContentBox(self, self->m_ContentBounds))
+    // The view's rect and the content's box from one engine call, unless the view's rect is
+    // still to be computed: then each is read on its own, the view first.
+    Rect viewRect;
+    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
+    if (!IsNullObject(self->m_Content) &&
+        ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace, &viewRect, &lo, &hi))
     {
-        self->m_ContentBounds = Bounds{};
-        return;
+        StoreRectBox(self->m_ViewBounds, viewRect);
+        StoreCornerBox(self->m_ContentBounds, lo, hi);
+    }
+    else
+    {
+        StoreRectBox(self->m_ViewBounds, view);
+        if (!StoreContentBox(self, self->m_ContentBounds))
+        {
+            self->m_ContentBounds = Bounds{};
+            return;
+        }
     }
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
     Vector3 centre = Bounds_get_center(&self->m_ContentBounds);

@@ -242,6 +242,25 @@ TEST_F(ScrollRectTest, TheBoundsFollowEveryChangeOnTheContentAndViewChains)
     }
 }
 
+TEST_F(ScrollRectTest, AViewWhoseRectIsStillToBeComputedGetsItComputedByTheBoundsPass)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    UI::ScrollRect_UpdateBounds(scroll);
+    // A rect transform never brought up to date hands the view its 100 x 100 properties and a
+    // cached rect of zeros: only reading the rect computes it.
+    auto* fresh = static_cast<RectTransform*>(
+        Object::Produce(ClassID(RectTransform), 0, kMemBaseObject, kCreateObjectDefault));
+    auto& view = static_cast<RectTransform&>(m_View->GetTransform());
+    view.CopyRectPropertiesFrom(*fresh);
+    DeleteObject(fresh);
+    ASSERT_EQ(view.GetCachedRect(), Rectf(0, 0, 0, 0));
+    UI::ScrollRect_UpdateBounds(scroll);
+    EXPECT_EQ(view.GetCachedRect(), Rectf(-50, -50, 100, 100));
+    const M::Vector3 extents = M::Bounds_get_extents(&scroll->m_ViewBounds);
+    EXPECT_EQ(extents.x, 50);
+    EXPECT_EQ(extents.y, 50);
+}
+
 TEST_F(ScrollRectTest, TheWorldCornersAreEachCornerThroughTheChainBitForBit)
 {
     // Plain levels with zeros of either sign under a turned, scaled top and then a plain one:
@@ -319,7 +338,7 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
                 greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
             }
             Vector3f lo, hi;
-            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, &lo, &hi);
+            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &lo, &hi);
             EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
             EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
             EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";

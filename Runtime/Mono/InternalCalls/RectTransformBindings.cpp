@@ -112,9 +112,19 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 #endif
 }
 
-void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
-                                                      ScrollViewSpace* space, Vector3f* lo, Vector3f* hi)
+bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
+                                                      ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
+                                                      Vector3f* hi)
 {
+    if (viewRect)
+    {
+        // The view is read before the content, as the bounds pass reads them. A rect still to
+        // be computed is left to the caller's own read: computing it sends messages.
+        const Rectf& r = ResolveScriptingWrapper<RectTransform>(view)->GetCachedRect();
+        if (r.x == 0.0f && r.y == 0.0f && r.width == 0.0f && r.height == 0.0f)
+            return false;
+        *viewRect = r;
+    }
 #if defined(__SSE2__)
     __m128 cx, cy, cz;
     const Transform* rest = CornersThroughPlainLevels(Resolve(content), cx, cy, cz);
@@ -162,7 +172,7 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
         }
         *lo = Vector3f(_mm_cvtss_f32(box[0][0]), _mm_cvtss_f32(box[0][1]), _mm_cvtss_f32(box[0][2]));
         *hi = Vector3f(_mm_cvtss_f32(box[1][0]), _mm_cvtss_f32(box[1][1]), _mm_cvtss_f32(box[1][2]));
-        return;
+        return true;
     }
     Vector3f corners[4];
     StoreCorners(cx, cy, cz, corners);
@@ -183,6 +193,7 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     _mm_storeu_ps(g, greatest);
     *lo = Vector3f(l[0], l[1], l[2]);
     *hi = Vector3f(g[0], g[1], g[2]);
+    return true;
 #else
     Vector3f least(big, big, big), greatest(-big, -big, -big);
     for (const Vector3f& c : corners)
@@ -195,6 +206,7 @@ void ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     }
     *lo = least;
     *hi = greatest;
+    return true;
 #endif
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
