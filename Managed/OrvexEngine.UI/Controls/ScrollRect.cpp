@@ -585,12 +585,23 @@ void ScrollRect_RememberPreviousState(ScrollRect* self)
     self->m_PrevContentBounds = self->m_ContentBounds;
 }
 
+namespace
+{
+/// Whether a bar slot holds anything: with both empty the bar refreshes have nothing to do,
+/// and a frame of a scroll rect without bars skips their calls.
+bool HoldsScrollbars(const ScrollRect* self)
+{
+    return self->m_HorizontalScrollbar || self->m_VerticalScrollbar;
+}
+} // namespace
+
 void ScrollRect_LateUpdate(ScrollRect* self)
 {
     if (IsNullObject(self->m_Content))
         return;
     ScrollRect_RebuildLayoutIfPending(self);
-    ScrollRect_RefreshScrollbarVisibility(self);
+    if (HoldsScrollbars(self))
+        ScrollRect_RefreshScrollbarVisibility(self);
     ScrollRect_UpdateBounds(self);
     const float dt = Time_get_unscaledDeltaTime();
     Vector2 offset = ScrollRect_ComputeOutOfBoundsOffset(self, Vector2{0, 0});
@@ -641,7 +652,8 @@ void ScrollRect_LateUpdate(ScrollRect* self)
         Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
         Vector2_op_Inequality(ContentPosition(self), self->m_PrevPosition))
     {
-        ScrollRect_RefreshScrollbars(self, offset);
+        if (HoldsScrollbars(self))
+            ScrollRect_RefreshScrollbars(self, offset);
         // Every move above brought the boxes up to date, so the getters' own pass is not needed.
         Events::SerializableEvent_Invoke<Vector2>(
             self->m_OnValueChanged, Vector2{FractionOfCurrentBounds(self, 0), FractionOfCurrentBounds(self, 1)});

@@ -690,6 +690,33 @@ TEST_F(ScrollbarTest, AnElasticOvershootShrinksTheHandleByIt)
     EXPECT_NEAR(UI::Scrollbar_get_size(bar), (200 - d) / 600, 1e-5);
 }
 
+TEST_F(ScrollbarTest, ALoneBarOnEitherAxisFollowsTheGlideAndHidesInTheLateUpdate)
+{
+    for (const int axis : {0, 1})
+    {
+        SCOPED_TRACE(axis == 0 ? "horizontal" : "vertical");
+        UI::ScrollRect* scroll = MakeScroll(600, 600);
+        UI::Scrollbar* bar = axis == 0 ? MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20)
+                                       : MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+        if (axis == 0)
+            UI::ScrollRect_set_horizontalScrollbar(scroll, bar);
+        else
+            UI::ScrollRect_set_verticalScrollbar(scroll, bar);
+        Frame(scroll);
+        const float before = UI::Scrollbar_get_value(bar);
+        scroll->m_Velocity = axis == 0 ? M::Vector2{-600, 0} : M::Vector2{0, 600};
+        Frame(scroll);
+        EXPECT_NE(UI::Scrollbar_get_value(bar), before) << "the glide moves the bar";
+        if (axis == 0)
+            UI::ScrollRect_set_horizontalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
+        else
+            UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
+        M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), axis == 0 ? M::Vector2{150, 600} : M::Vector2{600, 150});
+        UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
+        Frame(scroll);
+        EXPECT_FALSE(ActiveSelf(bar)) << "nothing left to scroll on its axis";
+    }
+}
 TEST_F(ScrollbarTest, AutoHideFollowsTheNeedToScrollAndPermanentNeverTouchesTheBar)
 {
     UI::ScrollRect* scroll = MakeScroll(200, 150);
