@@ -95,12 +95,14 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
-using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*, Vector3*);
-ORVEX_INTERNAL_CALL_ACCESSOR(ContentBoxCall,
-                             "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
-                             "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
-                             "OrvexEngine.Vector3&,OrvexEngine.Vector3&)",
-                             ContentBoxFunction)
+using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*,
+                                    Vector3*);
+ORVEX_INTERNAL_CALL_ACCESSOR(
+    ContentBoxCall,
+    "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
+    "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
+    "OrvexEngine.Vector3&,OrvexEngine.Vector3&)",
+    ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
 {

@@ -3,10 +3,10 @@
 // and the bound scrollbars with their visibility and viewport layout.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -338,7 +338,8 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
                 greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
             }
             Vector3f lo, hi;
-            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &lo, &hi);
+            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &lo,
+                                                             &hi);
             EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
             EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
             EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";
@@ -711,7 +712,8 @@ TEST_F(ScrollbarTest, ALoneBarOnEitherAxisFollowsTheGlideAndHidesInTheLateUpdate
             UI::ScrollRect_set_horizontalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
         else
             UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
-        M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), axis == 0 ? M::Vector2{150, 600} : M::Vector2{600, 150});
+        M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject),
+                                       axis == 0 ? M::Vector2{150, 600} : M::Vector2{600, 150});
         UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
         Frame(scroll);
         EXPECT_FALSE(ActiveSelf(bar)) << "nothing left to scroll on its axis";
