@@ -1,7 +1,7 @@
 // Scroll rects gliding with inertia beside plain code: 100 scroll rects over rect transforms,
 // each content released with a velocity, one LateUpdate of each per iteration, beside the same
-// decay and position step over plain arrays that write the contents' anchored positions and work
-// out each moved content's box in the view's space and its normalized position.
+// frame over plain structs: the same decay and move of the contents' anchored positions, each
+// moved content's box in the view's space, and the value event with its normalized positions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -119,61 +119,190 @@ void BM_ScrollRectGlide(benchmark::State& state)
         state.SkipWithError("the glide stopped early");
 }
 
+// The reference's scroll rect: its settings and state as plain data.
+struct PlainBox
+{
+    Vector2f lo, hi;
+    bool operator==(const PlainBox&) const = default;
+};
+struct PlainScroll;
+/// The overridable move, as a plain C++ interface.
+struct ContentMover
+{
+    virtual void MoveContentTo(PlainScroll& s, Vector2f position) = 0;
+
+protected:
+    ~ContentMover() = default;
+};
+struct PlainScroll
+{
+    RectTransform* content;
+    RectTransform* view;
+    ContentMover* mover;
+    bool horizontal, vertical, inertia, dragging;
+    UI::MovementType movementType;
+    float rate;
+    Vector2f velocity;
+    // What the boxes were worked out at: the two transforms' change versions.
+    uint32_t contentVersion, viewVersion;
+    PlainBox viewBox, contentBox;
+    Vector2f prevPosition;
+    PlainBox prevViewBox, prevContentBox;
+    // The value event's listeners, as many as the scroll rect's own event holds.
+    std::vector<void (*)(PlainScroll&, Vector2f)> listeners;
+    // The view's world-to-local 3 x 4, kept while the view stays.
+    Matrix4x4f viewToLocal;
+};
+
+// The frame's unscaled time, read as a plain variable.
+float g_ReferenceUnscaledDeltaTime = kFrame;
+
+// The view's box from its rect, and the content's from its four corners through the content's
+// and the view's levels to world space, then through the view's world-to-local, padded to the
+// view where it is smaller; the change versions recorded after. Inlined: called out of line it
+// spilled the matrix and the boxes through the stack and ran some 8 % slower.
+[[gnu::always_inline]] inline void WorkOutBoxes(PlainScroll& s)
+{
+    const Rectf& r = s.view->GetRect();
+    s.viewBox = PlainBox{Vector2f(r.x, r.y), Vector2f(r.x + r.width, r.y + r.height)};
+    const Vector2f at = s.content->GetAnchoredPosition(); // the content's level; the view's is at the origin
+    const float corners[4][2] = {{-100, -300}, {-100, 300}, {100, 300}, {100, -300}};
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (const auto& c : corners)
+    {
+        const float wx = (c[0] + at.x) + 0.0f, wy = (c[1] + at.y) + 0.0f;
+        for (int row = 0; row < 2; ++row)
+        {
+            const float* m = s.viewToLocal.GetPtr() + row;
+            const float p = m[0] * wx + m[4] * wy + m[12];
+            lo[row] = std::min(lo[row], p);
+            hi[row] = std::max(hi[row], p);
+        }
+    }
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const float view = s.viewBox.hi[axis] - s.viewBox.lo[axis];
+        const float excess = view - (hi[axis] - lo[axis]);
+        if (excess > 0)
+        {
+            const float centre = (lo[axis] + hi[axis]) * 0.5f - excess * (s.content->GetPivot()[axis] - 0.5f);
+            lo[axis] = centre - view * 0.5f;
+            hi[axis] = centre + view * 0.5f;
+        }
+    }
+    s.contentBox = PlainBox{Vector2f(lo[0], lo[1]), Vector2f(hi[0], hi[1])};
+    s.contentVersion = s.content->GetChangeVersion();
+    s.viewVersion = s.view->GetChangeVersion();
+}
+
+struct PlainMover : ContentMover
+{
+    void MoveContentTo(PlainScroll& s, Vector2f position) override
+    {
+        const Vector2f current = s.content->GetAnchoredPosition();
+        if (!s.horizontal)
+            position.x = current.x;
+        if (!s.vertical)
+            position.y = current.y;
+        if (position != current)
+        {
+            s.content->SetAnchoredPosition(position);
+            WorkOutBoxes(s);
+        }
+    }
+};
+
+float FractionOf(const PlainScroll& s, int axis)
+{
+    const float contentMin = s.contentBox.lo[axis], viewMin = s.viewBox.lo[axis];
+    const float content = s.contentBox.hi[axis] - contentMin, view = s.viewBox.hi[axis] - viewMin;
+    return content <= view ? (viewMin > contentMin ? 1.0f : 0.0f) : (viewMin - contentMin) / (content - view);
+}
+
 void BM_ScrollRectGlide_Reference(benchmark::State& state)
 {
     World& world = GetWorld();
-    std::vector<Vector2f> positions(kScrollRects, Vector2f(0, 0));
-    std::vector<float> velocities(kScrollRects, kStartSpeed);
-    // Each rect's own rate over the frame's time, as every scroll rect decays by its own.
-    std::vector<float> rates;
-    for (UI::ScrollRect* s : world.scrolls)
-        rates.push_back(s->m_DecelerationRate);
-    // A moved content's box in the view's space, as every glide frame must work it out again:
-    // its four corners through the content's and the view's levels to world space, then
-    // through the view's world-to-local 3 x 4 (kept while the view stays), the box around
-    // them and the normalized position the value event carries, sent only on a change.
-    std::vector<Matrix4x4f> viewToLocal;
-    for (RectTransform* content : world.contents)
-        viewToLocal.push_back(content->GetParent()->GetWorldToLocalMatrix());
-    std::vector<float> fractions(kScrollRects, 0.0f);
-    int64_t events = 0;
+    PlainMover plainMover;
+    ContentMover* mover = &plainMover;
+    benchmark::DoNotOptimize(mover);
+    std::vector<PlainScroll> scrolls;
+    for (size_t i = 0; i < world.scrolls.size(); ++i)
+    {
+        const UI::ScrollRect* real = world.scrolls[i];
+        RectTransform* content = world.contents[i];
+        content->SetAnchoredPosition(Vector2f(0, 0));
+        PlainScroll& s = scrolls.emplace_back();
+        s.content = content;
+        s.view = static_cast<RectTransform*>(content->GetParent());
+        s.mover = mover;
+        s.horizontal = real->m_Horizontal;
+        s.vertical = real->m_Vertical;
+        s.inertia = real->m_Inertia;
+        s.dragging = false;
+        s.movementType = real->m_MovementType;
+        s.rate = real->m_DecelerationRate;
+        s.velocity = Vector2f(0, kStartSpeed);
+        s.viewToLocal = s.view->GetWorldToLocalMatrix();
+        WorkOutBoxes(s);
+        s.prevPosition = content->GetAnchoredPosition();
+        s.prevViewBox = s.viewBox;
+        s.prevContentBox = s.contentBox;
+    }
+    if (scrolls.front().movementType != UI::MovementType::Unrestricted)
+        state.SkipWithError("the reference glides unrestricted contents only");
     for (auto _ : state)
-        for (size_t i = 0; i < positions.size(); ++i)
+        for (PlainScroll& s : scrolls)
         {
-            float v = velocities[i] * std::pow(rates[i], kFrame);
-            if (std::fabs(v) < 1)
-                v = 0;
-            velocities[i] = v;
-            positions[i].y += v * kFrame;
-            world.contents[i]->SetAnchoredPosition(positions[i]);
-            const Vector2f at = positions[i]; // the content's level; the view's is at the origin
-            const float corners[4][2] = {{-100, -300}, {-100, 300}, {100, 300}, {100, -300}};
-            float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
-            for (const auto& c : corners)
+            if (!s.content)
+                continue;
+            // Boxes worked out again only when something else moved either transform.
+            if (s.content->GetChangeVersion() != s.contentVersion ||
+                s.view->GetChangeVersion() != s.viewVersion)
+                WorkOutBoxes(s);
+            const float dt = g_ReferenceUnscaledDeltaTime;
+            // Unrestricted: nothing is out of bounds.
+            if (!s.dragging && s.velocity != Vector2f(0, 0))
             {
-                const float wx = (c[0] + at.x) + 0.0f, wy = (c[1] + at.y) + 0.0f;
-                for (int row = 0; row < 2; ++row)
+                const Vector2f anchored = s.content->GetAnchoredPosition();
+                Vector2f position = anchored;
+                const float decay = s.inertia ? std::pow(s.rate, dt) : 1.0f;
+                for (int axis = 0; axis < 2; ++axis)
                 {
-                    const float* m = viewToLocal[i].GetPtr() + row;
-                    const float p = m[0] * wx + m[4] * wy + m[12];
-                    lo[row] = std::min(lo[row], p);
-                    hi[row] = std::max(hi[row], p);
+                    float& speed = s.velocity[axis];
+                    if (s.inertia)
+                    {
+                        speed *= decay;
+                        if (std::fabs(speed) < 1)
+                            speed = 0;
+                        position[axis] += speed * dt;
+                    }
+                    else
+                        speed = 0;
                 }
+                if (s.velocity != Vector2f(0, 0))
+                    s.mover->MoveContentTo(s, position);
             }
-            const float contentSize = hi[1] - lo[1], viewSize = 200, viewMin = -100;
-            const float fraction = contentSize <= viewSize ? (viewMin > lo[1] ? 1.0f : 0.0f)
-                                                           : (viewMin - lo[1]) / (contentSize - viewSize);
-            events += fraction != fractions[i];
-            fractions[i] = fraction;
+            if (s.viewBox != s.prevViewBox || s.contentBox != s.prevContentBox ||
+                s.content->GetAnchoredPosition() != s.prevPosition)
+            {
+                const Vector2f fraction(FractionOf(s, 0), FractionOf(s, 1));
+                for (auto* listener : s.listeners)
+                    listener(s, fraction);
+                s.prevPosition = s.content->GetAnchoredPosition();
+                s.prevViewBox = s.viewBox;
+                s.prevContentBox = s.contentBox;
+            }
         }
-    benchmark::DoNotOptimize(positions.data());
-    benchmark::DoNotOptimize(fractions.data());
-    benchmark::DoNotOptimize(events);
+    benchmark::DoNotOptimize(scrolls.data());
+    if (!(scrolls.back().velocity.y > 0))
+        state.SkipWithError("the glide stopped early");
 }
 } // namespace
 
 // target: <= 2x
 BENCHMARK(BM_ScrollRectGlide)->Iterations(kIterations);
-// reference: the same decay (each rect's rate over the frame) and position step over plain arrays writing the anchored
-// positions, and each moved content's box in the view's space with the normalized position the value event carries
+// reference: each rect's late update over plain data: the change check of the two transforms' versions, the
+// frame time read from a variable, the same decay on both axes, the move through one virtual call that reads
+// and writes the anchored position and works out both boxes again, and on a change the value event's
+// listeners called with both normalized positions and the position and boxes copied for the next frame
 BENCHMARK(BM_ScrollRectGlide_Reference)->Iterations(kIterations);
