@@ -468,13 +468,22 @@ void BoundsPass(ScrollRect* self, RectTransform* view)
 }
 } // namespace
 
-void ScrollRect_UpdateBounds(ScrollRect* self)
+namespace
+{
+/// Inlined into the late update, which runs it every frame of every scroll rect.
+[[gnu::always_inline]] inline void UpdateBoundsInline(ScrollRect* self)
 {
     RectTransform* view = ScrollRect_get_viewRect(self);
     // Nothing the boxes are worked out from has changed since the last pass: they stand.
     if (SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs))
         return;
     BoundsPass(self, view);
+}
+} // namespace
+
+void ScrollRect_UpdateBounds(ScrollRect* self)
+{
+    UpdateBoundsInline(self);
 }
 
 Bounds ScrollRect_GetBounds(ScrollRect* self)
@@ -604,10 +613,13 @@ void ScrollRect_LateUpdate(ScrollRect* self)
     ScrollRect_RebuildLayoutIfPending(self);
     if (HoldsScrollbars(self))
         ScrollRect_RefreshScrollbarVisibility(self);
-    ScrollRect_UpdateBounds(self);
+    UpdateBoundsInline(self);
     const float dt = Time_get_unscaledDeltaTime();
-    Vector2 offset = ScrollRect_ComputeOutOfBoundsOffset(self, Vector2{0, 0});
     const Vector2 zero{0, 0};
+    // Unrestricted content is never out of bounds: the call would only answer zero.
+    Vector2 offset = self->m_MovementType == MovementType::Unrestricted
+                         ? zero
+                         : ScrollRect_ComputeOutOfBoundsOffset(self, Vector2{0, 0});
     if (!self->m_Dragging && (Vector2_op_Inequality(offset, zero) || Vector2_op_Inequality(self->m_Velocity, zero)))
     {
         const Vector2 anchored = ContentPosition(self);
