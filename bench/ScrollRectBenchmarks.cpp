@@ -165,20 +165,28 @@ float g_ReferenceUnscaledDeltaTime = kFrame;
 {
     const Rectf& r = s.view->GetRect();
     s.viewBox = PlainBox{Vector2f(r.x, r.y), Vector2f(r.x + r.width, r.y + r.height)};
-    const Vector2f at = s.content->GetAnchoredPosition(); // the content's level; the view's is at the origin
-    const float corners[4][2] = {{-100, -300}, {-100, 300}, {100, 300}, {100, -300}};
-    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
-    for (const auto& c : corners)
+    const Rectf& own = s.content->GetRect();
+    const float right = own.x + own.width, top = own.y + own.height;
+    float xs[4] = {own.x, own.x, right, right}, ys[4] = {own.y, top, top, own.y};
+    // Every level only moves (checked at the start): its position added to each corner.
+    for (const Transform* level = s.content; level; level = level->GetParent())
     {
-        const float wx = (c[0] + at.x) + 0.0f, wy = (c[1] + at.y) + 0.0f;
+        const Vector3f& p = level->GetLocalPosition();
+        for (int k = 0; k < 4; ++k)
+        {
+            xs[k] = p.x + xs[k];
+            ys[k] = p.y + ys[k];
+        }
+    }
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (int k = 0; k < 4; ++k)
         for (int row = 0; row < 2; ++row)
         {
             const float* m = s.viewToLocal.GetPtr() + row;
-            const float p = m[0] * wx + m[4] * wy + m[12];
+            const float p = m[0] * xs[k] + m[4] * ys[k] + m[12];
             lo[row] = std::min(lo[row], p);
             hi[row] = std::max(hi[row], p);
         }
-    }
     for (int axis = 0; axis < 2; ++axis)
     {
         const float view = s.viewBox.hi[axis] - s.viewBox.lo[axis];
@@ -250,6 +258,9 @@ void BM_ScrollRectGlide_Reference(benchmark::State& state)
     }
     if (scrolls.front().movementType != UI::MovementType::Unrestricted)
         state.SkipWithError("the reference glides unrestricted contents only");
+    for (const Transform* level = scrolls.front().content; level; level = level->GetParent())
+        if (!level->IsPlain())
+            state.SkipWithError("the reference takes corners through levels that only move");
     for (auto _ : state)
         for (PlainScroll& s : scrolls)
         {
