@@ -88,6 +88,8 @@ struct Walker
     {
         if (AskSafe && visitor.parallelSafe && !playable->IsParallelSafe())
             visitor.parallelSafe = 0;
+        // The record is on its way while the playable is called.
+        __builtin_prefetch(&playable->GetConnections().inputs);
         if (weight > 0.0f)
             call(info, playable, parent, a, b, c);
         // Half the nodes of a tree are leaves: they are left here, without a call that would
@@ -96,13 +98,15 @@ struct Walker
             VisitInputs(playable, weight);
     }
 
-    __attribute__((noinline)) void VisitInputs(Playable* playable, float weight)
+    void VisitInputs(Playable* playable, float weight)
     {
         // The callback may rewire this playable's inputs (a controller builds its mixers
         // while it is prepared): the record is read after it, entry by entry. The inputs'
-        // nodes are fetched together: the walk waits on memory, not on work.
-        for (const PlayableInput& input : playable->GetConnections().inputs)
-            __builtin_prefetch(input.source);
+        // nodes are fetched together: the walk waits on memory, not on work. A lone input's
+        // node is read at once anyway.
+        if (playable->GetConnections().inputs.size() > 1)
+            for (const PlayableInput& input : playable->GetConnections().inputs)
+                __builtin_prefetch(input.source);
         for (uint32_t i = 0; i < playable->GetConnections().inputs.size(); ++i)
         {
             const PlayableInput input = playable->GetConnections().inputs[i];
