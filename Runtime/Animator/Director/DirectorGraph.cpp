@@ -92,8 +92,8 @@ struct Walker
         __builtin_prefetch(&playable->GetConnections().inputs);
         if (weight > 0.0f)
             call(info, playable, parent, a, b, c);
-        // Half the nodes of a tree are leaves: they are left here, without a call that would
-        // find no input to walk.
+        // Half the nodes of a tree are leaves: they are left here, before an input walk that
+        // would find nothing.
         if (playable->GetInputCount() != 0)
             VisitInputs(playable, weight);
     }
