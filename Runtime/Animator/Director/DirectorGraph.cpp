@@ -74,42 +74,53 @@ struct Walker
     {
         if (!IsRealPlayable(playable))
             return;
-        if (Track)
+        if (Track && !parent)
         {
-            if (!parent)
-            {
-                visitor.topologyHash = 0;
-                visitor.parallelSafe = 1;
-            }
-            if (AskSafe && visitor.parallelSafe && !playable->IsParallelSafe())
-                visitor.parallelSafe = 0;
+            visitor.topologyHash = 0;
+            visitor.parallelSafe = 1;
         }
+        Enter(playable, parent, weight);
+    }
+
+    /// A real playable: its own call, then the inputs its weights and their play states
+    /// lead to. Null and the player mark are passed over before the call, not in it.
+    void Enter(Playable* playable, Playable* parent, float weight)
+    {
+        if (AskSafe && visitor.parallelSafe && !playable->IsParallelSafe())
+            visitor.parallelSafe = 0;
+        // The record is on its way while the playable is called.
+        __builtin_prefetch(&playable->GetConnections().inputs);
         if (weight > 0.0f)
             call(info, playable, parent, a, b, c);
+        // Half the nodes of a tree are leaves: they are left here, before an input walk that
+        // would find nothing.
+        if (playable->GetInputCount() != 0)
+            VisitInputs(playable, weight);
+    }
 
+    void VisitInputs(Playable* playable, float weight)
+    {
         // The callback may rewire this playable's inputs (a controller builds its mixers
         // while it is prepared): the record is read after it, entry by entry. The inputs'
-        // nodes are fetched together: the walk waits on memory, not on work.
-        for (const PlayableInput& input : playable->GetConnections().inputs)
-            __builtin_prefetch(input.source);
-        for (int32_t i = 0; i < playable->GetInputCount(); ++i)
+        // nodes are fetched together: the walk waits on memory, not on work. A lone input's
+        // node is read at once anyway.
+        if (playable->GetConnections().inputs.size() > 1)
+            for (const PlayableInput& input : playable->GetConnections().inputs)
+                __builtin_prefetch(input.source);
+        for (uint32_t i = 0; i < playable->GetConnections().inputs.size(); ++i)
         {
-            const PlayableInput input = playable->GetConnections().inputs[size_t(i)];
-            // The next input's connection record while this input's subtree is walked.
-            if (i + 1 < playable->GetInputCount())
-                if (const Playable* next = playable->GetConnections().inputs[size_t(i) + 1].source;
-                    IsRealPlayable(next))
-                    __builtin_prefetch(&next->GetConnections());
+            const PlayableInput input = playable->GetConnections().inputs[i];
             if (Track)
             {
                 const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
-                visitor.topologyHash ^= std::rotl(h, (i + 1) % 64);
+                visitor.topologyHash ^= std::rotl(h, int((i + 1) % 64));
             }
+            if (!IsRealPlayable(input.source))
+                continue;
             // A positive weight is visited whatever the play state: the play state is asked
             // only where it decides, for an input of weight 0 or below.
-            if (HasPositiveBits(input.weight) ||
-                (DescendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1))
-                Visit(input.source, playable, input.weight * weight);
+            if (HasPositiveBits(input.weight) || (DescendIntoPlaying && input.source->GetPlayState() == 1))
+                Enter(input.source, playable, input.weight * weight);
         }
     }
 };

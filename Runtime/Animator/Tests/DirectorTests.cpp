@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Director/DirectorGraph.h"
@@ -440,6 +441,48 @@ TEST_F(DirectorTest, WalksFollowWeightsAndPlayStates)
     TestDirectorPlayer& second = Player();
     second.Play(&top, nullptr);
     EXPECT_EQ(shared.prepares, 2);
+}
+
+namespace
+{
+/// Connects a waiting playable to itself while it is prepared, as a controller builds its
+/// mixers then: the walk that prepares it goes on into the new input.
+class WiringPlayable : public RecordingPlayable
+{
+public:
+    using RecordingPlayable::RecordingPlayable;
+    void PrepareFrame(const DirectorFrameInfo& info) override
+    {
+        RecordingPlayable::PrepareFrame(info);
+        if (Playable* input = std::exchange(pending, nullptr))
+            Playable::Connect(input, this, -1, -1);
+    }
+    Playable* pending = nullptr;
+};
+} // namespace
+
+TEST_F(DirectorTest, InputsWiredWhileAPlayableIsPreparedAreWalkedAtOnce)
+{
+    // The wiring playable has no input when the walk reaches it, as the root and as a leaf.
+    for (const bool asRoot : {true, false})
+    {
+        SCOPED_TRACE(asRoot ? "root" : "leaf");
+        m_Playables.push_back(std::make_unique<WiringPlayable>("wiring"));
+        auto& wiring = static_cast<WiringPlayable&>(*m_Playables.back());
+        RecordingPlayable& input = Node("input");
+        wiring.pending = &input;
+        RecordingPlayable* root = &wiring;
+        if (!asRoot)
+        {
+            root = &Node("root");
+            Playable::Connect(&wiring, root, -1, -1);
+        }
+        Player().Play(root, nullptr);
+        EXPECT_EQ(input.prepares, 1) << "in the bind's walk";
+        GetDirectorManager().UpdatePhase(kDirectorPhaseUpdate);
+        EXPECT_EQ(input.prepares, 2);
+        EXPECT_EQ(input.processes, 1);
+    }
 }
 
 TEST_F(DirectorTest, TopologyHashFollowsTheTreeNotItsWeights)
