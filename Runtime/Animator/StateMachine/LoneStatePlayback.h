@@ -17,7 +17,7 @@ inline float MotionSetWeight(const StateMachineInput& input, uint32_t motionSet)
     return input.m_MotionSetWeights[motionSet];
 }
 
-inline float ClipLength(const AnimationClip* clip)
+[[gnu::always_inline]] inline float ClipLength(const AnimationClip* clip)
 {
     const ClipMuscleConstant* constant = clip ? clip->GetValidMuscleClipConstant() : nullptr;
     return constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
