@@ -323,12 +323,56 @@ bool EvaluateLoneTransitionFrame(const StateMachineConstant& C, const StateMachi
         CompleteTransition(O, M);
     return true;
 }
+
+/// Most other frames of such a machine play one lone state whose transition lists, tested on
+/// the same values last time, fire nothing again. This plays such a frame as the full road
+/// does; false, having changed nothing, for any other frame.
+bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                            StateMachineMemory& M, StateMachineWorkspace& W)
+{
+    if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
+        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
+        M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
+        !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
+        return false;
+    const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    Playable* set = O.m_MotionSetPlayables[0];
+    if (!current || !set)
+        return false;
+    const ValueArrayConstant* parameters = W.m_Values;
+    // The passes' lists in their order (any state, then the current state's), each empty or
+    // standing on its memo.
+    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
+    for (uint32_t i = 0; i < 2; ++i)
+        if (lists[i].count != 0 && lists[i].transitions &&
+            !TransitionListStands(W.m_TransitionMemos[i], lists[i].transitions, lists[i].count, parameters,
+                                  *I.m_Parameters))
+            return false;
+    const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, W.m_MotionSetWorkspace[0]);
+    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set || I.m_Sender->HasBehaviours())
+        return false;
+
+    O.m_Interrupted = false;
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    set->SetInputWeight(kCurrentStateSlot, 1.0f);
+    PlayLoneState(*a, parameters, *current, I, M, O, kCurrentStateSlot, false, true, nullptr);
+    O.m_IKOnFeet = current->m_IKOnFeet;
+    if (float* autoWeights = AutoWeights(M))
+        autoWeights[0] = 1.0f;
+    // The sender is asked after each pass whether evaluation may go on, as the passes ask it;
+    // nothing fires either way.
+    if (!IsEvaluationAborted(I))
+        IsEvaluationAborted(I);
+    SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
+    return true;
+}
 } // namespace
 
 void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                           StateMachineMemory& M, StateMachineWorkspace& W)
 {
-    if (EvaluateLoneTransitionFrame(C, I, O, M, W))
+    if (EvaluateLoneTransitionFrame(C, I, O, M, W) || EvaluateLoneStateFrame(C, I, O, M, W))
         return;
     O.m_Interrupted = false;
     float* autoWeights = AutoWeights(M);

@@ -888,10 +888,11 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
     EXPECT_GT(alone[1], 0);
 }
 
-TEST_F(StateMachineTest, AnUninterruptibleTransitionBetweenLoneClipsPlaysAsTheFullRoadDoes)
+TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitions)
 {
-    // A transition that nothing can interrupt, between states of one clip each, has a short
-    // road when no behaviour listens. Every output of every frame, bit for bit, must be what
+    // A transition that nothing can interrupt, between states of one clip each, and such a
+    // state alone whose transitions fire nothing on the values they last read, have short
+    // roads when no behaviour listens. Every output of every frame, bit for bit, must be what
     // the full road gives (behaviours listening) and what the graph walk gives (no slot
     // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
     // parameters, IK on feet in one state only, a port a script added to a state mixer, a
