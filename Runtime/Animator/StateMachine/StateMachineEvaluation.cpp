@@ -280,6 +280,9 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
 bool EvaluateLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                                  StateMachineMemory& M, StateMachineWorkspace& W)
 {
+    // The records' last answers first: a machine whose states blend leaves at once.
+    if (!O.m_Slots[kCurrentStateSlot].m_Lone || !O.m_Slots[kNextStateSlot].m_Lone)
+        return false;
     if (!M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
         M.m_ActiveGotoState || M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters ||
         !I.m_Sender || !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
@@ -330,6 +333,8 @@ bool EvaluateLoneTransitionFrame(const StateMachineConstant& C, const StateMachi
 bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                             StateMachineMemory& M, StateMachineWorkspace& W)
 {
+    if (!O.m_Slots[kCurrentStateSlot].m_Lone)
+        return false;
     if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
         M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
         M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
@@ -338,6 +343,13 @@ bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInp
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     Playable* set = O.m_MotionSetPlayables[0];
     if (!current || !set)
+        return false;
+    // A state the full road would build first (the first frame) is left to it, which also
+    // spares resolving its record twice; other machines leave at the record.
+    if (!HasInput(O, M, 0, kCurrentStateSlot))
+        return false;
+    const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, W.m_MotionSetWorkspace[0]);
+    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
         return false;
     const ValueArrayConstant* parameters = W.m_Values;
     // The passes' lists in their order (any state, then the current state's), each empty or
@@ -348,8 +360,7 @@ bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInp
             !TransitionListStands(W.m_TransitionMemos[i], lists[i].transitions, lists[i].count, parameters,
                                   *I.m_Parameters))
             return false;
-    const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, W.m_MotionSetWorkspace[0]);
-    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set || I.m_Sender->HasBehaviours())
+    if (I.m_Sender->HasBehaviours())
         return false;
 
     O.m_Interrupted = false;
