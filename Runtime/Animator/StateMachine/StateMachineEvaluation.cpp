@@ -277,15 +277,16 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
 /// a frame as that road does, both states inline; false, having changed nothing, for any
 /// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
 /// or may be interrupted; a goto request; behaviours; another slot record; more motion sets).
-bool EvaluateLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
-                                 StateMachineMemory& M, StateMachineWorkspace& W)
+/// Out of line and flattened: the full road stays as it was, and this one makes no calls but
+/// the sender's.
+[[gnu::noinline, gnu::flatten]] bool EvaluateLoneTransitionFrame(const StateMachineConstant& C,
+                                                                 const StateMachineInput& I, StateMachineOutput& O,
+                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
 {
-    // The records' last answers first: a machine whose states blend leaves at once.
-    if (!O.m_Slots[kCurrentStateSlot].m_Lone || !O.m_Slots[kNextStateSlot].m_Lone)
-        return false;
-    if (!M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
-        M.m_ActiveGotoState || M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters ||
-        !I.m_Sender || !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
+    if (!O.m_Slots[kNextStateSlot].m_Lone || !M.m_InTransition || M.m_TransitionCompleted ||
+        M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
+        C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
+        !O.m_MotionSetPlayables)
         return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     const StateConstant* next = GetState(C, M.m_NextStateIndex);
@@ -330,11 +331,10 @@ bool EvaluateLoneTransitionFrame(const StateMachineConstant& C, const StateMachi
 /// Most other frames of such a machine play one lone state whose transition lists, tested on
 /// the same values last time, fire nothing again. This plays such a frame as the full road
 /// does; false, having changed nothing, for any other frame.
-bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
-                            StateMachineMemory& M, StateMachineWorkspace& W)
+[[gnu::noinline, gnu::flatten]] bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                            StateMachineOutput& O, StateMachineMemory& M,
+                                                            StateMachineWorkspace& W)
 {
-    if (!O.m_Slots[kCurrentStateSlot].m_Lone)
-        return false;
     if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
         M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
         M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
@@ -383,7 +383,9 @@ bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInp
 void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                           StateMachineMemory& M, StateMachineWorkspace& W)
 {
-    if (EvaluateLoneTransitionFrame(C, I, O, M, W) || EvaluateLoneStateFrame(C, I, O, M, W))
+    // The records' last answer first: a machine whose state blends goes straight on.
+    if (O.m_Slots[kCurrentStateSlot].m_Lone &&
+        (M.m_InTransition ? EvaluateLoneTransitionFrame(C, I, O, M, W) : EvaluateLoneStateFrame(C, I, O, M, W)))
         return;
     O.m_Interrupted = false;
     float* autoWeights = AutoWeights(M);
