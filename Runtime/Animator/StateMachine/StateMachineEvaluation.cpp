@@ -272,6 +272,22 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
     M.m_TransitionCompleted = true;
 }
 
+/// The one-clip roads' opening: the full road's resets up to the current state's play. Its
+/// one clip weighs 1, and so does its motion set's auto weight.
+void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& current, const StateMachineInput& I,
+                          StateMachineOutput& O, StateMachineMemory& M, Playable& set,
+                          const ValueArrayConstant* parameters)
+{
+    O.m_Interrupted = false;
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    set.SetInputWeight(kCurrentStateSlot, 1.0f);
+    PlayLoneState(record, parameters, current, I, M, O, kCurrentStateSlot, false, true, nullptr);
+    O.m_IKOnFeet = current.m_IKOnFeet;
+    if (float* autoWeights = AutoWeights(M))
+        autoWeights[0] = 1.0f;
+}
+
 /// Most frames of a machine whose states each play one clip run inside a transition that
 /// nothing can interrupt: the full road's many checks all come out one way. This plays such
 /// a frame as that road does, both states inline; false, having changed nothing, for any
@@ -307,16 +323,8 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
         return false;
 
     const ValueArrayConstant* parameters = W.m_Values;
-    O.m_Interrupted = false;
-    O.m_CurrentStateMessages = kNoStateMessage;
-    O.m_NextStateMessages = kNoStateMessage;
-    set->SetInputWeight(kCurrentStateSlot, 1.0f);
-    PlayLoneState(*a, parameters, *current, I, M, O, kCurrentStateSlot, false, true, nullptr);
-    O.m_IKOnFeet = current->m_IKOnFeet;
-    // Both states weigh their one clip 1: the auto weight stays 1 and the fade is the blend.
-    float* autoWeights = AutoWeights(M);
-    if (autoWeights)
-        autoWeights[0] = 1.0f;
+    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
+    // Both states weigh their one clip 1: the fade is the blend.
     AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
     PlayLoneState(*b, parameters, *next, I, M, O, kNextStateSlot, false, true, nullptr);
     O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
@@ -363,14 +371,7 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
     if (I.m_Sender->HasBehaviours())
         return false;
 
-    O.m_Interrupted = false;
-    O.m_CurrentStateMessages = kNoStateMessage;
-    O.m_NextStateMessages = kNoStateMessage;
-    set->SetInputWeight(kCurrentStateSlot, 1.0f);
-    PlayLoneState(*a, parameters, *current, I, M, O, kCurrentStateSlot, false, true, nullptr);
-    O.m_IKOnFeet = current->m_IKOnFeet;
-    if (float* autoWeights = AutoWeights(M))
-        autoWeights[0] = 1.0f;
+    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
     // The sender is asked after each pass whether evaluation may go on, as the passes ask it;
     // nothing fires either way.
     if (!IsEvaluationAborted(I))

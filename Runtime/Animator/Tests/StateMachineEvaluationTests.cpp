@@ -224,6 +224,18 @@ protected:
         return m_Values->m_BoolValues[m_Parameters->m_ValueArray[FindValueIndex(m_Parameters, StringToHash(name))].m_Index];
     }
 
+    /// The output without slot records: every frame's walk then reads the graph.
+    void DropSlotRecords()
+    {
+        for (StateSlotRecord& record : m_Output->m_Slots)
+        {
+            for (uint32_t k = 0; k < record.m_SetCount; ++k)
+                FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
+            FreeBlobPiece(record.m_Sets, m_Allocator);
+            record = StateSlotRecord();
+        }
+    }
+
     StateConstant& StateAt(uint32_t index) { return *m_Machine->m_StateConstantArray[index].Get(); }
     AnimationPlayable* Mixer(StateSlot slot, uint32_t set = 0) { return GetStateMixer(*m_Output, set, slot); }
     AnimationClipPlayable* ClipAt(StateSlot slot, int32_t input, uint32_t set = 0)
@@ -839,13 +851,7 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
             StateAt(0).m_SpeedParamID = StringToHash("X");
         }
         if (!records)
-            for (StateSlotRecord& record : m_Output->m_Slots)
-            {
-                for (uint32_t k = 0; k < record.m_SetCount; ++k)
-                    FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
-                FreeBlobPiece(record.m_Sets, m_Allocator);
-                record = StateSlotRecord();
-            }
+            DropSlotRecords();
         std::vector<float> seen;
         for (int frame = 0; frame < 40; ++frame)
         {
@@ -924,13 +930,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         StateAt(1).m_CycleOffsetParamID = StringToHash("X");
         m_Sender.m_Behaviours = road == kFullRoad;
         if (road == kGraphWalk)
-            for (StateSlotRecord& record : m_Output->m_Slots)
-            {
-                for (uint32_t k = 0; k < record.m_SetCount; ++k)
-                    FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
-                FreeBlobPiece(record.m_Sets, m_Allocator);
-                record = StateSlotRecord();
-            }
+            DropSlotRecords();
         std::vector<uint32_t> seen;
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
         for (int frame = 0; frame < 90; ++frame)
