@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
-#include "Runtime/Animator/StateMachine/StatePlayback.h"
+#include "Runtime/Animator/StateMachine/LoneStatePlayback.h"
 
 namespace kinevo
 {
@@ -228,11 +228,166 @@ PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachin
     }
     return kPassesFiredNothing;
 }
+
+/// Step 11's advance of the transition's time; test is what this frame's transition tests
+/// gave.
+void AdvanceTransitionTime(StateMachineMemory& M, const TransitionConstant* running, float delta,
+                           const TransitionTestResult& test)
+{
+    const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
+    const float currentDuration = M.m_CurrentStateDuration;
+    const float divisor = fixed || currentDuration == 0.0f ? 1.0f : currentDuration;
+    const float scale = fixed && !std::isinf(currentDuration) ? currentDuration : 1.0f;
+    if (M.m_TransitionDuration == 0.0f)
+        M.m_TransitionTime += 1.0f;
+    else
+        M.m_TransitionTime +=
+            ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
+}
+
+/// The cross-fade's time, within [0, 1].
+float TransitionFade(const StateMachineMemory& M)
+{
+    return M.m_TransitionTime < 0.0f ? 0.0f : M.m_TransitionTime > 1.0f ? 1.0f : M.m_TransitionTime;
+}
+
+/// Step 13: the next state becomes the current one.
+void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
+{
+    M.m_ExitStateIndex = M.m_CurrentStateIndex;
+    M.m_ExitStateDuration = M.m_CurrentStateDuration;
+    O.m_CurrentStateMessages = kStateExitMessages;
+    SetStateMessageMask(kStateExitMessages, M, O, kCurrentStateSlot);
+    M.m_InTransition = false;
+    M.m_TransitionTime = 0.0f;
+    M.m_TransitionOffset = 0.0f;
+    M.m_InInterruptedTransition = false;
+    M.m_InDynamicTransition = false;
+    M.m_TransitionIndex = kNoTransition;
+    M.m_TransitionSourceStateIndex = kNoTransition;
+    M.m_CurrentStateIndex = M.m_NextStateIndex;
+    M.m_CurrentStatePreviousTime = M.m_NextStatePreviousTime;
+    M.m_CurrentStateDuration = M.m_NextStateDuration;
+    M.m_CurrentStateSpeedModifier = M.m_NextStateSpeedModifier;
+    M.m_TransitionCompleted = true;
+}
+
+/// The one-clip roads' opening: the full road's resets up to the current state's play. Its
+/// one clip weighs 1, and so does its motion set's auto weight.
+void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& current, const StateMachineInput& I,
+                          StateMachineOutput& O, StateMachineMemory& M, Playable& set,
+                          const ValueArrayConstant* parameters)
+{
+    O.m_Interrupted = false;
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    set.SetInputWeight(kCurrentStateSlot, 1.0f);
+    PlayLoneState(record, parameters, current, I, M, O, kCurrentStateSlot, false, true, nullptr);
+    O.m_IKOnFeet = current.m_IKOnFeet;
+    if (float* autoWeights = AutoWeights(M))
+        autoWeights[0] = 1.0f;
+}
+
+/// Most frames of a machine whose states each play one clip run inside a transition that
+/// nothing can interrupt: the full road's many checks all come out one way. This plays such
+/// a frame as that road does, both states inline; false, having changed nothing, for any
+/// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
+/// or may be interrupted; a goto request; behaviours; another slot record; more motion sets).
+/// Out of line and flattened: the full road stays as it was, and this one makes no calls but
+/// the sender's.
+[[gnu::noinline, gnu::flatten]] bool EvaluateLoneTransitionFrame(const StateMachineConstant& C,
+                                                                 const StateMachineInput& I, StateMachineOutput& O,
+                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
+{
+    if (!O.m_Slots[kNextStateSlot].m_Lone || !M.m_InTransition || M.m_TransitionCompleted ||
+        M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
+        C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
+        !O.m_MotionSetPlayables)
+        return false;
+    const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    const StateConstant* next = GetState(C, M.m_NextStateIndex);
+    Playable* set = O.m_MotionSetPlayables[0];
+    if (!current || !next || !set)
+        return false;
+    const TransitionConstant* running = GetActiveTransitionConstant(C, M);
+    if (!running || (running->m_InterruptionSource >= 1 && running->m_InterruptionSource <= 4))
+        return false;
+    // Records that stand for this set hold its two state mixers, so the set has both inputs
+    // and neither is built.
+    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
+    const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, sets);
+    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
+        return false;
+    const StateSlotRecord* b = GetStateSlot(O, kNextStateSlot, *next, sets);
+    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set || I.m_Sender->HasBehaviours())
+        return false;
+
+    const ValueArrayConstant* parameters = W.m_Values;
+    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
+    // Both states weigh their one clip 1: the fade is the blend.
+    AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
+    PlayLoneState(*b, parameters, *next, I, M, O, kNextStateSlot, false, true, nullptr);
+    O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
+    const float fade = TransitionFade(M);
+    set->SetInputWeight(kCurrentStateSlot, 1.0f - fade);
+    set->SetInputWeight(kNextStateSlot, fade);
+    if (M.m_TransitionTime >= 1.0f)
+        CompleteTransition(O, M);
+    return true;
+}
+
+/// Most other frames of such a machine play one lone state whose transition lists, tested on
+/// the same values last time, fire nothing again. This plays such a frame as the full road
+/// does; false, having changed nothing, for any other frame.
+[[gnu::noinline, gnu::flatten]] bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                            StateMachineOutput& O, StateMachineMemory& M,
+                                                            StateMachineWorkspace& W)
+{
+    if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
+        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
+        M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
+        !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
+        return false;
+    const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    Playable* set = O.m_MotionSetPlayables[0];
+    if (!current || !set)
+        return false;
+    // A state the full road would build first (the first frame) is left to it, which also
+    // spares resolving its record twice; other machines leave at the record.
+    if (!HasInput(O, M, 0, kCurrentStateSlot))
+        return false;
+    const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, W.m_MotionSetWorkspace[0]);
+    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
+        return false;
+    const ValueArrayConstant* parameters = W.m_Values;
+    // The passes' lists in their order (any state, then the current state's), each empty or
+    // standing on its memo.
+    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
+    for (uint32_t i = 0; i < 2; ++i)
+        if (lists[i].count != 0 && lists[i].transitions &&
+            !TransitionListStands(W.m_TransitionMemos[i], lists[i].transitions, lists[i].count, parameters,
+                                  *I.m_Parameters))
+            return false;
+    if (I.m_Sender->HasBehaviours())
+        return false;
+
+    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
+    // The sender is asked after each pass whether evaluation may go on, as the passes ask it;
+    // nothing fires either way.
+    if (!IsEvaluationAborted(I))
+        IsEvaluationAborted(I);
+    SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
+    return true;
+}
 } // namespace
 
 void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                           StateMachineMemory& M, StateMachineWorkspace& W)
 {
+    // The records' last answer first: a machine whose state blends goes straight on.
+    if (O.m_Slots[kCurrentStateSlot].m_Lone &&
+        (M.m_InTransition ? EvaluateLoneTransitionFrame(C, I, O, M, W) : EvaluateLoneStateFrame(C, I, O, M, W)))
+        return;
     O.m_Interrupted = false;
     float* autoWeights = AutoWeights(M);
     const uint32_t motionSets = M.m_MotionSetCount < C.m_MotionSetCount ? M.m_MotionSetCount : C.m_MotionSetCount;
@@ -327,15 +482,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     // no message went out since the sender was asked about behaviours.
     if (started || behaviours)
         running = GetActiveTransitionConstant(C, M);
-    const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
-    const float currentDuration = M.m_CurrentStateDuration;
-    const float divisor = fixed || currentDuration == 0.0f ? 1.0f : currentDuration;
-    const float scale = fixed && !std::isinf(currentDuration) ? currentDuration : 1.0f;
-    if (M.m_TransitionDuration == 0.0f)
-        M.m_TransitionTime += 1.0f;
-    else
-        M.m_TransitionTime +=
-            ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
+    AdvanceTransitionTime(M, running, delta, test);
     EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition,
                   masks.Take(kNextStateSlot), &nextActivity);
     O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
@@ -343,7 +490,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
         SetStateMessageMask(kStateEnterMessages, M, O, kNextStateSlot);
 
     // 12. Cross-fade.
-    const float fade = M.m_TransitionTime < 0.0f ? 0.0f : M.m_TransitionTime > 1.0f ? 1.0f : M.m_TransitionTime;
+    const float fade = TransitionFade(M);
     for (uint32_t k = 0; k < motionSets; ++k)
     {
         const bool a = HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot);
@@ -370,23 +517,6 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
 
     // 13. Completion.
     if (M.m_TransitionTime >= 1.0f)
-    {
-        M.m_ExitStateIndex = M.m_CurrentStateIndex;
-        M.m_ExitStateDuration = M.m_CurrentStateDuration;
-        O.m_CurrentStateMessages = kStateExitMessages;
-        SetStateMessageMask(kStateExitMessages, M, O, kCurrentStateSlot);
-        M.m_InTransition = false;
-        M.m_TransitionTime = 0.0f;
-        M.m_TransitionOffset = 0.0f;
-        M.m_InInterruptedTransition = false;
-        M.m_InDynamicTransition = false;
-        M.m_TransitionIndex = kNoTransition;
-        M.m_TransitionSourceStateIndex = kNoTransition;
-        M.m_CurrentStateIndex = M.m_NextStateIndex;
-        M.m_CurrentStatePreviousTime = M.m_NextStatePreviousTime;
-        M.m_CurrentStateDuration = M.m_NextStateDuration;
-        M.m_CurrentStateSpeedModifier = M.m_NextStateSpeedModifier;
-        M.m_TransitionCompleted = true;
-    }
+        CompleteTransition(O, M);
 }
 } // namespace kinevo

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/StateMachine/StatePlayback.h"
 
+#include "Runtime/Animator/StateMachine/LoneStatePlayback.h"
+
 #include <cmath>
 #include <limits>
 
@@ -11,13 +13,6 @@ namespace kinevo
 {
 namespace
 {
-float MotionSetWeight(const StateMachineInput& input, uint32_t motionSet)
-{
-    if (!input.m_MotionSetWeights)
-        return motionSet == 0 ? 1.0f : 0.0f;
-    return input.m_MotionSetWeights[motionSet];
-}
-
 uint32_t StateMotionSetCount(const StateConstant& state, const MotionSetWorkspace& workspace)
 {
     return state.m_BlendTreeConstantIndexCount < workspace.m_MotionSetCount ? state.m_BlendTreeConstantIndexCount
@@ -33,12 +28,6 @@ bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* val
     return true;
 }
 
-float ClipLength(const AnimationClip* clip)
-{
-    const ClipMuscleConstant* constant = clip ? clip->GetValidMuscleClipConstant() : nullptr;
-    return constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
-}
-
 /// The state's tree for the motion set when the workspace has the scratch to weigh it.
 const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSetWorkspace& workspace,
                                      uint32_t k)
@@ -50,13 +39,7 @@ const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSet
                : nullptr;
 }
 
-/// A state's mirror and cycle offset this frame: its own or its parameters'.
-struct StateLeafFrame
-{
-    bool m_Mirror;
-    float m_Cycle;        ///< within [0, 1]
-    float m_MirrorOffset; ///< half a cycle when mirrored
-};
+} // namespace
 
 StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
                                  const ValueArray* values)
@@ -74,67 +57,6 @@ StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayCon
     cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
     return {mirror, cycle, mirror ? 0.5f : 0.0f};
 }
-
-/// The settings of a clip playable that a state sets whatever its leaf.
-void SetStateSettings(AnimationClipPlayable& clip, const StateConstant& state)
-{
-    clip.m_StateValues.m_ShortNameHash = state.m_NameID;
-    clip.m_StateValues.m_PathHash = state.m_PathID;
-    clip.m_StateValues.m_FullPathHash = state.m_FullPathID;
-    clip.m_StateValues.m_TagHash = state.m_TagID;
-    clip.m_StateValues.m_Loop = state.m_Loop;
-}
-
-/// What a weighted leaf and its state set on the leaf's clip playable.
-void SetLeafSettings(AnimationClipPlayable& clip, const StateConstant& state, float speedFactor, bool leafMirror,
-                     float leafCycleOffset, bool mirror, float cycle, float mirrorOffset)
-{
-    clip.m_Direction = state.m_Speed * speedFactor;
-    clip.m_Mirror = mirror != leafMirror;
-    clip.m_CycleOffset = cycle + leafCycleOffset + mirrorOffset;
-    SetStateSettings(clip, state);
-}
-
-/// A state's frame as its clips take it.
-struct StateTiming
-{
-    float m_Time, m_PreviousTime, m_Duration, m_Multiplier;
-    int32_t m_FirstMessages;
-};
-
-/// The frame's messages and timing of a clip playable that plays a clip of the length.
-void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
-                   const StateMachineMemory& memory, float length)
-{
-    if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
-        clip.m_ClipFlags = timing.m_FirstMessages;
-    clip.m_Time = timing.m_Time * length;
-    clip.m_PreviousTime = timing.m_PreviousTime * length;
-    clip.m_StateValues.m_NormalizedTime = timing.m_Time;
-    clip.m_StateValues.m_Length = timing.m_Duration;
-    clip.m_StateValues.m_Speed = state.m_Speed;
-    clip.m_StateValues.m_SpeedParameterValue = timing.m_Multiplier;
-    clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
-    clip.m_StateMachineMemory = &memory;
-}
-
-void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing, const StateConstant& state,
-                   const StateMachineMemory& memory)
-{
-    SetClipTiming(clip, weight, timing, state, memory, ClipLength(clip.m_Clip));
-}
-
-/// The clip of the table entry, or null.
-AnimationClip* TableClip(const ControllerClipTable& clips, uint32_t index)
-{
-    return clips.m_Entries && index < clips.m_Count ? clips.m_Entries[index].m_Clip : nullptr;
-}
-
-float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
-{
-    return slot == kCurrentStateSlot ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
-}
-} // namespace
 
 AnimationPlayable* GetStateInput(const Playable& playable, int32_t port)
 {
@@ -408,100 +330,12 @@ float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& wo
     return WeighMotionSets(state, workspace, parameters, input, nullptr);
 }
 
-namespace
-{
-/// Advances the slot's state by d, its duration at speed 1 (0 counts 1), and its speed: the
-/// memory's multiplier, duration and normalized time, and the frame's timing of its clips.
-[[gnu::always_inline]] inline StateTiming
-AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
-             const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
-{
-    if (d == 0.0f)
-        d = 1.0f;
-    float multiplier = 1.0f;
-    if (state.m_SpeedParamID != 0)
-    {
-        bool found = false;
-        const float value = ReadFloatParameter(parameters, input.m_Parameters, state.m_SpeedParamID, &found);
-        multiplier = found ? value : multiplier;
-    }
-    const bool current = slot == kCurrentStateSlot;
-    (current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier) = multiplier;
-    const float h = multiplier * std::fabs(state.m_Speed) * input.m_Speed;
-    const float duration = h == 0.0f ? std::numeric_limits<float>::infinity() : d / std::fabs(h);
-    (current ? memory.m_CurrentStateDuration : memory.m_NextStateDuration) = duration;
-    const float advance = h * input.m_DeltaTime / d;
-
-    float& previousField = SlotPreviousTime(memory, slot);
-    GotoStateRequest* request = input.m_GotoStateRequest;
-    float t, p = previousField;
-    if (memory.m_ActiveGotoState && request && request->m_StateID == kTransitionStartMarker)
-    {
-        t = request->m_NormalizedTime + request->m_TimeOffset / duration;
-        p = t - advance;
-        memory.m_ActiveGotoState = false;
-        request->m_TimeOffset = 0.0f;
-    }
-    else if (takeStart && request)
-    {
-        t = memory.m_NextStatePreviousTime + request->m_TimeOffset / duration;
-        p = t - advance;
-        request->m_TimeOffset = 0.0f;
-    }
-    else
-        t = p + advance;
-    previousField = t;
-    return {t, p, duration, multiplier, input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages};
-}
-
-} // namespace
-
-// The one clip's port weighs 1, the others 0.
 void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters,
                        const StateConstant& state, const StateMachineInput& input, StateMachineMemory& memory,
                        StateMachineOutput& output, StateSlot slot, bool takeStart, bool resetMasks,
                        StateActivity* activity)
 {
-    const StateSlotSet& lone = record.m_Sets[0];
-    // The state's length is the table clip's; its clip playable most often plays that clip.
-    const AnimationClip* loneClip = TableClip(input.m_ClipTable, record.m_LoneClipID);
-    const float loneLength = ClipLength(loneClip);
-    const StateTiming timing =
-        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters,
-                     state, input, memory, slot, takeStart);
-    const bool reset = resetMasks && memory.m_MotionSetCount > 0;
-    for (int32_t j = 0; j < lone.m_InputCount; ++j)
-    {
-        AnimationClipPlayable* clip = lone.m_Clips[j];
-        if (reset && clip)
-            clip->m_ClipFlags = kNoStateMessage;
-        const float weight = j == 0 ? 1.0f : 0.0f;
-        if (j == 0 && clip && lone.m_LoneFixed)
-        {
-            clip->m_Direction = lone.m_LoneDirection;
-            clip->m_Mirror = lone.m_LoneMirror;
-            clip->m_CycleOffset = lone.m_LoneCycleOffset;
-            SetStateSettings(*clip, state);
-        }
-        else if (j == 0 && clip)
-        {
-            const BlendTreeNodeConstant& leaf = *lone.m_LoneLeaf;
-            const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
-            SetLeafSettings(*clip, state, lone.m_LoneSpeedFactor, leaf.m_Mirror, leaf.m_CycleOffset,
-                            frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
-        }
-        lone.m_Inputs[j].weight = weight;
-        if (clip && clip->m_Clip)
-            SetClipTiming(*clip, weight, timing, state, memory,
-                          clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
-    }
-    // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
-    if (activity)
-        *activity = {1, 1};
-    int32_t& slotMessages =
-        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
-    if (slotMessages == kNoStateMessage)
-        slotMessages = timing.m_FirstMessages;
+    PlayLoneState(record, parameters, state, input, memory, output, slot, takeStart, resetMasks, activity);
 }
 
 // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -221,6 +222,18 @@ protected:
     bool Bool(const std::string& name) const
     {
         return m_Values->m_BoolValues[m_Parameters->m_ValueArray[FindValueIndex(m_Parameters, StringToHash(name))].m_Index];
+    }
+
+    /// The output without slot records: every frame's walk then reads the graph.
+    void DropSlotRecords()
+    {
+        for (StateSlotRecord& record : m_Output->m_Slots)
+        {
+            for (uint32_t k = 0; k < record.m_SetCount; ++k)
+                FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
+            FreeBlobPiece(record.m_Sets, m_Allocator);
+            record = StateSlotRecord();
+        }
     }
 
     StateConstant& StateAt(uint32_t index) { return *m_Machine->m_StateConstantArray[index].Get(); }
@@ -838,13 +851,7 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
             StateAt(0).m_SpeedParamID = StringToHash("X");
         }
         if (!records)
-            for (StateSlotRecord& record : m_Output->m_Slots)
-            {
-                for (uint32_t k = 0; k < record.m_SetCount; ++k)
-                    FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
-                FreeBlobPiece(record.m_Sets, m_Allocator);
-                record = StateSlotRecord();
-            }
+            DropSlotRecords();
         std::vector<float> seen;
         for (int frame = 0; frame < 40; ++frame)
         {
@@ -885,6 +892,96 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
     EXPECT_GT(transitionFrames, 0);
     EXPECT_GT(alone[0], 0);
     EXPECT_GT(alone[1], 0);
+}
+
+TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitions)
+{
+    // A transition that nothing can interrupt, between states of one clip each, and such a
+    // state alone whose transitions fire nothing on the values they last read, have short
+    // roads when no behaviour listens. Every output of every frame, bit for bit, must be what
+    // the full road gives (behaviours listening) and what the graph walk gives (no slot
+    // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
+    // parameters, IK on feet in one state only, a port a script added to a state mixer, a
+    // transition that the next state's list interrupts, and the completions.
+    enum Road
+    {
+        kGraphWalk,
+        kFullRoad,
+        kShortRoad,
+    };
+    int shortFrames = 0;
+    auto run = [&](Road road) {
+        Reset();
+        StateDesc a = State("A", 0, {To("B", {{"Go", 1, 0}}, 0.3f)});
+        a.ikOnFeet = false;
+        TransitionDesc toC = To("C", {}, 0.2f);
+        toC.hasExitTime = true;
+        toC.exitTime = 0.5f;
+        toC.hasFixedDuration = true;
+        StateDesc b = State("B", 1, {toC});
+        b.speed = 1.25f;
+        TransitionDesc toA = To("A", {{"Go", 1, 0}}, 0.4f);
+        toA.interruptionSource = 2; // A's own transition may interrupt it
+        StateDesc c = State("C", 2, {toA});
+        c.cycleOffset = 0.25f;
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {a, b, c}));
+        StateAt(1).m_SpeedParamID = StringToHash("X");
+        StateAt(1).m_MirrorParamID = StringToHash("Go");
+        StateAt(1).m_CycleOffsetParamID = StringToHash("X");
+        m_Sender.m_Behaviours = road == kFullRoad;
+        if (road == kGraphWalk)
+            DropSlotRecords();
+        std::vector<uint32_t> seen;
+        auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            Set("Go", frame % 16 == 2 || frame % 16 == 6 ? 1.0f : 0.0f);
+            Set("X", 0.5f + 0.05f * float(frame % 7));
+            if (frame == 4)
+            {
+                AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+                extra->m_Clip = m_Clips[3];
+                EXPECT_TRUE(Playable::Connect(extra, Mixer(kNextStateSlot), 0, -1));
+            }
+            const bool running = m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted;
+            const Frame f = Step(0.05f);
+            shortFrames += running && m_Memory->m_InTransition && f.current != 2;
+            for (float v : {float(f.current), float(f.next), f.time, f.nextTime, float(f.currentMessages),
+                            float(f.nextMessages), m_Memory->m_CurrentStateDuration, m_Memory->m_NextStateDuration,
+                            m_Memory->m_CurrentStateSpeedModifier, m_Memory->m_NextStateSpeedModifier,
+                            m_Memory->m_TransitionTime, float(m_Memory->m_ExitStateIndex),
+                            m_Memory->m_MotionSetAutoWeightArray.Get()[0], float(m_Output->m_IKOnFeet),
+                            float(m_Output->m_Interrupted), m_Sets[0]->GetInputWeight(0),
+                            m_Sets[0]->GetInputWeight(1), float(m_Sender.m_Sent.size())})
+                put(v);
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+            {
+                AnimationPlayable* mixer = Mixer(slot);
+                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+                {
+                    put(mixer->GetInputWeight(j));
+                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
+                    {
+                        const PlayableStateValues& v = c->m_StateValues;
+                        for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror),
+                                        c->m_CycleOffset, float(c->m_ClipFlags), float(c->m_WriteDefaultValues),
+                                        float(c->m_StateMachineMemory == m_Memory), v.m_NormalizedTime, v.m_Length,
+                                        v.m_Speed, v.m_SpeedParameterValue, float(v.m_Loop)})
+                            put(x);
+                        seen.insert(seen.end(), {v.m_FullPathHash, v.m_PathHash, v.m_ShortNameHash, v.m_TagHash});
+                    }
+                }
+                seen.push_back(~0u); // the slot's end
+            }
+        }
+        return seen;
+    };
+    const std::vector<uint32_t> graph = run(kGraphWalk);
+    EXPECT_EQ(run(kFullRoad), graph);
+    shortFrames = 0;
+    EXPECT_EQ(run(kShortRoad), graph);
+    // A → B twice and B → C once run a few frames each on the short road.
+    EXPECT_GE(shortFrames, 12);
 }
 
 TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
