@@ -373,10 +373,12 @@ void BM_ThreadedDeviceFrame(benchmark::State& state) { RunDeviceFrames<true>(sta
 void BM_ThreadedDeviceFrame_Reference(benchmark::State& state) { RunDeviceFrames<false>(state); }
 } // namespace
 
+// Wall-clock time: the worker replays on its own thread and the main thread sleeps while it
+// waits for the present, so the main thread's processor time would leave both out.
 // target: <= 1.3x
-BENCHMARK(BM_ThreadedDeviceFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadedDeviceFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // reference: the same 5,000 state and draw calls and the present made directly on the device
-BENCHMARK(BM_ThreadedDeviceFrame_Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadedDeviceFrame_Reference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // target: <= 1.3x
 BENCHMARK(BM_WorkerReplay)->Unit(benchmark::kMillisecond);
