@@ -75,7 +75,10 @@ int32_t IndexOf(const World& world, UI::Selectable* s)
 void BM_FindNeighbour(benchmark::State& state)
 {
     World& world = GetWorld();
-    UI::Selectable_FindNeighbourRight(world.selectables[0]); // the first call readies the slots
+    // A selectable's first search readies what it keeps between searches: one from each, so
+    // that the timed loop sees only searches after the first.
+    for (UI::Selectable* s : world.selectables)
+        UI::Selectable_FindNeighbourRight(s);
     const size_t before = quarn_gc_allocated_bytes();
     int64_t found = 0;
     size_t next = 0;
