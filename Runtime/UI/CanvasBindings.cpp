@@ -199,9 +199,11 @@ __m128 ProductColumnPair(const CanvasRowPairs& rows, __m128 first, __m128 second
                       _mm_mul_ps(rows.term[3], t3));
 }
 
-int32_t CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform,
-                       const CanvasRowPairs* worldToCanvas, const OrvexEngine::Rect* clipRect, bool validRect,
-                       bool setClipRect)
+/// Inline in the run's loop: as a call it saved six registers and reloaded the row pairs for
+/// every target.
+__attribute__((always_inline)) inline int32_t
+CullToClipRect(CanvasRenderer& target, ScriptingObjectPtr rectTransform, const CanvasRowPairs* worldToCanvas,
+               const OrvexEngine::Rect* clipRect, bool validRect, bool setClipRect)
 {
     namespace M = OrvexEngine;
     if (setClipRect)

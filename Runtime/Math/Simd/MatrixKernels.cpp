@@ -169,15 +169,13 @@ void MultiplyMatrices4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* o
     MultiplyPortable(F(a), F(b), F(out));
 }
 
-void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Matrix4x4f* out)
+namespace
 {
-#if ORVEX_MATRIX_KERNELS_X86
-    if (UseFMA())
-    {
-        TranslateFMA(F(a), x, y, z, F(out));
-        return;
-    }
-#endif
+/// Out of line, so the FMA path's caller saves no registers for it: a UI pass moves every
+/// plain level this way.
+__attribute__((noinline)) void TranslatePortable(const Matrix4x4f* a, float x, float y, float z,
+                                                 Matrix4x4f* out)
+{
     const float column[4] = {x, y, z, 1.0f};
     // MultiplyPortable's steps for column 3.
     const float* m = F(a);
@@ -193,6 +191,19 @@ void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Ma
     if (out != a)
         std::memcpy(F(out), m, 12 * sizeof(float));
     std::memcpy(F(out) + 12, r, sizeof(r));
+}
+} // namespace
+
+void MultiplyByTranslation4x4(const Matrix4x4f* a, float x, float y, float z, Matrix4x4f* out)
+{
+#if ORVEX_MATRIX_KERNELS_X86
+    if (UseFMA())
+    {
+        TranslateFMA(F(a), x, y, z, F(out));
+        return;
+    }
+#endif
+    TranslatePortable(a, x, y, z, out);
 }
 
 bool KeepsColumnsUnderTranslation(const Matrix4x4f* a)
