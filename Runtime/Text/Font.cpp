@@ -82,10 +82,13 @@ struct Font::KeptGlyphs
 {
     struct Kept
     {
+        // Only what a placement reads: a rebuild reads these in the list's order, not in
+        // the order they were kept, so the fewer lines an entry spans the better.
         uint64_t key = 0; ///< code, size and style
-        uint32_t scaleBits = 0; ///< the pixel scale's bits
-        RasterizedGlyph glyph; ///< without pixels: they are here
         size_t offset = 0; ///< of its image in pixels, as stored: rows of width bytes
+        Rectf vert; ///< as rasterised
+        uint32_t scaleBits = 0; ///< the pixel scale's bits
+        float advance = 0.0f;
         uint32_t width = 0, rows = 0;
         bool flipped = false;
     };
@@ -434,22 +437,26 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
         Font& font;
         bool previous;
         Texture2D* previousTexture;
+        int previousColorSpace;
         PackingPlan* previousPlan;
         ~SortOnExit()
         {
             font.m_DeferGlyphSort = previous;
             font.m_RequestTexture = previousTexture;
+            font.m_RequestColorSpace = previousColorSpace;
             font.m_Plan = previousPlan;
             if (!previous)
                 font.SortGlyphCache();
         }
-    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture, m_Plan};
+    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture, m_RequestColorSpace, m_Plan};
     m_DeferGlyphSort = true;
     m_Plan = nullptr;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
     m_RequestTexture = GetGlyphTexture();
+    if (m_RequestTexture)
+        m_RequestColorSpace = m_RequestTexture->GetActiveColorSpace();
     const int32_t frame = CurrentFrame();
     int32_t maxSize = 0;
     bool rerequest = false;
@@ -464,6 +471,13 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     const uint16_t* text = chars;
     int32_t length = count;
     PackingPlan plan;
+    // On an empty font the first pass places the list as a re-request pass would: its boxes
+    // plan that pass.
+    if (m_CharacterRects.empty() && m_PlacedRects.empty() && m_CellIndex == 0)
+    {
+        plan.cellSize = m_CellSize;
+        m_Plan = &plan;
+    }
 
 restart:
     if (rerequest)
@@ -548,6 +562,8 @@ restart:
             }
             if (!RebuildGlyphTexture())
                 return false;
+            if (m_RequestTexture)
+                m_RequestColorSpace = m_RequestTexture->GetActiveColorSpace();
             goto restart;
         }
     }
@@ -915,7 +931,8 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
     if (!texture || !device)
         return;
     device->UploadTextureSubData2D(texture->GetTextureID(), pixels, uint32_t(width) * uint32_t(height), 0, x,
-                                   y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
+                                   y, width, height, kTexFormatAlpha8,
+                                   m_RequestTexture ? m_RequestColorSpace : texture->GetActiveColorSpace());
 }
 
 namespace
@@ -955,11 +972,12 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
 
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent)
 {
-    RasterizedGlyph glyph;
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
     const uint8_t* image = nullptr; ///< rows of width bytes, as stored
     uint32_t width = 0, rows = 0;
     bool flipped = false;
+    Rectf vert;
+    float advance = 0.0f;
     if (m_KeptGlyphs)
     {
         uint32_t scaleBits = 0;
@@ -970,12 +988,15 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh);
         if (fresh)
         {
-            RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
+            RasterizedGlyph glyph;
+            RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
             kept.offset = m_KeptGlyphs->pixels.size();
-            kept.flipped = OrientGlyphImage(kept.glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
-            kept.glyph.pixels = nullptr; // FreeType's buffer moves on with the next glyph
+            kept.flipped = OrientGlyphImage(glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
+            kept.vert = glyph.vert;
+            kept.advance = glyph.advance;
         }
-        glyph = kept.glyph;
+        vert = kept.vert;
+        advance = kept.advance;
         image = m_KeptGlyphs->pixels.data() + kept.offset;
         width = kept.width;
         rows = kept.rows;
@@ -983,16 +1004,18 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     }
     else
     {
+        RasterizedGlyph glyph;
         RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
         // One scratch image for every placement: glyphs come by the thousand.
         static std::vector<uint8_t> s_Image;
         s_Image.clear();
         flipped = OrientGlyphImage(glyph, s_Image, width, rows);
         image = s_Image.data();
+        vert = glyph.vert;
+        advance = glyph.advance;
     }
 
     const int32_t p = m_CharacterPadding;
-    Rectf vert = glyph.vert;
     vert.x -= float(p);
     vert.y += float(p);
     vert.width += float(2 * p);
@@ -1015,7 +1038,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     record.uv = Rectf(float(tx) / W, float(ty + int32_t(rows) + 2 * p) / H, float(int32_t(width) + 2 * p) / W,
                       -float(int32_t(rows) + 2 * p) / H);
     record.vert = vert;
-    record.advance = glyph.advance;
+    record.advance = advance;
     record.size = size;
     record.style = style;
     record.lastUsedFrame = CurrentFrame();

@@ -191,6 +191,8 @@ private:
     PackingPlan* m_Plan = nullptr;
     /// The glyph texture while a request places glyphs: each upload would resolve it again.
     Texture2D* m_RequestTexture = nullptr;
+    /// The request texture's active colour space: asking the project for it costs a fence.
+    int m_RequestColorSpace = 0;
 
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
