@@ -112,6 +112,23 @@ struct Font::KeptGlyphs
         std::fill(slots.begin(), slots.end(), Slot());
     }
 
+    /// The entry of the key, tried first at entry (index + 1; 0 none), which is then set to
+    /// the entry found; a fresh one is added empty. Valid until the next call.
+    Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh, uint32_t& entry)
+    {
+        if (entry != 0 && entry <= glyphs.size())
+        {
+            Kept& hinted = glyphs[entry - 1];
+            if (hinted.key == key && hinted.scaleBits == scaleBits)
+            {
+                fresh = false;
+                return hinted;
+            }
+        }
+        Kept& kept = Find(key, scaleBits, fresh);
+        entry = uint32_t(&kept - glyphs.data()) + 1;
+        return kept;
+    }
     /// The entry of the key; a fresh one is added empty. Valid until the next call.
     Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh)
     {
@@ -471,6 +488,12 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     const uint16_t* text = chars;
     int32_t length = count;
     PackingPlan plan;
+    // What each element of the re-request's list came to in the pass before, up to where
+    // that pass stopped: 0 passed over (a control code, or a glyph placed earlier in the
+    // pass), else the kept glyph placed + 1. Each pass starts from an empty index over the
+    // same list, so up to there the answers repeat.
+    std::vector<uint32_t> outcomes;
+    int32_t known = 0, reached = 0;
     // On an empty font the first pass places the list as a re-request pass would: its boxes
     // plan that pass.
     if (m_CharacterRects.empty() && m_PlacedRects.empty() && m_CellIndex == 0)
@@ -489,6 +512,8 @@ restart:
         plan.next = 0;
         plan.replaying = !plan.boxes.empty();
         m_Plan = &plan;
+        known = outcomes.empty() ? 0 : reached;
+        outcomes.resize(size_t(length), 0);
     }
     std::vector<TextFormat> stack(1);
     stack[0].style = style;
@@ -533,23 +558,41 @@ restart:
             const uint16_t c = text[e];
             if (c <= 31)
                 continue;
-            const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
-            if (table && index <= 255)
+            uint32_t keptEntry = 0;
+            if (e < known)
             {
-                GlyphRecord& record = m_AsciiGlyphTable[index];
-                if (record.advance != 0.0f)
-                {
-                    record.lastUsedFrame = frame;
+                // The record a glyph passed over would find was placed in this pass, this frame.
+                keptEntry = outcomes[size_t(e)];
+                if (keptEntry == 0)
                     continue;
-                }
             }
-            else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
-                continue;
+            else
+            {
+                const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
+                if (table && index <= 255)
+                {
+                    GlyphRecord& record = m_AsciiGlyphTable[index];
+                    if (record.advance != 0.0f)
+                    {
+                        record.lastUsedFrame = frame;
+                        continue;
+                    }
+                }
+                else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
+                    continue;
+            }
             // Dynamic fonts take any style: the size is normalised above.
-            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true))
+            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true, keptEntry))
+            {
+                if (rerequest)
+                    outcomes[size_t(e)] = keptEntry;
                 continue;
+            }
             if (rerequest)
+            {
+                reached = e;
                 EnlargeGlyphTexture(maxSize);
+            }
             else
             {
                 collected.assign(text, text + length);
@@ -967,10 +1010,12 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, u
 
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
-    return PlaceGlyph(code, size, style, pixelScale, false);
+    uint32_t keptEntry = 0;
+    return PlaceGlyph(code, size, style, pixelScale, false, keptEntry);
 }
 
-bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent)
+bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent,
+                      uint32_t& keptEntry)
 {
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
     const uint8_t* image = nullptr; ///< rows of width bytes, as stored
@@ -985,7 +1030,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         const uint64_t key = (uint64_t(code) << 32) | (uint64_t(uint32_t(size) & 0xFFFFFFu) << 8) |
                              uint64_t(uint32_t(rasterStyle) & 0xFFu);
         bool fresh = false;
-        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh);
+        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh, keptEntry);
         if (fresh)
         {
             RasterizedGlyph glyph;
@@ -1004,6 +1049,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     }
     else
     {
+        keptEntry = 0;
         RasterizedGlyph glyph;
         RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
         // One scratch image for every placement: glyphs come by the thousand.

@@ -204,7 +204,9 @@ private:
     bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
     /// absent: the caller just found no record of this key.
     void IndexGlyphRecord(const GlyphRecord& record, bool absent = false);
-    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent);
+    /// keptEntry: in, the kept glyph to try first (0 none); out, the one placed (0 none).
+    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent,
+                    uint32_t& keptEntry);
     /// Merges the records appended while sorting was deferred into their places.
     void SortGlyphCache();
     void ResetPacker();
