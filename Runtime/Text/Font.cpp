@@ -339,14 +339,56 @@ size_t UnsortedSlotOf(uint32_t index, int32_t size, int32_t style)
 }
 } // namespace
 
+void Font::ForgetSortedSlots()
+{
+    m_SortedSlots.clear();
+    m_SortedSlotsFor = 0;
+    m_SortedSearches = 0;
+}
+
+void Font::BuildSortedSlots(size_t sorted) const
+{
+    m_SortedSlots.assign(std::max<size_t>(64, NextPowerOfTwo(uint32_t(2 * sorted))), 0);
+    const size_t mask = m_SortedSlots.size() - 1;
+    // In ascending order: of equal keys a probe meets the first, as the binary search does.
+    for (size_t p = 0; p < sorted; ++p)
+    {
+        const GlyphRecord& record = m_GlyphCache[p];
+        size_t i = UnsortedSlotOf(record.index, record.size, record.style) & mask;
+        while (m_SortedSlots[i] != 0)
+            i = (i + 1) & mask;
+        m_SortedSlots[i] = uint32_t(p + 1);
+    }
+    m_SortedSlotsFor = sorted;
+}
+
 GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const
 {
     Font& self = const_cast<Font&>(*this);
     const auto sortedEnd = self.m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
-    auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index,
-                               [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
-    if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
-        return &*it;
+    const size_t sorted = m_GlyphCache.size() - m_UnsortedGlyphs;
+    if (!m_SortedSlots.empty() && m_SortedSlotsFor == sorted)
+    {
+        const size_t mask = m_SortedSlots.size() - 1;
+        for (size_t i = UnsortedSlotOf(index, size, style) & mask;; i = (i + 1) & mask)
+        {
+            const uint32_t slot = m_SortedSlots[i];
+            if (slot == 0)
+                break;
+            GlyphRecord& record = self.m_GlyphCache[slot - 1];
+            if (record.index == index && record.size == size && record.style == style)
+                return &record;
+        }
+    }
+    else
+    {
+        auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index, [&](const GlyphRecord& r, uint32_t)
+                                   { return GlyphKeyLess(r, index, size, style); });
+        if (sorted >= 64 && ++m_SortedSearches > sorted / 16)
+            BuildSortedSlots(sorted);
+        if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
+            return &*it;
+    }
     if (m_UnsortedGlyphs == 0)
         return nullptr;
     const size_t mask = m_UnsortedSlots.size() - 1;
@@ -1113,6 +1155,7 @@ void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
         return;
     }
     SortGlyphCache();
+    ForgetSortedSlots();
     m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
 }
 
@@ -1156,6 +1199,7 @@ void Font::SortGlyphCache()
             run = next;
         }
     std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), less);
+    ForgetSortedSlots();
     m_UnsortedGlyphs = 0;
     std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
 }
@@ -1164,6 +1208,7 @@ void Font::RebuildGlyphIndex()
 {
     m_AsciiGlyphTable.assign(256, GlyphRecord());
     m_GlyphCache.clear();
+    ForgetSortedSlots();
     m_UnsortedGlyphs = 0;
     std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
     const bool deferred = m_DeferGlyphSort;

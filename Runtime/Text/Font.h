@@ -181,6 +181,14 @@ private:
     uint32_t m_UnsortedGlyphs = 0;
     bool m_DeferGlyphSort = false;
     std::vector<uint16_t> m_UnsortedSlots;
+    // Lookups between requests (the layout's, one a character) binary-search the sorted part,
+    // a cache miss a step: once they outnumber a sixteenth of it, it is indexed as the tail
+    // is, over its positions + 1, until it next changes.
+    mutable std::vector<uint32_t> m_SortedSlots; ///< empty while not built
+    mutable size_t m_SortedSlotsFor = 0; ///< the sorted part's length they were built for
+    mutable uint32_t m_SortedSearches = 0; ///< binary searches since the sorted part changed
+    void ForgetSortedSlots();
+    void BuildSortedSlots(size_t sorted) const;
     void AddUnsortedSlot(uint32_t tailPosition);
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again

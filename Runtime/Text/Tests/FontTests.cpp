@@ -350,10 +350,20 @@ TEST_F(FontTest, ThousandsOfGlyphsStayIndexedAndApartInTheTexture)
     for (char16_t c = 33; text.size() < 600; ++c)
         if (c < 0x7F || c > 0xA0)
             text.push_back(c);
-    // Sizes whose boxes fall in cells of several 64-pixel words, in one request each.
+    // Sizes whose boxes fall in cells of several 64-pixel words, in one request each; after
+    // each, every glyph asked for so far is found at a record of its own key.
     const int sizes[] = {12, 24, 40};
-    for (int size : sizes)
-        ASSERT_TRUE(Ensure(font, size == 40 ? text.substr(0, 200) : text, size));
+    for (size_t asked = 0; asked < std::size(sizes); ++asked)
+    {
+        ASSERT_TRUE(Ensure(font, sizes[asked] == 40 ? text.substr(0, 200) : text, sizes[asked]));
+        for (size_t s = 0; s <= asked; ++s)
+            for (char16_t c : text.substr(0, sizes[s] == 40 ? 200 : text.size()))
+            {
+                const GlyphRecord* glyph = font.LookupGlyphRecord(c, sizes[s], 0);
+                ASSERT_TRUE(glyph && glyph->index == c && glyph->size == sizes[s])
+                    << int(c) << " at " << sizes[s] << " after the request at " << sizes[asked];
+            }
+    }
 
     // The sorted cache holds each key once; every glyph is found at its own record.
     const std::vector<GlyphRecord>& cache = font.m_GlyphCache;
