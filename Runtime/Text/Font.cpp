@@ -556,6 +556,8 @@ restart:
         m_Plan = &plan;
         known = outcomes.empty() ? 0 : reached;
         outcomes.resize(size_t(length), 0);
+        // The pass places at most the whole list, into an empty index.
+        ReserveGlyphRecords(size_t(length));
     }
     std::vector<TextFormat> stack(1);
     stack[0].style = style;
@@ -1157,6 +1159,16 @@ void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
     SortGlyphCache();
     ForgetSortedSlots();
     m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
+}
+
+void Font::ReserveGlyphRecords(size_t count)
+{
+    m_CharacterRects.reserve(m_CharacterRects.size() + count);
+    m_GlyphCache.reserve(m_GlyphCache.size() + count);
+    // Slots for the tail's records to come, grown now while there are none to hash again.
+    const size_t tail = std::min<size_t>(count, kUnsortedGlyphLimit);
+    if (m_UnsortedGlyphs == 0 && tail * 2 > m_UnsortedSlots.size())
+        m_UnsortedSlots.assign(std::max<size_t>(64, NextPowerOfTwo(uint32_t(tail * 2))), 0);
 }
 
 void Font::AddUnsortedSlot(uint32_t tailPosition)

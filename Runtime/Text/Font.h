@@ -190,6 +190,8 @@ private:
     void ForgetSortedSlots();
     void BuildSortedSlots(size_t sorted) const;
     void AddUnsortedSlot(uint32_t tailPosition);
+    /// Room for count more records in the records, the cache and the tail's slots.
+    void ReserveGlyphRecords(size_t count);
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
