@@ -380,7 +380,7 @@ GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) 
                 return &record;
         }
     }
-    else
+    else if (sorted != 0)
     {
         auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index, [&](const GlyphRecord& r, uint32_t)
                                    { return GlyphKeyLess(r, index, size, style); });
