@@ -82,10 +82,13 @@ struct Font::KeptGlyphs
 {
     struct Kept
     {
+        // Only what a placement reads: a rebuild reads these in the list's order, not in
+        // the order they were kept, so the fewer lines an entry spans the better.
         uint64_t key = 0; ///< code, size and style
-        uint32_t scaleBits = 0; ///< the pixel scale's bits
-        RasterizedGlyph glyph; ///< without pixels: they are here
         size_t offset = 0; ///< of its image in pixels, as stored: rows of width bytes
+        Rectf vert; ///< as rasterised
+        uint32_t scaleBits = 0; ///< the pixel scale's bits
+        float advance = 0.0f;
         uint32_t width = 0, rows = 0;
         bool flipped = false;
     };
@@ -109,6 +112,23 @@ struct Font::KeptGlyphs
         std::fill(slots.begin(), slots.end(), Slot());
     }
 
+    /// The entry of the key, tried first at entry (index + 1; 0 none), which is then set to
+    /// the entry found; a fresh one is added empty. Valid until the next call.
+    Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh, uint32_t& entry)
+    {
+        if (entry != 0 && entry <= glyphs.size())
+        {
+            Kept& hinted = glyphs[entry - 1];
+            if (hinted.key == key && hinted.scaleBits == scaleBits)
+            {
+                fresh = false;
+                return hinted;
+            }
+        }
+        Kept& kept = Find(key, scaleBits, fresh);
+        entry = uint32_t(&kept - glyphs.data()) + 1;
+        return kept;
+    }
     /// The entry of the key; a fresh one is added empty. Valid until the next call.
     Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh)
     {
@@ -319,14 +339,56 @@ size_t UnsortedSlotOf(uint32_t index, int32_t size, int32_t style)
 }
 } // namespace
 
+void Font::ForgetSortedSlots()
+{
+    m_SortedSlots.clear();
+    m_SortedSlotsFor = 0;
+    m_SortedSearches = 0;
+}
+
+void Font::BuildSortedSlots(size_t sorted) const
+{
+    m_SortedSlots.assign(std::max<size_t>(64, NextPowerOfTwo(uint32_t(2 * sorted))), 0);
+    const size_t mask = m_SortedSlots.size() - 1;
+    // In ascending order: of equal keys a probe meets the first, as the binary search does.
+    for (size_t p = 0; p < sorted; ++p)
+    {
+        const GlyphRecord& record = m_GlyphCache[p];
+        size_t i = UnsortedSlotOf(record.index, record.size, record.style) & mask;
+        while (m_SortedSlots[i] != 0)
+            i = (i + 1) & mask;
+        m_SortedSlots[i] = uint32_t(p + 1);
+    }
+    m_SortedSlotsFor = sorted;
+}
+
 GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const
 {
     Font& self = const_cast<Font&>(*this);
     const auto sortedEnd = self.m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
-    auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index,
-                               [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
-    if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
-        return &*it;
+    const size_t sorted = m_GlyphCache.size() - m_UnsortedGlyphs;
+    if (!m_SortedSlots.empty() && m_SortedSlotsFor == sorted)
+    {
+        const size_t mask = m_SortedSlots.size() - 1;
+        for (size_t i = UnsortedSlotOf(index, size, style) & mask;; i = (i + 1) & mask)
+        {
+            const uint32_t slot = m_SortedSlots[i];
+            if (slot == 0)
+                break;
+            GlyphRecord& record = self.m_GlyphCache[slot - 1];
+            if (record.index == index && record.size == size && record.style == style)
+                return &record;
+        }
+    }
+    else if (sorted != 0)
+    {
+        auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index, [&](const GlyphRecord& r, uint32_t)
+                                   { return GlyphKeyLess(r, index, size, style); });
+        if (sorted >= 64 && ++m_SortedSearches > sorted / 16)
+            BuildSortedSlots(sorted);
+        if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
+            return &*it;
+    }
     if (m_UnsortedGlyphs == 0)
         return nullptr;
     const size_t mask = m_UnsortedSlots.size() - 1;
@@ -434,22 +496,26 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
         Font& font;
         bool previous;
         Texture2D* previousTexture;
+        int previousColorSpace;
         PackingPlan* previousPlan;
         ~SortOnExit()
         {
             font.m_DeferGlyphSort = previous;
             font.m_RequestTexture = previousTexture;
+            font.m_RequestColorSpace = previousColorSpace;
             font.m_Plan = previousPlan;
             if (!previous)
                 font.SortGlyphCache();
         }
-    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture, m_Plan};
+    } sortOnExit{*this, m_DeferGlyphSort, m_RequestTexture, m_RequestColorSpace, m_Plan};
     m_DeferGlyphSort = true;
     m_Plan = nullptr;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
     m_RequestTexture = GetGlyphTexture();
+    if (m_RequestTexture)
+        m_RequestColorSpace = m_RequestTexture->GetActiveColorSpace();
     const int32_t frame = CurrentFrame();
     int32_t maxSize = 0;
     bool rerequest = false;
@@ -464,6 +530,19 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     const uint16_t* text = chars;
     int32_t length = count;
     PackingPlan plan;
+    // What each element of the re-request's list came to in the pass before, up to where
+    // that pass stopped: 0 passed over (a control code, or a glyph placed earlier in the
+    // pass), else the kept glyph placed + 1. Each pass starts from an empty index over the
+    // same list, so up to there the answers repeat.
+    std::vector<uint32_t> outcomes;
+    int32_t known = 0, reached = 0;
+    // On an empty font the first pass places the list as a re-request pass would: its boxes
+    // plan that pass.
+    if (m_CharacterRects.empty() && m_PlacedRects.empty() && m_CellIndex == 0)
+    {
+        plan.cellSize = m_CellSize;
+        m_Plan = &plan;
+    }
 
 restart:
     if (rerequest)
@@ -475,6 +554,10 @@ restart:
         plan.next = 0;
         plan.replaying = !plan.boxes.empty();
         m_Plan = &plan;
+        known = outcomes.empty() ? 0 : reached;
+        outcomes.resize(size_t(length), 0);
+        // The pass places at most the whole list, into an empty index.
+        ReserveGlyphRecords(size_t(length));
     }
     std::vector<TextFormat> stack(1);
     stack[0].style = style;
@@ -519,23 +602,41 @@ restart:
             const uint16_t c = text[e];
             if (c <= 31)
                 continue;
-            const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
-            if (table && index <= 255)
+            uint32_t keptEntry = 0;
+            if (e < known)
             {
-                GlyphRecord& record = m_AsciiGlyphTable[index];
-                if (record.advance != 0.0f)
-                {
-                    record.lastUsedFrame = frame;
+                // The record a glyph passed over would find was placed in this pass, this frame.
+                keptEntry = outcomes[size_t(e)];
+                if (keptEntry == 0)
                     continue;
-                }
             }
-            else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
-                continue;
+            else
+            {
+                const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
+                if (table && index <= 255)
+                {
+                    GlyphRecord& record = m_AsciiGlyphTable[index];
+                    if (record.advance != 0.0f)
+                    {
+                        record.lastUsedFrame = frame;
+                        continue;
+                    }
+                }
+                else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
+                    continue;
+            }
             // Dynamic fonts take any style: the size is normalised above.
-            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true))
+            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true, keptEntry))
+            {
+                if (rerequest)
+                    outcomes[size_t(e)] = keptEntry;
                 continue;
+            }
             if (rerequest)
+            {
+                reached = e;
                 EnlargeGlyphTexture(maxSize);
+            }
             else
             {
                 collected.assign(text, text + length);
@@ -548,6 +649,8 @@ restart:
             }
             if (!RebuildGlyphTexture())
                 return false;
+            if (m_RequestTexture)
+                m_RequestColorSpace = m_RequestTexture->GetActiveColorSpace();
             goto restart;
         }
     }
@@ -915,7 +1018,8 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
     if (!texture || !device)
         return;
     device->UploadTextureSubData2D(texture->GetTextureID(), pixels, uint32_t(width) * uint32_t(height), 0, x,
-                                   y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
+                                   y, width, height, kTexFormatAlpha8,
+                                   m_RequestTexture ? m_RequestColorSpace : texture->GetActiveColorSpace());
 }
 
 namespace
@@ -950,16 +1054,19 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, u
 
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
-    return PlaceGlyph(code, size, style, pixelScale, false);
+    uint32_t keptEntry = 0;
+    return PlaceGlyph(code, size, style, pixelScale, false, keptEntry);
 }
 
-bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent)
+bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent,
+                      uint32_t& keptEntry)
 {
-    RasterizedGlyph glyph;
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
     const uint8_t* image = nullptr; ///< rows of width bytes, as stored
     uint32_t width = 0, rows = 0;
     bool flipped = false;
+    Rectf vert;
+    float advance = 0.0f;
     if (m_KeptGlyphs)
     {
         uint32_t scaleBits = 0;
@@ -967,15 +1074,18 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         const uint64_t key = (uint64_t(code) << 32) | (uint64_t(uint32_t(size) & 0xFFFFFFu) << 8) |
                              uint64_t(uint32_t(rasterStyle) & 0xFFu);
         bool fresh = false;
-        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh);
+        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh, keptEntry);
         if (fresh)
         {
-            RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
+            RasterizedGlyph glyph;
+            RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
             kept.offset = m_KeptGlyphs->pixels.size();
-            kept.flipped = OrientGlyphImage(kept.glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
-            kept.glyph.pixels = nullptr; // FreeType's buffer moves on with the next glyph
+            kept.flipped = OrientGlyphImage(glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
+            kept.vert = glyph.vert;
+            kept.advance = glyph.advance;
         }
-        glyph = kept.glyph;
+        vert = kept.vert;
+        advance = kept.advance;
         image = m_KeptGlyphs->pixels.data() + kept.offset;
         width = kept.width;
         rows = kept.rows;
@@ -983,16 +1093,19 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     }
     else
     {
+        keptEntry = 0;
+        RasterizedGlyph glyph;
         RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
         // One scratch image for every placement: glyphs come by the thousand.
         static std::vector<uint8_t> s_Image;
         s_Image.clear();
         flipped = OrientGlyphImage(glyph, s_Image, width, rows);
         image = s_Image.data();
+        vert = glyph.vert;
+        advance = glyph.advance;
     }
 
     const int32_t p = m_CharacterPadding;
-    Rectf vert = glyph.vert;
     vert.x -= float(p);
     vert.y += float(p);
     vert.width += float(2 * p);
@@ -1015,7 +1128,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     record.uv = Rectf(float(tx) / W, float(ty + int32_t(rows) + 2 * p) / H, float(int32_t(width) + 2 * p) / W,
                       -float(int32_t(rows) + 2 * p) / H);
     record.vert = vert;
-    record.advance = glyph.advance;
+    record.advance = advance;
     record.size = size;
     record.style = style;
     record.lastUsedFrame = CurrentFrame();
@@ -1044,7 +1157,18 @@ void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
         return;
     }
     SortGlyphCache();
+    ForgetSortedSlots();
     m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
+}
+
+void Font::ReserveGlyphRecords(size_t count)
+{
+    m_CharacterRects.reserve(m_CharacterRects.size() + count);
+    m_GlyphCache.reserve(m_GlyphCache.size() + count);
+    // Slots for the tail's records to come, grown now while there are none to hash again.
+    const size_t tail = std::min<size_t>(count, kUnsortedGlyphLimit);
+    if (m_UnsortedGlyphs == 0 && tail * 2 > m_UnsortedSlots.size())
+        m_UnsortedSlots.assign(std::max<size_t>(64, NextPowerOfTwo(uint32_t(tail * 2))), 0);
 }
 
 void Font::AddUnsortedSlot(uint32_t tailPosition)
@@ -1087,6 +1211,7 @@ void Font::SortGlyphCache()
             run = next;
         }
     std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), less);
+    ForgetSortedSlots();
     m_UnsortedGlyphs = 0;
     std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
 }
@@ -1095,6 +1220,7 @@ void Font::RebuildGlyphIndex()
 {
     m_AsciiGlyphTable.assign(256, GlyphRecord());
     m_GlyphCache.clear();
+    ForgetSortedSlots();
     m_UnsortedGlyphs = 0;
     std::fill(m_UnsortedSlots.begin(), m_UnsortedSlots.end(), 0);
     const bool deferred = m_DeferGlyphSort;

@@ -181,7 +181,17 @@ private:
     uint32_t m_UnsortedGlyphs = 0;
     bool m_DeferGlyphSort = false;
     std::vector<uint16_t> m_UnsortedSlots;
+    // Lookups between requests (the layout's, one a character) binary-search the sorted part,
+    // a cache miss a step: once they outnumber a sixteenth of it, it is indexed as the tail
+    // is, over its positions + 1, until it next changes.
+    mutable std::vector<uint32_t> m_SortedSlots; ///< empty while not built
+    mutable size_t m_SortedSlotsFor = 0; ///< the sorted part's length they were built for
+    mutable uint32_t m_SortedSearches = 0; ///< binary searches since the sorted part changed
+    void ForgetSortedSlots();
+    void BuildSortedSlots(size_t sorted) const;
     void AddUnsortedSlot(uint32_t tailPosition);
+    /// Room for count more records in the records, the cache and the tail's slots.
+    void ReserveGlyphRecords(size_t count);
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
@@ -191,6 +201,8 @@ private:
     PackingPlan* m_Plan = nullptr;
     /// The glyph texture while a request places glyphs: each upload would resolve it again.
     Texture2D* m_RequestTexture = nullptr;
+    /// The request texture's active colour space: asking the project for it costs a fence.
+    int m_RequestColorSpace = 0;
 
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
@@ -202,7 +214,9 @@ private:
     bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
     /// absent: the caller just found no record of this key.
     void IndexGlyphRecord(const GlyphRecord& record, bool absent = false);
-    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent);
+    /// keptEntry: in, the kept glyph to try first (0 none); out, the one placed (0 none).
+    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent,
+                    uint32_t& keptEntry);
     /// Merges the records appended while sorting was deferred into their places.
     void SortGlyphCache();
     void ResetPacker();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,10 @@ public:
         image.texels.assign(size_t(width) * height, 0xEE);
     }
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, uint32_t dataSize, int, int x, int y,
-                                int width, int height, int format, int) override
+                                int width, int height, int format, int colorSpace) override
     {
         ++subUploads;
+        colorSpaces.insert(colorSpace);
         Image& image = images[texture.m_ID];
         ASSERT_EQ(format, kTexFormatAlpha8);
         ASSERT_GE(dataSize, uint32_t(width * height));
@@ -60,6 +62,7 @@ public:
 
     std::map<int, Image> images;
     int subUploads = 0;
+    std::set<int> colorSpaces; ///< every colour space a sub-upload was given
 };
 
 class FontTest : public ProducedObjectsTest

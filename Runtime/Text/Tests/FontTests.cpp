@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -143,6 +144,47 @@ TEST_F(FontTest, GlyphTexelsEqualFreeTypesOwnBitmap)
         EXPECT_EQ(StoredTexels(image, *glyph, 0), reference.pixels) << char(c);
         EXPECT_EQ(glyph->vert.width, float(reference.width));
         EXPECT_EQ(glyph->vert.height, -float(reference.rows));
+    }
+}
+
+TEST_F(FontTest, GlyphUploadsCarryTheTexturesActiveColorSpace)
+{
+    // A texture stored linear is uploaded linear only in a linear project, also by the
+    // re-placements of a request that outgrows its texture.
+    const struct
+    {
+        ProjectColorSpaceQuery query;
+        int expected;
+    } cases[] = {
+        {[](int& active, bool& linear)
+         {
+             active = kLinearColorSpace;
+             linear = true;
+             return true;
+         },
+         1},
+        {[](int& active, bool& linear)
+         {
+             active = kLinearColorSpace;
+             linear = false; // the device cannot: gamma
+             return true;
+         },
+         0},
+    };
+    for (const auto& test : cases)
+    {
+        SetProjectColorSpaceQuery(test.query);
+        Font& font = MakeDynamicFont(32);
+        font.GetGlyphTexture()->SetStoredColorSpaceNoDirty(1);
+        device.colorSpaces.clear();
+        std::u16string printable;
+        for (char16_t c = u'!'; c <= u'~'; ++c)
+            printable.push_back(c);
+        const bool placed = Ensure(font, printable, 64);
+        SetProjectColorSpaceQuery(nullptr);
+        ASSERT_TRUE(placed);
+        ASSERT_GT(font.m_TextureWidth * font.m_TextureHeight, 256u * 256u);
+        EXPECT_EQ(device.colorSpaces, std::set<int>{test.expected});
     }
 }
 
@@ -308,10 +350,20 @@ TEST_F(FontTest, ThousandsOfGlyphsStayIndexedAndApartInTheTexture)
     for (char16_t c = 33; text.size() < 600; ++c)
         if (c < 0x7F || c > 0xA0)
             text.push_back(c);
-    // Sizes whose boxes fall in cells of several 64-pixel words, in one request each.
+    // Sizes whose boxes fall in cells of several 64-pixel words, in one request each; after
+    // each, every glyph asked for so far is found at a record of its own key.
     const int sizes[] = {12, 24, 40};
-    for (int size : sizes)
-        ASSERT_TRUE(Ensure(font, size == 40 ? text.substr(0, 200) : text, size));
+    for (size_t asked = 0; asked < std::size(sizes); ++asked)
+    {
+        ASSERT_TRUE(Ensure(font, sizes[asked] == 40 ? text.substr(0, 200) : text, sizes[asked]));
+        for (size_t s = 0; s <= asked; ++s)
+            for (char16_t c : text.substr(0, sizes[s] == 40 ? 200 : text.size()))
+            {
+                const GlyphRecord* glyph = font.LookupGlyphRecord(c, sizes[s], 0);
+                ASSERT_TRUE(glyph && glyph->index == c && glyph->size == sizes[s])
+                    << int(c) << " at " << sizes[s] << " after the request at " << sizes[asked];
+            }
+    }
 
     // The sorted cache holds each key once; every glyph is found at its own record.
     const std::vector<GlyphRecord>& cache = font.m_GlyphCache;
@@ -436,40 +488,53 @@ TEST_F(FontTest, PackingMatchesThePlainCornerPackerBoxForBox)
 
 TEST_F(FontTest, RePlacementThatOutgrowsItsTextureEndsAsOnePlacementAtTheFinalSize)
 {
-    // The second request outgrows the texture and so do its first re-placements, at cells of
-    // one size throughout: each pass places the frame's glyphs again from an empty texture.
+    // A request outgrows the texture and so do its first re-placements, at cells of one size
+    // throughout: each pass places the frame's glyphs again from an empty texture. The last
+    // pass placed the outgrowing text, then the earlier requests' glyphs: into a texture of
+    // that size from the start, the same texts in that order leave the same texels and records.
     std::u16string upper, printable;
     for (char16_t c = u'A'; c <= u'Z'; ++c)
         upper.push_back(c);
     for (char16_t c = u'!'; c <= u'~'; ++c)
         printable.push_back(c);
-    Font& grown = MakeDynamicFont(32);
-    ASSERT_TRUE(Ensure(grown, upper));
-    ASSERT_TRUE(Ensure(grown, printable, 64));
-    ASSERT_EQ(grown.m_CellSize, 256u);
-    ASSERT_GE(grown.m_TextureWidth * grown.m_TextureHeight, 512u * 512u); // past 256 x 512
-
-    // The last pass placed the second text, then the first one's glyphs: into a texture of
-    // that size from the start, the same two requests leave the same texels and records.
-    Font& direct = MakeDynamicFont(32);
-    direct.m_TextureWidth = grown.m_TextureWidth;
-    direct.m_TextureHeight = grown.m_TextureHeight;
-    ASSERT_TRUE(direct.RebuildGlyphTexture());
-    ASSERT_TRUE(Ensure(direct, printable, 64));
-    ASSERT_TRUE(Ensure(direct, upper));
-    ASSERT_EQ(direct.m_TextureWidth * direct.m_TextureHeight, grown.m_TextureWidth * grown.m_TextureHeight);
-    ASSERT_EQ(direct.m_CharacterRects.size(), grown.m_CharacterRects.size());
-    for (size_t i = 0; i < grown.m_CharacterRects.size(); ++i)
+    using Requests = std::vector<std::pair<std::u16string, int>>;
+    const struct
     {
-        const GlyphRecord &a = grown.m_CharacterRects[i], &b = direct.m_CharacterRects[i];
-        EXPECT_TRUE(a.index == b.index && a.size == b.size && a.uv == b.uv && a.vert == b.vert &&
-                    a.flipped == b.flipped)
-            << "glyph " << i;
+        const char* name;
+        Requests grown, direct;
+    } cases[] = {
+        {"after a request that fit", {{upper, 0}, {printable, 64}}, {{printable, 64}, {upper, 0}}},
+        {"on an empty font", {{printable, 64}}, {{printable, 64}}},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Font& grown = MakeDynamicFont(32);
+        for (const auto& [text, size] : test.grown)
+            ASSERT_TRUE(Ensure(grown, text, size));
+        ASSERT_EQ(grown.m_CellSize, 256u);
+        ASSERT_GE(grown.m_TextureWidth * grown.m_TextureHeight, 512u * 512u); // past 256 x 512
+
+        Font& direct = MakeDynamicFont(32);
+        direct.m_TextureWidth = grown.m_TextureWidth;
+        direct.m_TextureHeight = grown.m_TextureHeight;
+        ASSERT_TRUE(direct.RebuildGlyphTexture());
+        for (const auto& [text, size] : test.direct)
+            ASSERT_TRUE(Ensure(direct, text, size));
+        ASSERT_EQ(direct.m_TextureWidth * direct.m_TextureHeight, grown.m_TextureWidth * grown.m_TextureHeight);
+        ASSERT_EQ(direct.m_CharacterRects.size(), grown.m_CharacterRects.size());
+        for (size_t i = 0; i < grown.m_CharacterRects.size(); ++i)
+        {
+            const GlyphRecord &a = grown.m_CharacterRects[i], &b = direct.m_CharacterRects[i];
+            EXPECT_TRUE(a.index == b.index && a.size == b.size && a.uv == b.uv && a.vert == b.vert &&
+                        a.flipped == b.flipped)
+                << "glyph " << i;
+        }
+        EXPECT_TRUE(TexelsOf(grown).texels == TexelsOf(direct).texels);
+        // The packer carries on from the same place: the next glyph lands alike in both.
+        ASSERT_TRUE(Ensure(grown, u"\u00E9", 64));
+        ASSERT_TRUE(Ensure(direct, u"\u00E9", 64));
+        ASSERT_EQ(grown.m_CharacterRects.size(), direct.m_CharacterRects.size());
+        EXPECT_EQ(grown.m_CharacterRects.back().uv, direct.m_CharacterRects.back().uv);
     }
-    EXPECT_TRUE(TexelsOf(grown).texels == TexelsOf(direct).texels);
-    // The packer carries on from the same place: the next glyph lands alike in both.
-    ASSERT_TRUE(Ensure(grown, u"\u00E9", 64));
-    ASSERT_TRUE(Ensure(direct, u"\u00E9", 64));
-    ASSERT_EQ(grown.m_CharacterRects.size(), direct.m_CharacterRects.size());
-    EXPECT_EQ(grown.m_CharacterRects.back().uv, direct.m_CharacterRects.back().uv);
 }
