@@ -571,6 +571,29 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
     }
 }
 
+/// The levels and handlers a kept chain holds, room for kHoverLevels and kHoverCalls.
+constexpr int32_t kHoverLevels = 16;
+constexpr int32_t kHoverCalls = 32;
+constexpr int32_t kHoverRun = 4;
+static_assert(kHoverLevels % kHoverRun == 0 && kHoverCalls % kHoverRun == 0);
+
+/// A kept chain (result as ReadHoverChain's, used handlers) into a caller's buffers of the same
+/// room: the levels and handlers taken, in fixed runs, each a copy of known size done in place,
+/// so that the walk's first reads of them take the stores directly.
+void CopyKeptChain(int32_t result, int32_t used, const ScriptingObjectPtr* objects, const int32_t* counts,
+                   const QuarnBoundInterfaceCall* calls, ScriptingObjectPtr* objectsOut, int32_t* countsOut,
+                   QuarnBoundInterfaceCall* callsOut)
+{
+    const int32_t levels = result < 0 ? ~result : result;
+    for (int32_t i = 0; i < levels; i += kHoverRun)
+    {
+        std::memcpy(objectsOut + i, objects + i, sizeof(ScriptingObjectPtr) * kHoverRun);
+        std::memcpy(countsOut + i, counts + i, sizeof(int32_t) * kHoverRun);
+    }
+    for (int32_t i = 0; i < used; i += kHoverRun)
+        std::memcpy(callsOut + i, calls + i, sizeof(QuarnBoundInterfaceCall) * kHoverRun);
+}
+
 /// The hover chains last read, each the answer to one question (first, stop, receiver) while
 /// no component list, behaviour state, parent or activity has changed anywhere: a pointer
 /// moving back and forth asks the same few again and again. Destroying an object or releasing
@@ -578,10 +601,8 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
 class KeptHoverChains
 {
 public:
-    static constexpr int32_t kLevels = 16;
-    static constexpr int32_t kCalls = 32;
-    static constexpr int32_t kCallRun = 4;
-    static_assert(kCalls % kCallRun == 0);
+    static constexpr int32_t kLevels = kHoverLevels;
+    static constexpr int32_t kCalls = kHoverCalls;
 
     int32_t Take(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                  ScriptingObjectPtr* objects, int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
@@ -609,16 +630,10 @@ private:
         int32_t counts[kLevels];
         QuarnBoundInterfaceCall calls[kCalls];
     };
-    /// The kept chain into the caller's buffers, which hold kLevels and kCalls: the levels
-    /// whole and the handlers in fixed runs, each a copy of known size done in place, so that
-    /// the walk's first reads of them take the stores directly.
     static void CopyOut(const Chain& kept, ScriptingObjectPtr* objects, int32_t* counts,
                         QuarnBoundInterfaceCall* calls)
     {
-        std::memcpy(objects, kept.objects, sizeof(kept.objects));
-        std::memcpy(counts, kept.counts, sizeof(kept.counts));
-        for (int32_t i = 0; i < kept.used; i += kCallRun)
-            std::memcpy(calls + i, kept.calls + i, sizeof(QuarnBoundInterfaceCall) * kCallRun);
+        CopyKeptChain(kept.result, kept.used, kept.objects, kept.counts, kept.calls, objects, counts, calls);
     }
     [[gnu::noinline]] int32_t Read(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                                    ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
@@ -654,7 +669,129 @@ KeptHoverChains& HoverChains()
     static KeptHoverChains s_Chains;
     return s_Chains;
 }
+
+/// The wrapper's game object read in place, null for a null wrapper.
+GameObject* WrappedGameObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? static_cast<GameObject*>(GetCachedPtrFromScriptingObject(wrapper)) : nullptr;
+}
+
+/// The pointer moves last answered, each (from, to, the two receivers) under the counts that
+/// KeptHoverChains keys on: the shared ancestor, the exit chain up to it and the enter chain.
+/// A pointer going back and forth between two objects asks two of them in turn.
+class KeptHoverMoves
+{
+public:
+    void Take(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
+              ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
+              QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t version)
+    {
+        for (const Move& kept : m_Moves)
+            if (kept.from == from && kept.to == to && kept.exitReceiver == exitReceiver &&
+                kept.enterReceiver == enterReceiver && kept.version == version)
+                return CopyOut(kept, objects, counts, calls, taken, root);
+        Read(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, version);
+    }
+
+private:
+    struct Move
+    {
+        ScriptingObjectPtr from = nullptr, to = nullptr, root = nullptr;
+        ScriptingClassPtr exitReceiver = nullptr, enterReceiver = nullptr;
+        uint64_t version = 0;
+        int32_t taken[2] = {}, used[2] = {};
+        ScriptingObjectPtr objects[2 * kHoverLevels];
+        int32_t counts[2 * kHoverLevels];
+        QuarnBoundInterfaceCall calls[2 * kHoverCalls];
+    };
+    static void CopyOut(const Move& kept, ScriptingObjectPtr* objects, int32_t* counts,
+                           QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root)
+    {
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            CopyKeptChain(kept.taken[k], kept.used[k], kept.objects + k * kHoverLevels,
+                          kept.counts + k * kHoverLevels, kept.calls + k * kHoverCalls,
+                          objects + k * kHoverLevels, counts + k * kHoverLevels, calls + k * kHoverCalls);
+            taken[k] = kept.taken[k];
+        }
+        *root = kept.root;
+    }
+    [[gnu::noinline]] void Read(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
+                                   ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
+                                   QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
+                                   uint64_t version)
+    {
+        Move& kept = m_Moves[m_Next];
+        m_Next = (m_Next + 1) % kMoves;
+        GameObject* first = WrappedGameObject(from);
+        GameObject* second = WrappedGameObject(to);
+        kept.root = first && second ? ScriptingNearestSharedAncestor(*first, *second) : nullptr;
+        const ScriptingObjectPtr starts[2] = {from, to};
+        const ScriptingClassPtr receivers[2] = {exitReceiver, enterReceiver};
+        bool keep = version == ScriptingShapeVersion();
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            // A walk that starts at the ancestor sends nothing: its chain is not read.
+            kept.used[k] = 0;
+            kept.taken[k] = starts[k] == kept.root
+                                ? 0
+                                : ReadHoverChain(starts[k], kept.root, receivers[k], kept.objects + k * kHoverLevels,
+                                                 kept.counts + k * kHoverLevels, kHoverLevels,
+                                                 kept.calls + k * kHoverCalls, kHoverCalls, kept.used[k]);
+            keep = keep && kept.taken[k] != ~0;
+        }
+        // Reading created wrappers at most, which moves none of the counts.
+        keep = keep && version == ScriptingShapeVersion();
+        kept.from = keep ? from : nullptr;
+        kept.to = to;
+        kept.exitReceiver = exitReceiver;
+        kept.enterReceiver = enterReceiver;
+        kept.version = version;
+        CopyOut(kept, objects, counts, calls, taken, root);
+    }
+
+    static constexpr int32_t kMoves = 4;
+    Move m_Moves[kMoves];
+    int32_t m_Next = 0;
+};
+
+KeptHoverMoves& HoverMoves()
+{
+    static KeptHoverMoves s_Moves;
+    return s_Moves;
+}
 } // namespace
+
+ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b)
+{
+    // The first of a's chain that is in b's is where the two chains meet: both are brought
+    // to the same depth, then walked up together.
+    auto depthOf = [](Transform* t) {
+        int depth = 0;
+        for (; t; t = t->GetParent())
+            ++depth;
+        return depth;
+    };
+    Transform* t1 = a.GetTransformPtr();
+    Transform* t2 = b.GetTransformPtr();
+    int d1 = depthOf(t1), d2 = depthOf(t2);
+    for (; d1 > d2; --d1)
+        t1 = t1->GetParent();
+    for (; d2 > d1; --d2)
+        t2 = t2->GetParent();
+    for (; t1; t1 = t1->GetParent(), t2 = t2->GetParent())
+        if (t1 == t2)
+            return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
+    return nullptr;
+}
+
+void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
+                        ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
+                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t* version)
+{
+    *version = ScriptingShapeVersion();
+    HoverMoves().Take(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, *version);
+}
 
 int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                             ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,

@@ -37,6 +37,13 @@ ORVEX_INTERNAL_CALL_ACCESSOR(HoverChainCall,
 using ShapeVersionFunction = uint64_t (*)();
 ORVEX_INTERNAL_CALL_ACCESSOR(HoverShapeVersionCall, "OrvexEngine.UI.InputModule::HoverShapeVersionInternal()",
                              ShapeVersionFunction)
+using HoverMoveFunction = void (*)(GameObject*, GameObject*, QuarnClass*, QuarnClass*, GameObject**, int32_t*,
+                                  QuarnBoundInterfaceCall*, int32_t*, GameObject**, uint64_t*);
+ORVEX_INTERNAL_CALL_ACCESSOR(HoverMoveCall,
+                             "OrvexEngine.UI.InputModule::HoverMoveInternal(OrvexEngine.GameObject,"
+                             "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.IntPtr,System.IntPtr,"
+                             "System.IntPtr,System.IntPtr,System.IntPtr,System.IntPtr)",
+                             HoverMoveFunction)
 using SharedAncestorFunction = GameObject* (*)(GameObject*, GameObject*);
 ORVEX_INTERNAL_CALL_ACCESSOR(SharedAncestorCall,
                              "OrvexEngine.UI.InputModule::NearestSharedAncestorInternal(OrvexEngine.GameObject,"
@@ -48,10 +55,14 @@ QuarnClass* HitListClass()
     return quarn_list_class(QuarnClassOf<UIRaycastHit>);
 }
 
-void RemoveFirst(QuarnList* list, GameObject* go)
+[[gnu::always_inline]] inline void RemoveFirst(QuarnList* list, GameObject* go)
 {
-    for (int32_t i = 0; i < list->size; ++i)
-        if (list->items->Data<GameObject*>()[i] == go)
+    const int32_t size = list->size;
+    if (size <= 0)
+        return;
+    GameObject* const* items = list->items->Data<GameObject*>();
+    for (int32_t i = 0; i < size; ++i)
+        if (items[i] == go)
         {
             ListRemoveAt<GameObject*>(list, i);
             return;
@@ -91,13 +102,56 @@ constexpr int32_t kChainLevels = 16;
 constexpr int32_t kChainHandlers = 32;
 
 /// The prepared event to go and each parent up to root, not root itself, each level then
-/// taken out of the hovered list (exit) or added to it (enter). A level's parent is read after
-/// its event, so a handler that moves an object in the hierarchy is seen: the whole chain and
-/// its handlers are taken in one engine call, and each level past the first stands only while
-/// no component list, behaviour state, parent or activity has changed since; otherwise, and
-/// past what the call holds, the walk steps on from the last level sent.
-void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
-               bool exit)
+/// taken out of the hovered list (exit) or added to it (enter), over the chain one engine call
+/// took (taken as the chain call answers, version as it was read). A level's parent is read
+/// after its event, so a handler that moves an object in the hierarchy is seen: each level past
+/// the first stands only while no component list, behaviour state, parent or activity has
+/// changed since; otherwise, and past what the call holds, the walk steps on from the last
+/// level sent.
+template <bool kExit>
+void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
+               GameObject* const* objects, const int32_t* counts, const QuarnBoundInterfaceCall* calls,
+               int32_t taken, uint64_t version)
+{
+    if (taken == 0) // no transform to walk from
+        return;
+    const int32_t levels = taken < 0 ? ~taken : taken;
+    QuarnBoundInterfaceCall local[detail::kLocalHandlers];
+    if (levels == 0)
+    {
+        StepWalk(p, go, root, record, kExit, local,
+                 detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers));
+        return;
+    }
+    // The walk's own copy: no call can change it, so the loop keeps it across the handlers.
+    const detail::PreparedDispatch prepared = p;
+    const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
+    const QuarnBoundInterfaceCall* handlers = calls;
+    GameObject* const* const last = objects + (levels - 1);
+    for (GameObject* const* level = objects;; ++level, ++counts)
+    {
+        go = *level;
+        const int32_t count = *counts;
+        detail::DispatchTaken(prepared, go, handlers, count);
+        handlers += count;
+        NoteHovered(record, go, kExit);
+        if (level == last)
+        {
+            if (taken >= 0)
+                return;
+            break;
+        }
+        if (shapeVersion() != version)
+            break;
+    }
+    int32_t count = 0;
+    go = HoverStepCall()(go, root, p.receiver, local, detail::kLocalHandlers, &count);
+    if (go && go != root)
+        StepWalk(p, go, root, record, kExit, local, count);
+}
+
+/// The enter walk from go up to root, its chain and handlers taken in one engine call.
+void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record)
 {
     if (!go || go == root)
         return;
@@ -107,36 +161,37 @@ void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* ro
     uint64_t version = 0;
     const int32_t taken =
         HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls, kChainHandlers, &version);
-    if (taken == 0) // no transform to walk from
+    WalkChain<false>(p, go, root, record, objects, counts, calls, taken, version);
+}
+
+/// The hover moving from previous to entered, both alive: their shared ancestor and both walks'
+/// chains come from one engine call, made before the first exit. The enter chain stands only
+/// while the exits changed no component list, behaviour state, parent or activity; otherwise
+/// it is taken again after them.
+void HoverMove(PointerEventRecord* record, GameObject* previous, GameObject* entered)
+{
+    const detail::PreparedDispatch exitDispatch =
+        detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor());
+    const detail::PreparedDispatch enterDispatch =
+        detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor());
+    GameObject* objects[2 * kChainLevels];
+    int32_t counts[2 * kChainLevels];
+    QuarnBoundInterfaceCall calls[2 * kChainHandlers];
+    int32_t taken[2] = {};
+    GameObject* root = nullptr;
+    uint64_t version = 0;
+    HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, objects, counts, calls, taken,
+                    &root, &version);
+    if (previous != root)
+        WalkChain<true>(exitDispatch, previous, root, record, objects, counts, calls, taken[0], version);
+    record->enteredObject = entered;
+    if (entered == root)
         return;
-    const int32_t levels = taken < 0 ? ~taken : taken;
-    QuarnBoundInterfaceCall local[detail::kLocalHandlers];
-    if (levels == 0)
-    {
-        StepWalk(p, go, root, record, exit, local,
-                 detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers));
-        return;
-    }
-    const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
-    const QuarnBoundInterfaceCall* handlers = calls;
-    for (int32_t i = 0; i < levels; ++i)
-    {
-        if (i > 0 && shapeVersion() != version)
-        {
-            go = objects[i - 1];
-            break;
-        }
-        go = objects[i];
-        detail::DispatchTaken(p, go, handlers, counts[i]);
-        handlers += counts[i];
-        NoteHovered(record, go, exit);
-        if (i == levels - 1 && taken >= 0)
-            return;
-    }
-    int32_t count = 0;
-    go = HoverStepCall()(go, root, p.receiver, local, detail::kLocalHandlers, &count);
-    if (go && go != root)
-        StepWalk(p, go, root, record, exit, local, count);
+    if (HoverShapeVersionCall()() == version)
+        WalkChain<false>(enterDispatch, entered, root, record, objects + kChainLevels, counts + kChainLevels,
+                         calls + kChainHandlers, taken[1], version);
+    else
+        HoverEnterWalk(enterDispatch, entered, root, record);
 }
 
 void OnEnable(InputModule* self)
@@ -244,16 +299,14 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
     }
     if (Object_op_Equality(record->enteredObject, entered))
         return;
-    GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
     // Each transform of a walk is its game object's: the walks step from object to parent
-    // object, read after that level's event, and stop at root. An object without a transform
-    // has no walk, which the engine's chain call answers.
+    // object, read after that level's event, and stop at the nearest shared ancestor. An
+    // object without a transform has no walk, which the engine's chain calls answer.
     if (!IsNullObject(record->enteredObject))
-        HoverWalk(detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor()),
-                  record->enteredObject, root, record, true);
-    record->enteredObject = entered;
-    HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
-              entered, root, record, false);
+        return HoverMove(record, record->enteredObject, entered);
+    record->enteredObject = entered; // nothing shared with no object: the walk goes to the top
+    HoverEnterWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+                   entered, nullptr, record);
 }
 
 void InputModule_Process(InputModule* self)

@@ -109,17 +109,24 @@ void Hover(HoverProbe* self, const char* operation)
         return;
     ReceiverCalls().push_back(std::string(operation) + " " + ObjectName(self));
 }
-void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
+void ProbeAct(HoverProbe* self)
 {
-    Hover(self, "enter");
     if (self->moveUnder)
         M::Transform_SetParent(M::Component_get_transform(self), self->moveUnder);
     if (self->disable)
         M::Behaviour_set_enabled(self->disable, false);
 }
+void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
+{
+    Hover(self, "enter");
+    if (!self->actOnExit)
+        ProbeAct(self);
+}
 void Probe_Exit(HoverProbe* self, UI::PointerEventRecord*)
 {
     Hover(self, "exit");
+    if (self->actOnExit)
+        ProbeAct(self);
 }
 void Probe_Up(HoverProbe* self, UI::PointerEventRecord*)
 {
@@ -197,6 +204,7 @@ void DeclareEventSystemTestClasses(QuarnImage* tests)
         .Field("calls", &HoverProbe::calls)
         .Field("moveUnder", &HoverProbe::moveUnder)
         .Field("disable", &HoverProbe::disable)
+        .Field("actOnExit", &HoverProbe::actOnExit)
         .Virtual("OnPointerEntered", &Probe_Enter)
         .Virtual("OnPointerExited", &Probe_Exit)
         .Virtual("OnPointerReleased", &Probe_Up)

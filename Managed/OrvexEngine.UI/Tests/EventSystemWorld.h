@@ -46,9 +46,11 @@ struct HoverProbe : OrvexEngine::MonoBehaviour
     OrvexEngine::GameObject* reselect;
     bool quiet;    ///< counts without recording
     int32_t calls; ///< every call, recorded or not
-    // On enter: the probe's object moves under moveUnder, and disable is disabled.
+    // On enter (on exit with actOnExit): the probe's object moves under moveUnder, and
+    // disable is disabled.
     OrvexEngine::Transform* moveUnder;
     OrvexEngine::Behaviour* disable;
+    bool actOnExit;
 };
 
 /// The UI world with builders for event systems, test modules, fake raycasters and probes.

@@ -208,6 +208,66 @@ TEST_F(PointerModuleTest, HoverAskedTheSameWalkAgainFollowsEachChangeBetweenMove
     EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(a), Managed(q), Managed(root)}));
 }
 
+TEST_F(PointerModuleTest, HoverMovedBackAndForthFollowsEachChangeBetweenMoves)
+{
+    GameObject& root = MakeObject("Root");
+    GameObject& p = MakeObject("P", &root);
+    HoverProbe* pProbe = AddProbe(p);
+    GameObject& q = MakeObject("Q", &root);
+    AddProbe(q);
+    GameObject& a = MakeObject("A", &p);
+    AddProbe(a);
+    GameObject& b = MakeObject("B", &q);
+    AddProbe(b);
+    UI::PointerEventRecord* record = NewRecord();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    auto aToB = [&] {
+        UI::InputModule_UpdateHover(module, record, Managed(a));
+        ReceiverCalls().clear();
+        UI::InputModule_UpdateHover(module, record, Managed(b));
+        return ReceiverCalls();
+    };
+    EXPECT_EQ(aToB(), (Calls{"exit A", "exit P", "enter B", "enter Q"}));
+    EXPECT_EQ(aToB(), (Calls{"exit A", "exit P", "enter B", "enter Q"}));
+    M::Behaviour_set_enabled(pProbe, false);
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter Q"}));
+    AddProbe(b);
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B", "enter Q"}));
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(b)), M::GameObject_get_transform(Managed(p)));
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B"}));
+    // Q was entered on B's way up before the move and is left as it is.
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(root), Managed(q), Managed(b)}));
+    M::GameObject_SetActive(Managed(a), false);
+    EXPECT_EQ(aToB(), (Calls{"enter B", "enter B"}));
+}
+
+TEST_F(PointerModuleTest, HoverEntersWhatTheExitsLeft)
+{
+    // A's exit disables B's probe: the enter walk, read by the engine before the exits, takes
+    // B's handlers again after them and says nothing at B.
+    GameObject& root = MakeObject("Root");
+    GameObject& p = MakeObject("P", &root);
+    AddProbe(p);
+    GameObject& q = MakeObject("Q", &root);
+    AddProbe(q);
+    GameObject& a = MakeObject("A", &p);
+    HoverProbe* aProbe = AddProbe(a);
+    GameObject& b = MakeObject("B", &q);
+    HoverProbe* bProbe = AddProbe(b);
+    aProbe->actOnExit = true;
+    aProbe->disable = bProbe;
+    UI::PointerEventRecord* record = NewRecord();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    UI::InputModule_UpdateHover(module, record, Managed(b));
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    M::Behaviour_set_enabled(bProbe, true);
+
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(b));
+    EXPECT_EQ(ReceiverCalls(), (Calls{"exit A", "exit P", "enter Q"}));
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(root), Managed(b), Managed(q)}));
+}
+
 TEST_F(PointerModuleTest, HoverWalksChainsLongerOrFullerThanOneEngineCallHolds)
 {
     struct Case
