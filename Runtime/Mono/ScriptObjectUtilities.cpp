@@ -675,91 +675,6 @@ GameObject* WrappedGameObject(ScriptingObjectPtr wrapper)
 {
     return wrapper ? static_cast<GameObject*>(GetCachedPtrFromScriptingObject(wrapper)) : nullptr;
 }
-
-/// The pointer moves last answered, each (from, to, the two receivers) under the counts that
-/// KeptHoverChains keys on: the shared ancestor, the exit chain up to it and the enter chain.
-/// A pointer going back and forth between two objects asks two of them in turn.
-class KeptHoverMoves
-{
-public:
-    void Take(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
-              ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
-              QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t version)
-    {
-        for (const Move& kept : m_Moves)
-            if (kept.from == from && kept.to == to && kept.exitReceiver == exitReceiver &&
-                kept.enterReceiver == enterReceiver && kept.version == version)
-                return CopyOut(kept, objects, counts, calls, taken, root);
-        Read(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, version);
-    }
-
-private:
-    struct Move
-    {
-        ScriptingObjectPtr from = nullptr, to = nullptr, root = nullptr;
-        ScriptingClassPtr exitReceiver = nullptr, enterReceiver = nullptr;
-        uint64_t version = 0;
-        int32_t taken[2] = {}, used[2] = {};
-        ScriptingObjectPtr objects[2 * kHoverLevels];
-        int32_t counts[2 * kHoverLevels];
-        QuarnBoundInterfaceCall calls[2 * kHoverCalls];
-    };
-    static void CopyOut(const Move& kept, ScriptingObjectPtr* objects, int32_t* counts,
-                           QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root)
-    {
-        for (int32_t k = 0; k < 2; ++k)
-        {
-            CopyKeptChain(kept.taken[k], kept.used[k], kept.objects + k * kHoverLevels,
-                          kept.counts + k * kHoverLevels, kept.calls + k * kHoverCalls,
-                          objects + k * kHoverLevels, counts + k * kHoverLevels, calls + k * kHoverCalls);
-            taken[k] = kept.taken[k];
-        }
-        *root = kept.root;
-    }
-    [[gnu::noinline]] void Read(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
-                                   ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
-                                   QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
-                                   uint64_t version)
-    {
-        Move& kept = m_Moves[m_Next];
-        m_Next = (m_Next + 1) % kMoves;
-        GameObject* first = WrappedGameObject(from);
-        GameObject* second = WrappedGameObject(to);
-        kept.root = first && second ? ScriptingNearestSharedAncestor(*first, *second) : nullptr;
-        const ScriptingObjectPtr starts[2] = {from, to};
-        const ScriptingClassPtr receivers[2] = {exitReceiver, enterReceiver};
-        bool keep = version == ScriptingShapeVersion();
-        for (int32_t k = 0; k < 2; ++k)
-        {
-            // A walk that starts at the ancestor sends nothing: its chain is not read.
-            kept.used[k] = 0;
-            kept.taken[k] = starts[k] == kept.root
-                                ? 0
-                                : ReadHoverChain(starts[k], kept.root, receivers[k], kept.objects + k * kHoverLevels,
-                                                 kept.counts + k * kHoverLevels, kHoverLevels,
-                                                 kept.calls + k * kHoverCalls, kHoverCalls, kept.used[k]);
-            keep = keep && kept.taken[k] != ~0;
-        }
-        // Reading created wrappers at most, which moves none of the counts.
-        keep = keep && version == ScriptingShapeVersion();
-        kept.from = keep ? from : nullptr;
-        kept.to = to;
-        kept.exitReceiver = exitReceiver;
-        kept.enterReceiver = enterReceiver;
-        kept.version = version;
-        CopyOut(kept, objects, counts, calls, taken, root);
-    }
-
-    static constexpr int32_t kMoves = 4;
-    Move m_Moves[kMoves];
-    int32_t m_Next = 0;
-};
-
-KeptHoverMoves& HoverMoves()
-{
-    static KeptHoverMoves s_Moves;
-    return s_Moves;
-}
 } // namespace
 
 ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b)
@@ -790,7 +705,20 @@ void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, Scriptin
                         QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t* version)
 {
     *version = ScriptingShapeVersion();
-    HoverMoves().Take(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, *version);
+    GameObject* first = WrappedGameObject(from);
+    GameObject* second = WrappedGameObject(to);
+    *root = first && second ? ScriptingNearestSharedAncestor(*first, *second) : nullptr;
+    const ScriptingObjectPtr starts[2] = {from, to};
+    const ScriptingClassPtr receivers[2] = {exitReceiver, enterReceiver};
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        // A walk that starts at the ancestor sends nothing: its chain is not read.
+        int32_t used = 0;
+        taken[k] = starts[k] == *root ? 0
+                                      : ReadHoverChain(starts[k], *root, receivers[k], objects + k * kHoverLevels,
+                                                       counts + k * kHoverLevels, kHoverLevels,
+                                                       calls + k * kHoverCalls, kHoverCalls, used);
+    }
 }
 
 int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,

@@ -71,7 +71,7 @@ ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b);
 /// enterReceiver's, each as ScriptingHoverChain takes it with 16 levels and 32 handlers: the
 /// exit chain at the start of objects, counts and calls, the enter chain 16 levels and 32
 /// handlers on, their results in taken (0 for a chain that starts at root, not read). version
-/// holds ScriptingShapeVersion as both were read; the last few moves are kept under it.
+/// holds ScriptingShapeVersion as both were read: they stand while it has not moved.
 void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
                         ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
                         QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t* version);

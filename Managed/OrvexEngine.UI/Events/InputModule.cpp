@@ -164,32 +164,107 @@ void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObjec
     WalkChain<false>(p, go, root, record, objects, counts, calls, taken, version);
 }
 
+/// A move's walks as the engine answered them: the shared ancestor, and the exit chain and
+/// then the enter chain, each as HoverChainInternal takes it; both read under version.
+struct HoverPlan
+{
+    GameObject* root;
+    uint64_t version;
+    int32_t taken[2];
+    GameObject* objects[2 * kChainLevels];
+    int32_t counts[2 * kChainLevels];
+    QuarnBoundInterfaceCall calls[2 * kChainHandlers];
+};
+
+/// The last few moves' plans, each kept for its two objects while the counts it was read under
+/// stand: a pointer going back and forth asks the engine only whether anything changed. A plan
+/// is read in place by its walks, so while one is walked nothing here is replaced: a move made
+/// from inside a handler takes its own plan from the engine.
+class KeptHoverPlans
+{
+public:
+    HoverPlan* Find(GameObject* previous, GameObject* entered, uint64_t version)
+    {
+        if (m_Walking == 0)
+            for (Kept& kept : m_Kept)
+                if (kept.previous == previous && kept.entered == entered && kept.plan.version == version)
+                    return &kept.plan;
+        return nullptr;
+    }
+    /// A plan to fill for the move, kept for it when nothing is being walked; otherwise own.
+    HoverPlan* Claim(GameObject* previous, GameObject* entered, HoverPlan* own)
+    {
+        if (m_Walking != 0)
+            return own;
+        Kept& kept = m_Kept[m_Next];
+        m_Next = (m_Next + 1) % kPlans;
+        kept.previous = previous;
+        kept.entered = entered;
+        return &kept.plan;
+    }
+    /// Held for the length of a move's walks.
+    struct Walking
+    {
+        explicit Walking(KeptHoverPlans& plans) : m_Plans(plans) { ++m_Plans.m_Walking; }
+        ~Walking() { --m_Plans.m_Walking; }
+        Walking(const Walking&) = delete;
+        Walking& operator=(const Walking&) = delete;
+
+    private:
+        KeptHoverPlans& m_Plans;
+    };
+
+private:
+    struct Kept
+    {
+        GameObject *previous = nullptr, *entered = nullptr;
+        HoverPlan plan{};
+    };
+    static constexpr int32_t kPlans = 4;
+    Kept m_Kept[kPlans];
+    int32_t m_Next = 0;
+    int32_t m_Walking = 0;
+};
+
+KeptHoverPlans& HoverPlans()
+{
+    // Static memory, which the collector scans: a kept plan keeps its wrappers alive until it
+    // is replaced, and a destroyed object moves the counts, so no plan is used past that.
+    static KeptHoverPlans s_Plans;
+    return s_Plans;
+}
+
 /// The hover moving from previous to entered, both alive: their shared ancestor and both walks'
-/// chains come from one engine call, made before the first exit. The enter chain stands only
-/// while the exits changed no component list, behaviour state, parent or activity; otherwise
-/// it is taken again after them.
+/// chains come from one engine call, made before the first exit, or from the plan kept for the
+/// move while nothing has changed. The enter chain stands only while the exits changed no
+/// component list, behaviour state, parent or activity; otherwise it is taken again after them.
 void HoverMove(PointerEventRecord* record, GameObject* previous, GameObject* entered)
 {
     const detail::PreparedDispatch exitDispatch =
         detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor());
     const detail::PreparedDispatch enterDispatch =
         detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor());
-    GameObject* objects[2 * kChainLevels];
-    int32_t counts[2 * kChainLevels];
-    QuarnBoundInterfaceCall calls[2 * kChainHandlers];
-    int32_t taken[2] = {};
-    GameObject* root = nullptr;
-    uint64_t version = 0;
-    HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, objects, counts, calls, taken,
-                    &root, &version);
+    const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
+    KeptHoverPlans& plans = HoverPlans();
+    HoverPlan own;
+    HoverPlan* plan = plans.Find(previous, entered, shapeVersion());
+    if (!plan)
+    {
+        plan = plans.Claim(previous, entered, &own);
+        HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, plan->objects, plan->counts,
+                        plan->calls, plan->taken, &plan->root, &plan->version);
+    }
+    const KeptHoverPlans::Walking walking(plans);
+    GameObject* const root = plan->root;
     if (previous != root)
-        WalkChain<true>(exitDispatch, previous, root, record, objects, counts, calls, taken[0], version);
+        WalkChain<true>(exitDispatch, previous, root, record, plan->objects, plan->counts, plan->calls,
+                        plan->taken[0], plan->version);
     record->enteredObject = entered;
     if (entered == root)
         return;
-    if (HoverShapeVersionCall()() == version)
-        WalkChain<false>(enterDispatch, entered, root, record, objects + kChainLevels, counts + kChainLevels,
-                         calls + kChainHandlers, taken[1], version);
+    if (shapeVersion() == plan->version)
+        WalkChain<false>(enterDispatch, entered, root, record, plan->objects + kChainLevels,
+                         plan->counts + kChainLevels, plan->calls + kChainHandlers, plan->taken[1], plan->version);
     else
         HoverEnterWalk(enterDispatch, entered, root, record);
 }

@@ -102,6 +102,16 @@ int32_t Raycaster_RenderOrder(FakeRaycaster* self)
     return self->renderOrder;
 }
 
+} // namespace
+
+std::function<void(HoverProbe*)>& HoverProbeEnterHook()
+{
+    static std::function<void(HoverProbe*)> s_Hook;
+    return s_Hook;
+}
+
+namespace
+{
 void Hover(HoverProbe* self, const char* operation)
 {
     ++self->calls;
@@ -121,6 +131,8 @@ void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
     Hover(self, "enter");
     if (!self->actOnExit)
         ProbeAct(self);
+    if (HoverProbeEnterHook())
+        HoverProbeEnterHook()(self);
 }
 void Probe_Exit(HoverProbe* self, UI::PointerEventRecord*)
 {

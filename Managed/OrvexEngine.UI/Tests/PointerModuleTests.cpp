@@ -268,6 +268,50 @@ TEST_F(PointerModuleTest, HoverEntersWhatTheExitsLeft)
     EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(root), Managed(b), Managed(q)}));
 }
 
+TEST_F(PointerModuleTest, HoverMovesMadeByAHandlerLeaveTheOuterMoveItsOwnWalks)
+{
+    // B's enter moves a second pointer C1 → C2 → C3 → C1, new moves all, in the middle of
+    // the first pointer's A → B, which goes on up to Q as it would without them.
+    GameObject& root = MakeObject("Root");
+    GameObject& p = MakeObject("P", &root);
+    AddProbe(p);
+    GameObject& q = MakeObject("Q", &root);
+    AddProbe(q);
+    GameObject& a = MakeObject("A", &p);
+    AddProbe(a);
+    GameObject& b = MakeObject("B", &q);
+    HoverProbe* bProbe = AddProbe(b);
+    std::vector<M::GameObject*> others;
+    for (const char* name : {"1", "2", "3"})
+    {
+        GameObject& r = MakeObject((std::string("R") + name).c_str(), &root);
+        AddProbe(r);
+        GameObject& c = MakeObject((std::string("C") + name).c_str(), &r);
+        AddProbe(c);
+        others.push_back(Managed(c));
+    }
+    UI::PointerEventRecord* record = NewRecord();
+    UI::PointerEventRecord* second = NewRecord();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    UI::InputModule_UpdateHover(module, record, Managed(b));
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    bool moved = false;
+    HoverProbeEnterHook() = [&](HoverProbe* probe) {
+        if (probe != bProbe || moved)
+            return;
+        moved = true;
+        for (M::GameObject* c : {others[0], others[1], others[2], others[0]})
+            UI::InputModule_UpdateHover(nullptr, second, c);
+    };
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(b));
+    HoverProbeEnterHook() = nullptr;
+    EXPECT_EQ(ReceiverCalls(), (Calls{"exit A", "exit P", "enter B", "enter C1", "enter R1", "exit C1", "exit R1",
+                                      "enter C2", "enter R2", "exit C2", "exit R2", "enter C3", "enter R3", "exit C3",
+                                      "exit R3", "enter C1", "enter R1", "enter Q"}));
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(root), Managed(b), Managed(q)}));
+}
+
 TEST_F(PointerModuleTest, HoverWalksChainsLongerOrFullerThanOneEngineCallHolds)
 {
     struct Case
