@@ -132,7 +132,11 @@ void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* ro
     {
         go = *level;
         const int32_t count = *counts;
-        detail::DispatchTaken(prepared, go, handlers, count);
+        // Most objects have one handler of a kind.
+        if (__builtin_expect(count == 1 && prepared.inPlace && handlers->operation.method, 1))
+            detail::CallTakenInPlace(*handlers, prepared.data);
+        else
+            detail::DispatchTaken(prepared, go, handlers, count);
         handlers += count;
         NoteHovered(record, go, kExit);
         if (level == last)
