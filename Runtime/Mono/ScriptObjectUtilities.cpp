@@ -702,7 +702,8 @@ ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b)
 
 void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
                         ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
-                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t* version)
+                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
+                        uint64_t* version)
 {
     *version = ScriptingShapeVersion();
     GameObject* first = WrappedGameObject(from);
@@ -714,10 +715,11 @@ void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, Scriptin
     {
         // A walk that starts at the ancestor sends nothing: its chain is not read.
         int32_t used = 0;
-        taken[k] = starts[k] == *root ? 0
-                                      : ReadHoverChain(starts[k], *root, receivers[k], objects + k * kHoverLevels,
-                                                       counts + k * kHoverLevels, kHoverLevels,
-                                                       calls + k * kHoverCalls, kHoverCalls, used);
+        taken[k] = starts[k] == *root
+                       ? 0
+                       : ReadHoverChain(starts[k], *root, receivers[k], objects + k * kHoverLevels,
+                                        counts + k * kHoverLevels, kHoverLevels, calls + k * kHoverCalls,
+                                        kHoverCalls, used);
     }
 }
 

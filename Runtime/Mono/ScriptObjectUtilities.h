@@ -74,7 +74,8 @@ ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b);
 /// holds ScriptingShapeVersion as both were read: they stand while it has not moved.
 void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
                         ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
-                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root, uint64_t* version);
+                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
+                        uint64_t* version);
 /// Replaces the content of results (a managed List) with the object's components, inactive
 /// and disabled ones too, whose managed class implements interfaceClass (an interface), in
 /// component order: what a search by the interface's type fills it with, without the type.

@@ -38,7 +38,7 @@ using ShapeVersionFunction = uint64_t (*)();
 ORVEX_INTERNAL_CALL_ACCESSOR(HoverShapeVersionCall, "OrvexEngine.UI.InputModule::HoverShapeVersionInternal()",
                              ShapeVersionFunction)
 using HoverMoveFunction = void (*)(GameObject*, GameObject*, QuarnClass*, QuarnClass*, GameObject**, int32_t*,
-                                  QuarnBoundInterfaceCall*, int32_t*, GameObject**, uint64_t*);
+                                   QuarnBoundInterfaceCall*, int32_t*, GameObject**, uint64_t*);
 ORVEX_INTERNAL_CALL_ACCESSOR(HoverMoveCall,
                              "OrvexEngine.UI.InputModule::HoverMoveInternal(OrvexEngine.GameObject,"
                              "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.IntPtr,System.IntPtr,"
@@ -109,9 +109,9 @@ constexpr int32_t kChainHandlers = 32;
 /// changed since; otherwise, and past what the call holds, the walk steps on from the last
 /// level sent.
 template <bool kExit>
-void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
-               GameObject* const* objects, const int32_t* counts, const QuarnBoundInterfaceCall* calls,
-               int32_t taken, uint64_t version)
+void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* root,
+               PointerEventRecord* record, GameObject* const* objects, const int32_t* counts,
+               const QuarnBoundInterfaceCall* calls, int32_t taken, uint64_t version)
 {
     if (taken == 0) // no transform to walk from
         return;
@@ -155,7 +155,8 @@ void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* ro
 }
 
 /// The enter walk from go up to root, its chain and handlers taken in one engine call.
-void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record)
+void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root,
+                    PointerEventRecord* record)
 {
     if (!go || go == root)
         return;
@@ -163,8 +164,8 @@ void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObjec
     int32_t counts[kChainLevels];
     QuarnBoundInterfaceCall calls[kChainHandlers];
     uint64_t version = 0;
-    const int32_t taken =
-        HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls, kChainHandlers, &version);
+    const int32_t taken = HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls,
+                                           kChainHandlers, &version);
     WalkChain<false>(p, go, root, record, objects, counts, calls, taken, version);
 }
 
@@ -255,8 +256,8 @@ void HoverMove(PointerEventRecord* record, GameObject* previous, GameObject* ent
     if (!plan)
     {
         plan = plans.Claim(previous, entered, &own);
-        HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, plan->objects, plan->counts,
-                        plan->calls, plan->taken, &plan->root, &plan->version);
+        HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, plan->objects,
+                        plan->counts, plan->calls, plan->taken, &plan->root, &plan->version);
     }
     const KeptHoverPlans::Walking walking(plans);
     GameObject* const root = plan->root;
@@ -268,7 +269,8 @@ void HoverMove(PointerEventRecord* record, GameObject* previous, GameObject* ent
         return;
     if (shapeVersion() == plan->version)
         WalkChain<false>(enterDispatch, entered, root, record, plan->objects + kChainLevels,
-                         plan->counts + kChainLevels, plan->calls + kChainHandlers, plan->taken[1], plan->version);
+                         plan->counts + kChainLevels, plan->calls + kChainHandlers, plan->taken[1],
+                         plan->version);
     else
         HoverEnterWalk(enterDispatch, entered, root, record);
 }
@@ -384,8 +386,9 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
     if (!IsNullObject(record->enteredObject))
         return HoverMove(record, record->enteredObject, entered);
     record->enteredObject = entered; // nothing shared with no object: the walk goes to the top
-    HoverEnterWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
-                   entered, nullptr, record);
+    HoverEnterWalk(
+        detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+        entered, nullptr, record);
 }
 
 void InputModule_Process(InputModule* self)

@@ -250,10 +250,12 @@ TEST_F(PointerModuleTest, HoverMovedBackAndForthFollowsEachChangeBetweenMoves)
     EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter Q"}));
     AddProbe(*t.b);
     EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B", "enter Q"}));
-    M::Transform_SetParent(M::GameObject_get_transform(Managed(*t.b)), M::GameObject_get_transform(Managed(*t.p)));
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(*t.b)),
+                           M::GameObject_get_transform(Managed(*t.p)));
     EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B"}));
     // Q was entered on B's way up before the move and is left as it is.
-    EXPECT_EQ(Hovered(t.record), (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.q), Managed(*t.b)}));
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.q), Managed(*t.b)}));
     M::GameObject_SetActive(Managed(*t.a), false);
     EXPECT_EQ(aToB(), (Calls{"enter B", "enter B"}));
 }
@@ -268,7 +270,8 @@ TEST_F(PointerModuleTest, HoverEntersWhatTheExitsLeft)
     ReceiverCalls().clear();
     UI::InputModule_UpdateHover(module, t.record, Managed(*t.b));
     EXPECT_EQ(ReceiverCalls(), (Calls{"exit A", "exit P", "enter Q"}));
-    EXPECT_EQ(Hovered(t.record), (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
 }
 
 TEST_F(PointerModuleTest, HoverMovesMadeByAHandlerLeaveTheOuterMoveItsOwnWalks)
@@ -299,11 +302,13 @@ TEST_F(PointerModuleTest, HoverMovesMadeByAHandlerLeaveTheOuterMoveItsOwnWalks)
     UI::InputModule_UpdateHover(module, t.record, Managed(*t.b));
     HoverProbeEnterHook() = nullptr;
     Calls expected{"exit A", "exit P", "enter B", "enter C1", "enter R1"};
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "1"}})
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "1"}})
         expected.insert(expected.end(), {"exit C" + from, "exit R" + from, "enter C" + to, "enter R" + to});
     expected.push_back("enter Q");
     EXPECT_EQ(ReceiverCalls(), expected);
-    EXPECT_EQ(Hovered(t.record), (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
 }
 
 TEST_F(PointerModuleTest, HoverWalksChainsLongerOrFullerThanOneEngineCallHolds)

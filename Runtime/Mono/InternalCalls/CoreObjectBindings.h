@@ -101,8 +101,9 @@ uint64_t InputModule_CUSTOM_HoverShapeVersionInternal();
 /// The hover walk's move from one object to another in one call, as ScriptingHoverMove takes it.
 void InputModule_CUSTOM_HoverMoveInternal(ScriptingObjectPtr from, ScriptingObjectPtr to,
                                           ScriptingClassPtr exitReceiver, ScriptingClassPtr enterReceiver,
-                                          ScriptingObjectPtr* objects, int32_t* counts, QuarnBoundInterfaceCall* calls,
-                                          int32_t* taken, ScriptingObjectPtr* root, uint64_t* version);
+                                          ScriptingObjectPtr* objects, int32_t* counts,
+                                          QuarnBoundInterfaceCall* calls, int32_t* taken,
+                                          ScriptingObjectPtr* root, uint64_t* version);
 /// The first object from a up through its parents that is b or one of b's parents; null when
 /// either is null or destroyed, or the two never meet.
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b);

@@ -186,8 +186,9 @@ uint64_t InputModule_CUSTOM_HoverShapeVersionInternal()
 
 void InputModule_CUSTOM_HoverMoveInternal(ScriptingObjectPtr from, ScriptingObjectPtr to,
                                           ScriptingClassPtr exitReceiver, ScriptingClassPtr enterReceiver,
-                                          ScriptingObjectPtr* objects, int32_t* counts, QuarnBoundInterfaceCall* calls,
-                                          int32_t* taken, ScriptingObjectPtr* root, uint64_t* version)
+                                          ScriptingObjectPtr* objects, int32_t* counts,
+                                          QuarnBoundInterfaceCall* calls, int32_t* taken,
+                                          ScriptingObjectPtr* root, uint64_t* version)
 {
     ScriptingHoverMove(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, version);
 }
