@@ -571,28 +571,9 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
     }
 }
 
-/// The levels and handlers a kept chain holds, room for kHoverLevels and kHoverCalls.
+/// The levels and handlers a hover walk's buffers hold for one chain.
 constexpr int32_t kHoverLevels = 16;
 constexpr int32_t kHoverCalls = 32;
-constexpr int32_t kHoverRun = 4;
-static_assert(kHoverLevels % kHoverRun == 0 && kHoverCalls % kHoverRun == 0);
-
-/// A kept chain (result as ReadHoverChain's, used handlers) into a caller's buffers of the same
-/// room: the levels and handlers taken, in fixed runs, each a copy of known size done in place,
-/// so that the walk's first reads of them take the stores directly.
-void CopyKeptChain(int32_t result, int32_t used, const ScriptingObjectPtr* objects, const int32_t* counts,
-                   const QuarnBoundInterfaceCall* calls, ScriptingObjectPtr* objectsOut, int32_t* countsOut,
-                   QuarnBoundInterfaceCall* callsOut)
-{
-    const int32_t levels = result < 0 ? ~result : result;
-    for (int32_t i = 0; i < levels; i += kHoverRun)
-    {
-        std::memcpy(objectsOut + i, objects + i, sizeof(ScriptingObjectPtr) * kHoverRun);
-        std::memcpy(countsOut + i, counts + i, sizeof(int32_t) * kHoverRun);
-    }
-    for (int32_t i = 0; i < used; i += kHoverRun)
-        std::memcpy(callsOut + i, calls + i, sizeof(QuarnBoundInterfaceCall) * kHoverRun);
-}
 
 /// The hover chains last read, each the answer to one question (first, stop, receiver) while
 /// no component list, behaviour state, parent or activity has changed anywhere: a pointer
@@ -603,6 +584,8 @@ class KeptHoverChains
 public:
     static constexpr int32_t kLevels = kHoverLevels;
     static constexpr int32_t kCalls = kHoverCalls;
+    static constexpr int32_t kCallRun = 4;
+    static_assert(kCalls % kCallRun == 0);
 
     int32_t Take(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                  ScriptingObjectPtr* objects, int32_t* counts, int32_t levels, QuarnBoundInterfaceCall* calls,
@@ -630,10 +613,16 @@ private:
         int32_t counts[kLevels];
         QuarnBoundInterfaceCall calls[kCalls];
     };
+    /// The kept chain into the caller's buffers, which hold kLevels and kCalls: the levels
+    /// whole and the handlers in fixed runs, each a copy of known size done in place, so that
+    /// the walk's first reads of them take the stores directly.
     static void CopyOut(const Chain& kept, ScriptingObjectPtr* objects, int32_t* counts,
                         QuarnBoundInterfaceCall* calls)
     {
-        CopyKeptChain(kept.result, kept.used, kept.objects, kept.counts, kept.calls, objects, counts, calls);
+        std::memcpy(objects, kept.objects, sizeof(kept.objects));
+        std::memcpy(counts, kept.counts, sizeof(kept.counts));
+        for (int32_t i = 0; i < kept.used; i += kCallRun)
+            std::memcpy(calls + i, kept.calls + i, sizeof(QuarnBoundInterfaceCall) * kCallRun);
     }
     [[gnu::noinline]] int32_t Read(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                                    ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,
