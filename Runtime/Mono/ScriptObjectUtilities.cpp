@@ -571,6 +571,10 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
     }
 }
 
+/// The levels and handlers a hover walk's buffers hold for one chain.
+constexpr int32_t kHoverLevels = 16;
+constexpr int32_t kHoverCalls = 32;
+
 /// The hover chains last read, each the answer to one question (first, stop, receiver) while
 /// no component list, behaviour state, parent or activity has changed anywhere: a pointer
 /// moving back and forth asks the same few again and again. Destroying an object or releasing
@@ -578,8 +582,8 @@ int32_t ReadHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, Script
 class KeptHoverChains
 {
 public:
-    static constexpr int32_t kLevels = 16;
-    static constexpr int32_t kCalls = 32;
+    static constexpr int32_t kLevels = kHoverLevels;
+    static constexpr int32_t kCalls = kHoverCalls;
     static constexpr int32_t kCallRun = 4;
     static_assert(kCalls % kCallRun == 0);
 
@@ -654,7 +658,59 @@ KeptHoverChains& HoverChains()
     static KeptHoverChains s_Chains;
     return s_Chains;
 }
+
+/// The wrapper's game object read in place, null for a null wrapper.
+GameObject* WrappedGameObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? static_cast<GameObject*>(GetCachedPtrFromScriptingObject(wrapper)) : nullptr;
+}
 } // namespace
+
+ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b)
+{
+    // The first of a's chain that is in b's is where the two chains meet: both are brought
+    // to the same depth, then walked up together.
+    auto depthOf = [](Transform* t) {
+        int depth = 0;
+        for (; t; t = t->GetParent())
+            ++depth;
+        return depth;
+    };
+    Transform* t1 = a.GetTransformPtr();
+    Transform* t2 = b.GetTransformPtr();
+    int d1 = depthOf(t1), d2 = depthOf(t2);
+    for (; d1 > d2; --d1)
+        t1 = t1->GetParent();
+    for (; d2 > d1; --d2)
+        t2 = t2->GetParent();
+    for (; t1; t1 = t1->GetParent(), t2 = t2->GetParent())
+        if (t1 == t2)
+            return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
+    return nullptr;
+}
+
+void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
+                        ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
+                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
+                        uint64_t* version)
+{
+    *version = ScriptingShapeVersion();
+    GameObject* first = WrappedGameObject(from);
+    GameObject* second = WrappedGameObject(to);
+    *root = first && second ? ScriptingNearestSharedAncestor(*first, *second) : nullptr;
+    const ScriptingObjectPtr starts[2] = {from, to};
+    const ScriptingClassPtr receivers[2] = {exitReceiver, enterReceiver};
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        // A walk that starts at the ancestor sends nothing: its chain is not read.
+        int32_t used = 0;
+        taken[k] = starts[k] == *root
+                       ? 0
+                       : ReadHoverChain(starts[k], *root, receivers[k], objects + k * kHoverLevels,
+                                        counts + k * kHoverLevels, kHoverLevels, calls + k * kHoverCalls,
+                                        kHoverCalls, used);
+    }
+}
 
 int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, ScriptingClassPtr receiver,
                             ScriptingObjectPtr* objects, int32_t* counts, int32_t levels,

@@ -62,6 +62,20 @@ int32_t ScriptingHoverChain(ScriptingObjectPtr first, ScriptingObjectPtr stop, S
 /// Moves whenever any component list, behaviour state, parent or activity does: what was read
 /// of objects' handlers and parents holds while it stands.
 uint64_t ScriptingShapeVersion();
+/// The first transform of a's chain that is also in b's, its game object's wrapper; null when
+/// the two never meet.
+ScriptingObjectPtr ScriptingNearestSharedAncestor(GameObject& a, GameObject& b);
+/// A pointer's move from one hovered object to another in one call: their nearest shared
+/// ancestor into root (null when either is null or destroyed, or the two never meet), then the
+/// chain from from up to root with exitReceiver's handlers and the one from to with
+/// enterReceiver's, each as ScriptingHoverChain takes it with 16 levels and 32 handlers: the
+/// exit chain at the start of objects, counts and calls, the enter chain 16 levels and 32
+/// handlers on, their results in taken (0 for a chain that starts at root, not read). version
+/// holds ScriptingShapeVersion as both were read: they stand while it has not moved.
+void ScriptingHoverMove(ScriptingObjectPtr from, ScriptingObjectPtr to, ScriptingClassPtr exitReceiver,
+                        ScriptingClassPtr enterReceiver, ScriptingObjectPtr* objects, int32_t* counts,
+                        QuarnBoundInterfaceCall* calls, int32_t* taken, ScriptingObjectPtr* root,
+                        uint64_t* version);
 /// Replaces the content of results (a managed List) with the object's components, inactive
 /// and disabled ones too, whose managed class implements interfaceClass (an interface), in
 /// component order: what a search by the interface's type fills it with, without the type.

@@ -66,6 +66,22 @@ void CallPreparedHandler(QuarnClass* receiver, bool own, QuarnClass* recordClass
 bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recordClass, bool fits,
                                GameObject* target, EventRecord* data, EventFunctorBase* functor);
 
+/// One handler, taken with its operation, called in place (the record already tested); an
+/// error it raises is logged.
+[[gnu::always_inline]] inline void CallTakenInPlace(const QuarnBoundInterfaceCall& call, EventRecord* data)
+{
+    const QuarnVirtualInvokeData& operation = call.operation;
+    try
+    {
+        quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                      call.receiver, data);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        Debug_LogException(e.GetException());
+    }
+}
+
 /// The prepared dispatch to target's handlers, already taken: count of them in calls (when
 /// there are more than kLocalHandlers they are collected again from target). An error of one
 /// handler is logged and the next still runs. True when there was one.
@@ -80,20 +96,10 @@ bool DispatchPreparedCollected(QuarnClass* receiver, bool own, QuarnClass* recor
     {
         const QuarnVirtualInvokeData& operation = calls[i].operation;
         if (__builtin_expect(!p.inPlace || !operation.method, 0))
-        {
             CallPreparedHandler(p.receiver, p.own, p.recordClass, p.fits, p.functor, calls[i].receiver, operation,
                                 p.data);
-            continue;
-        }
-        try
-        {
-            quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
-                                          calls[i].receiver, p.data);
-        }
-        catch (const QuarnExceptionWrapper& e)
-        {
-            Debug_LogException(e.GetException());
-        }
+        else
+            CallTakenInPlace(calls[i], p.data);
     }
     return true;
 }

@@ -37,6 +37,13 @@ ORVEX_INTERNAL_CALL_ACCESSOR(HoverChainCall,
 using ShapeVersionFunction = uint64_t (*)();
 ORVEX_INTERNAL_CALL_ACCESSOR(HoverShapeVersionCall, "OrvexEngine.UI.InputModule::HoverShapeVersionInternal()",
                              ShapeVersionFunction)
+using HoverMoveFunction = void (*)(GameObject*, GameObject*, QuarnClass*, QuarnClass*, GameObject**, int32_t*,
+                                   QuarnBoundInterfaceCall*, int32_t*, GameObject**, uint64_t*);
+ORVEX_INTERNAL_CALL_ACCESSOR(HoverMoveCall,
+                             "OrvexEngine.UI.InputModule::HoverMoveInternal(OrvexEngine.GameObject,"
+                             "OrvexEngine.GameObject,System.IntPtr,System.IntPtr,System.IntPtr,System.IntPtr,"
+                             "System.IntPtr,System.IntPtr,System.IntPtr,System.IntPtr)",
+                             HoverMoveFunction)
 using SharedAncestorFunction = GameObject* (*)(GameObject*, GameObject*);
 ORVEX_INTERNAL_CALL_ACCESSOR(SharedAncestorCall,
                              "OrvexEngine.UI.InputModule::NearestSharedAncestorInternal(OrvexEngine.GameObject,"
@@ -48,10 +55,14 @@ QuarnClass* HitListClass()
     return quarn_list_class(QuarnClassOf<UIRaycastHit>);
 }
 
-void RemoveFirst(QuarnList* list, GameObject* go)
+[[gnu::always_inline]] inline void RemoveFirst(QuarnList* list, GameObject* go)
 {
-    for (int32_t i = 0; i < list->size; ++i)
-        if (list->items->Data<GameObject*>()[i] == go)
+    const int32_t size = list->size;
+    if (size <= 0)
+        return;
+    GameObject* const* items = list->items->Data<GameObject*>();
+    for (int32_t i = 0; i < size; ++i)
+        if (items[i] == go)
         {
             ListRemoveAt<GameObject*>(list, i);
             return;
@@ -91,13 +102,61 @@ constexpr int32_t kChainLevels = 16;
 constexpr int32_t kChainHandlers = 32;
 
 /// The prepared event to go and each parent up to root, not root itself, each level then
-/// taken out of the hovered list (exit) or added to it (enter). A level's parent is read after
-/// its event, so a handler that moves an object in the hierarchy is seen: the whole chain and
-/// its handlers are taken in one engine call, and each level past the first stands only while
-/// no component list, behaviour state, parent or activity has changed since; otherwise, and
-/// past what the call holds, the walk steps on from the last level sent.
-void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root, PointerEventRecord* record,
-               bool exit)
+/// taken out of the hovered list (exit) or added to it (enter), over the chain one engine call
+/// took (taken as the chain call answers, version as it was read). A level's parent is read
+/// after its event, so a handler that moves an object in the hierarchy is seen: each level past
+/// the first stands only while no component list, behaviour state, parent or activity has
+/// changed since; otherwise, and past what the call holds, the walk steps on from the last
+/// level sent.
+template <bool kExit>
+void WalkChain(const detail::PreparedDispatch& p, GameObject* go, GameObject* root,
+               PointerEventRecord* record, GameObject* const* objects, const int32_t* counts,
+               const QuarnBoundInterfaceCall* calls, int32_t taken, uint64_t version)
+{
+    if (taken == 0) // no transform to walk from
+        return;
+    const int32_t levels = taken < 0 ? ~taken : taken;
+    QuarnBoundInterfaceCall local[detail::kLocalHandlers];
+    if (levels == 0)
+    {
+        StepWalk(p, go, root, record, kExit, local,
+                 detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers));
+        return;
+    }
+    // The walk's own copy: no call can change it, so the loop keeps it across the handlers.
+    const detail::PreparedDispatch prepared = p;
+    const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
+    const QuarnBoundInterfaceCall* handlers = calls;
+    GameObject* const* const last = objects + (levels - 1);
+    for (GameObject* const* level = objects;; ++level, ++counts)
+    {
+        go = *level;
+        const int32_t count = *counts;
+        // Most objects have one handler of a kind.
+        if (__builtin_expect(count == 1 && prepared.inPlace && handlers->operation.method, 1))
+            detail::CallTakenInPlace(*handlers, prepared.data);
+        else
+            detail::DispatchTaken(prepared, go, handlers, count);
+        handlers += count;
+        NoteHovered(record, go, kExit);
+        if (level == last)
+        {
+            if (taken >= 0)
+                return;
+            break;
+        }
+        if (shapeVersion() != version)
+            break;
+    }
+    int32_t count = 0;
+    go = HoverStepCall()(go, root, p.receiver, local, detail::kLocalHandlers, &count);
+    if (go && go != root)
+        StepWalk(p, go, root, record, kExit, local, count);
+}
+
+/// The enter walk from go up to root, its chain and handlers taken in one engine call.
+void HoverEnterWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* root,
+                    PointerEventRecord* record)
 {
     if (!go || go == root)
         return;
@@ -105,38 +164,115 @@ void HoverWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* ro
     int32_t counts[kChainLevels];
     QuarnBoundInterfaceCall calls[kChainHandlers];
     uint64_t version = 0;
-    const int32_t taken =
-        HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls, kChainHandlers, &version);
-    if (taken == 0) // no transform to walk from
-        return;
-    const int32_t levels = taken < 0 ? ~taken : taken;
-    QuarnBoundInterfaceCall local[detail::kLocalHandlers];
-    if (levels == 0)
+    const int32_t taken = HoverChainCall()(go, root, p.receiver, objects, counts, kChainLevels, calls,
+                                           kChainHandlers, &version);
+    WalkChain<false>(p, go, root, record, objects, counts, calls, taken, version);
+}
+
+/// A move's walks as the engine answered them: the shared ancestor, and the exit chain and
+/// then the enter chain, each as HoverChainInternal takes it; both read under version.
+struct HoverPlan
+{
+    GameObject* root;
+    uint64_t version;
+    int32_t taken[2];
+    GameObject* objects[2 * kChainLevels];
+    int32_t counts[2 * kChainLevels];
+    QuarnBoundInterfaceCall calls[2 * kChainHandlers];
+};
+
+/// The last few moves' plans, each kept for its two objects while the counts it was read under
+/// stand: a pointer going back and forth asks the engine only whether anything changed. A plan
+/// is read in place by its walks, so while one is walked nothing here is replaced: a move made
+/// from inside a handler takes its own plan from the engine.
+class KeptHoverPlans
+{
+public:
+    HoverPlan* Find(GameObject* previous, GameObject* entered, uint64_t version)
     {
-        StepWalk(p, go, root, record, exit, local,
-                 detail::SnapshotEventHandlersOf(p.receiver, go, local, detail::kLocalHandlers));
-        return;
+        if (m_Walking == 0)
+            for (Kept& kept : m_Kept)
+                if (kept.previous == previous && kept.entered == entered && kept.plan.version == version)
+                    return &kept.plan;
+        return nullptr;
     }
+    /// A plan to fill for the move, kept for it when nothing is being walked; otherwise own.
+    HoverPlan* Claim(GameObject* previous, GameObject* entered, HoverPlan* own)
+    {
+        if (m_Walking != 0)
+            return own;
+        Kept& kept = m_Kept[m_Next];
+        m_Next = (m_Next + 1) % kPlans;
+        kept.previous = previous;
+        kept.entered = entered;
+        return &kept.plan;
+    }
+    /// Held for the length of a move's walks.
+    struct Walking
+    {
+        explicit Walking(KeptHoverPlans& plans) : m_Plans(plans) { ++m_Plans.m_Walking; }
+        ~Walking() { --m_Plans.m_Walking; }
+        Walking(const Walking&) = delete;
+        Walking& operator=(const Walking&) = delete;
+
+    private:
+        KeptHoverPlans& m_Plans;
+    };
+
+private:
+    struct Kept
+    {
+        GameObject *previous = nullptr, *entered = nullptr;
+        HoverPlan plan{};
+    };
+    static constexpr int32_t kPlans = 4;
+    Kept m_Kept[kPlans];
+    int32_t m_Next = 0;
+    int32_t m_Walking = 0;
+};
+
+KeptHoverPlans& HoverPlans()
+{
+    // Static memory, which the collector scans: a kept plan keeps its wrappers alive until it
+    // is replaced, and a destroyed object moves the counts, so no plan is used past that.
+    static KeptHoverPlans s_Plans;
+    return s_Plans;
+}
+
+/// The hover moving from previous to entered, both alive: their shared ancestor and both walks'
+/// chains come from one engine call, made before the first exit, or from the plan kept for the
+/// move while nothing has changed. The enter chain stands only while the exits changed no
+/// component list, behaviour state, parent or activity; otherwise it is taken again after them.
+void HoverMove(PointerEventRecord* record, GameObject* previous, GameObject* entered)
+{
+    const detail::PreparedDispatch exitDispatch =
+        detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor());
+    const detail::PreparedDispatch enterDispatch =
+        detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor());
     const ShapeVersionFunction shapeVersion = HoverShapeVersionCall();
-    const QuarnBoundInterfaceCall* handlers = calls;
-    for (int32_t i = 0; i < levels; ++i)
+    KeptHoverPlans& plans = HoverPlans();
+    HoverPlan own;
+    HoverPlan* plan = plans.Find(previous, entered, shapeVersion());
+    if (!plan)
     {
-        if (i > 0 && shapeVersion() != version)
-        {
-            go = objects[i - 1];
-            break;
-        }
-        go = objects[i];
-        detail::DispatchTaken(p, go, handlers, counts[i]);
-        handlers += counts[i];
-        NoteHovered(record, go, exit);
-        if (i == levels - 1 && taken >= 0)
-            return;
+        plan = plans.Claim(previous, entered, &own);
+        HoverMoveCall()(previous, entered, exitDispatch.receiver, enterDispatch.receiver, plan->objects,
+                        plan->counts, plan->calls, plan->taken, &plan->root, &plan->version);
     }
-    int32_t count = 0;
-    go = HoverStepCall()(go, root, p.receiver, local, detail::kLocalHandlers, &count);
-    if (go && go != root)
-        StepWalk(p, go, root, record, exit, local, count);
+    const KeptHoverPlans::Walking walking(plans);
+    GameObject* const root = plan->root;
+    if (previous != root)
+        WalkChain<true>(exitDispatch, previous, root, record, plan->objects, plan->counts, plan->calls,
+                        plan->taken[0], plan->version);
+    record->enteredObject = entered;
+    if (entered == root)
+        return;
+    if (shapeVersion() == plan->version)
+        WalkChain<false>(enterDispatch, entered, root, record, plan->objects + kChainLevels,
+                         plan->counts + kChainLevels, plan->calls + kChainHandlers, plan->taken[1],
+                         plan->version);
+    else
+        HoverEnterWalk(enterDispatch, entered, root, record);
 }
 
 void OnEnable(InputModule* self)
@@ -244,16 +380,15 @@ void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObjec
     }
     if (Object_op_Equality(record->enteredObject, entered))
         return;
-    GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
     // Each transform of a walk is its game object's: the walks step from object to parent
-    // object, read after that level's event, and stop at root. An object without a transform
-    // has no walk, which the engine's chain call answers.
+    // object, read after that level's event, and stop at the nearest shared ancestor. An
+    // object without a transform has no walk, which the engine's chain calls answer.
     if (!IsNullObject(record->enteredObject))
-        HoverWalk(detail::PrepareDispatch<IPointerExitReceiver>(record, EventDispatch_get_pointerExitFunctor()),
-                  record->enteredObject, root, record, true);
-    record->enteredObject = entered;
-    HoverWalk(detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
-              entered, root, record, false);
+        return HoverMove(record, record->enteredObject, entered);
+    record->enteredObject = entered; // nothing shared with no object: the walk goes to the top
+    HoverEnterWalk(
+        detail::PrepareDispatch<IPointerEnterReceiver>(record, EventDispatch_get_pointerEnterFunctor()),
+        entered, nullptr, record);
 }
 
 void InputModule_Process(InputModule* self)

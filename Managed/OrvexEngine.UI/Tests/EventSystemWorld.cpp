@@ -102,6 +102,16 @@ int32_t Raycaster_RenderOrder(FakeRaycaster* self)
     return self->renderOrder;
 }
 
+} // namespace
+
+std::function<void(HoverProbe*)>& HoverProbeEnterHook()
+{
+    static std::function<void(HoverProbe*)> s_Hook;
+    return s_Hook;
+}
+
+namespace
+{
 void Hover(HoverProbe* self, const char* operation)
 {
     ++self->calls;
@@ -109,17 +119,26 @@ void Hover(HoverProbe* self, const char* operation)
         return;
     ReceiverCalls().push_back(std::string(operation) + " " + ObjectName(self));
 }
-void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
+void ProbeAct(HoverProbe* self)
 {
-    Hover(self, "enter");
     if (self->moveUnder)
         M::Transform_SetParent(M::Component_get_transform(self), self->moveUnder);
     if (self->disable)
         M::Behaviour_set_enabled(self->disable, false);
 }
+void Probe_Enter(HoverProbe* self, UI::PointerEventRecord*)
+{
+    Hover(self, "enter");
+    if (!self->actOnExit)
+        ProbeAct(self);
+    if (HoverProbeEnterHook())
+        HoverProbeEnterHook()(self);
+}
 void Probe_Exit(HoverProbe* self, UI::PointerEventRecord*)
 {
     Hover(self, "exit");
+    if (self->actOnExit)
+        ProbeAct(self);
 }
 void Probe_Up(HoverProbe* self, UI::PointerEventRecord*)
 {
@@ -197,6 +216,7 @@ void DeclareEventSystemTestClasses(QuarnImage* tests)
         .Field("calls", &HoverProbe::calls)
         .Field("moveUnder", &HoverProbe::moveUnder)
         .Field("disable", &HoverProbe::disable)
+        .Field("actOnExit", &HoverProbe::actOnExit)
         .Virtual("OnPointerEntered", &Probe_Enter)
         .Virtual("OnPointerExited", &Probe_Exit)
         .Virtual("OnPointerReleased", &Probe_Up)

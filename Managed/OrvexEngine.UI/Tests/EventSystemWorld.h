@@ -9,6 +9,7 @@
 //   "Tests"."HoverProbe": records "<operation> <object name>" for enter, exit, up, drag
 //     begin, drag, select and deselect (only counts them when quiet); selecting it selects
 //     reselect (a nested selection)
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,14 @@ struct HoverProbe : OrvexEngine::MonoBehaviour
     OrvexEngine::GameObject* reselect;
     bool quiet;    ///< counts without recording
     int32_t calls; ///< every call, recorded or not
-    // On enter: the probe's object moves under moveUnder, and disable is disabled.
+    // On enter (on exit with actOnExit): the probe's object moves under moveUnder, and
+    // disable is disabled.
     OrvexEngine::Transform* moveUnder;
     OrvexEngine::Behaviour* disable;
+    bool actOnExit;
 };
+/// Called by every probe's enter after it is recorded, while set: a handler's own code.
+std::function<void(HoverProbe*)>& HoverProbeEnterHook();
 
 /// The UI world with builders for event systems, test modules, fake raycasters and probes.
 class EventSystemWorldTest : public UIWorldTest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/OrvexEngine.UI/Events/InputModule.h"
@@ -45,6 +46,32 @@ protected:
         touch.m_Position = M::Vector2{x, y};
         touch.m_Phase = phase;
         return touch;
+    }
+
+    /// Root over P over A and Q over B, a probe on each but Root; the pointer of record on
+    /// A, moved to B and back, so that both moves have been made once.
+    struct TwoBranches
+    {
+        GameObject *root, *p, *q, *a, *b;
+        HoverProbe *pProbe, *qProbe, *aProbe, *bProbe;
+        UI::PointerEventRecord* record;
+    };
+    TwoBranches MakeTwoBranches()
+    {
+        TwoBranches t{};
+        t.root = &MakeObject("Root");
+        t.p = &MakeObject("P", t.root);
+        t.pProbe = AddProbe(*t.p);
+        t.q = &MakeObject("Q", t.root);
+        t.qProbe = AddProbe(*t.q);
+        t.a = &MakeObject("A", t.p);
+        t.aProbe = AddProbe(*t.a);
+        t.b = &MakeObject("B", t.q);
+        t.bProbe = AddProbe(*t.b);
+        t.record = NewRecord();
+        for (GameObject* go : {t.a, t.b, t.a})
+            UI::InputModule_UpdateHover(module, t.record, Managed(*go));
+        return t;
     }
 
     UI::EventSystem* system = nullptr;
@@ -206,6 +233,82 @@ TEST_F(PointerModuleTest, HoverAskedTheSameWalkAgainFollowsEachChangeBetweenMove
     M::GameObject_SetActive(Managed(q), false); // A with it
     EXPECT_EQ(enterA(), Calls{"enter Root"});
     EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(a), Managed(q), Managed(root)}));
+}
+
+TEST_F(PointerModuleTest, HoverMovedBackAndForthFollowsEachChangeBetweenMoves)
+{
+    TwoBranches t = MakeTwoBranches();
+    auto aToB = [&] {
+        UI::InputModule_UpdateHover(module, t.record, Managed(*t.a));
+        ReceiverCalls().clear();
+        UI::InputModule_UpdateHover(module, t.record, Managed(*t.b));
+        return ReceiverCalls();
+    };
+    EXPECT_EQ(aToB(), (Calls{"exit A", "exit P", "enter B", "enter Q"}));
+    EXPECT_EQ(aToB(), (Calls{"exit A", "exit P", "enter B", "enter Q"}));
+    M::Behaviour_set_enabled(t.pProbe, false);
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter Q"}));
+    AddProbe(*t.b);
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B", "enter Q"}));
+    M::Transform_SetParent(M::GameObject_get_transform(Managed(*t.b)),
+                           M::GameObject_get_transform(Managed(*t.p)));
+    EXPECT_EQ(aToB(), (Calls{"exit A", "enter B", "enter B"}));
+    // Q was entered on B's way up before the move and is left as it is.
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.q), Managed(*t.b)}));
+    M::GameObject_SetActive(Managed(*t.a), false);
+    EXPECT_EQ(aToB(), (Calls{"enter B", "enter B"}));
+}
+
+TEST_F(PointerModuleTest, HoverEntersWhatTheExitsLeft)
+{
+    // A's exit disables B's probe: the enter walk, read by the engine before the exits, takes
+    // B's handlers again after them and says nothing at B.
+    TwoBranches t = MakeTwoBranches();
+    t.aProbe->actOnExit = true;
+    t.aProbe->disable = t.bProbe;
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, t.record, Managed(*t.b));
+    EXPECT_EQ(ReceiverCalls(), (Calls{"exit A", "exit P", "enter Q"}));
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
+}
+
+TEST_F(PointerModuleTest, HoverMovesMadeByAHandlerLeaveTheOuterMoveItsOwnWalks)
+{
+    // B's enter moves a second pointer C1 → C2 → C3 → C4 → C1, as many new moves as are
+    // kept, in the middle of the first pointer's A → B, which goes on up to Q as it would
+    // without them.
+    TwoBranches t = MakeTwoBranches();
+    std::vector<M::GameObject*> others;
+    for (const char* name : {"1", "2", "3", "4"})
+    {
+        GameObject& r = MakeObject((std::string("R") + name).c_str(), t.root);
+        AddProbe(r);
+        GameObject& c = MakeObject((std::string("C") + name).c_str(), &r);
+        AddProbe(c);
+        others.push_back(Managed(c));
+    }
+    UI::PointerEventRecord* second = NewRecord();
+    bool moved = false;
+    HoverProbeEnterHook() = [&](HoverProbe* probe) {
+        if (probe != t.bProbe || moved)
+            return;
+        moved = true;
+        for (M::GameObject* c : {others[0], others[1], others[2], others[3], others[0]})
+            UI::InputModule_UpdateHover(nullptr, second, c);
+    };
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, t.record, Managed(*t.b));
+    HoverProbeEnterHook() = nullptr;
+    Calls expected{"exit A", "exit P", "enter B", "enter C1", "enter R1"};
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "1"}})
+        expected.insert(expected.end(), {"exit C" + from, "exit R" + from, "enter C" + to, "enter R" + to});
+    expected.push_back("enter Q");
+    EXPECT_EQ(ReceiverCalls(), expected);
+    EXPECT_EQ(Hovered(t.record),
+              (std::vector<M::GameObject*>{Managed(*t.root), Managed(*t.b), Managed(*t.q)}));
 }
 
 TEST_F(PointerModuleTest, HoverWalksChainsLongerOrFullerThanOneEngineCallHolds)

@@ -98,6 +98,12 @@ int32_t InputModule_CUSTOM_HoverChainInternal(ScriptingObjectPtr gameObject, Scr
                                               int32_t callCapacity, uint64_t* version);
 /// ScriptingShapeVersion: a kept hover chain stands while it has not moved.
 uint64_t InputModule_CUSTOM_HoverShapeVersionInternal();
+/// The hover walk's move from one object to another in one call, as ScriptingHoverMove takes it.
+void InputModule_CUSTOM_HoverMoveInternal(ScriptingObjectPtr from, ScriptingObjectPtr to,
+                                          ScriptingClassPtr exitReceiver, ScriptingClassPtr enterReceiver,
+                                          ScriptingObjectPtr* objects, int32_t* counts,
+                                          QuarnBoundInterfaceCall* calls, int32_t* taken,
+                                          ScriptingObjectPtr* root, uint64_t* version);
 /// The first object from a up through its parents that is b or one of b's parents; null when
 /// either is null or destroyed, or the two never meet.
 ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObjectPtr a, ScriptingObjectPtr b);

@@ -184,31 +184,17 @@ uint64_t InputModule_CUSTOM_HoverShapeVersionInternal()
     return ScriptingShapeVersion();
 }
 
-namespace
+void InputModule_CUSTOM_HoverMoveInternal(ScriptingObjectPtr from, ScriptingObjectPtr to,
+                                          ScriptingClassPtr exitReceiver, ScriptingClassPtr enterReceiver,
+                                          ScriptingObjectPtr* objects, int32_t* counts,
+                                          QuarnBoundInterfaceCall* calls, int32_t* taken,
+                                          ScriptingObjectPtr* root, uint64_t* version)
 {
-ScriptingObjectPtr ReadSharedAncestor(GameObject* first, GameObject* second)
-{
-    // The first of a's chain that is in b's is where the two chains meet: both are brought
-    // to the same depth, then walked up together.
-    auto depthOf = [](Transform* t) {
-        int depth = 0;
-        for (; t; t = t->GetParent())
-            ++depth;
-        return depth;
-    };
-    Transform* t1 = first->GetTransformPtr();
-    Transform* t2 = second->GetTransformPtr();
-    int d1 = depthOf(t1), d2 = depthOf(t2);
-    for (; d1 > d2; --d1)
-        t1 = t1->GetParent();
-    for (; d2 > d1; --d2)
-        t2 = t2->GetParent();
-    for (; t1; t1 = t1->GetParent(), t2 = t2->GetParent())
-        if (t1 == t2)
-            return GetOrCreateScriptingWrapper(t1->GetGameObjectPtr());
-    return nullptr;
+    ScriptingHoverMove(from, to, exitReceiver, enterReceiver, objects, counts, calls, taken, root, version);
 }
 
+namespace
+{
 /// The last few answers, kept while no parent, activity or component list has changed: a
 /// pointer moving back and forth asks the same pairs again and again. Destroying either object
 /// moves the counts too.
@@ -231,7 +217,7 @@ ScriptingObjectPtr InputModule_CUSTOM_NearestSharedAncestorInternal(ScriptingObj
     GameObject* second = EventTarget(b);
     if (!first || !second)
         return nullptr;
-    ScriptingObjectPtr answer = ReadSharedAncestor(first, second);
+    ScriptingObjectPtr answer = ScriptingNearestSharedAncestor(*first, *second);
     // Reading created a wrapper at most, which moves none of the counts.
     if (version == ScriptingShapeVersion())
     {

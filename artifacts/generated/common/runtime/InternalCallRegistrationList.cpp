@@ -494,6 +494,11 @@ static void Register_OrvexEngine_UI_InputModule_HoverShapeVersionInternal()
     RegisterInternalCall("OrvexEngine.UI.InputModule::HoverShapeVersionInternal",
                          (const void*)&InputModule_CUSTOM_HoverShapeVersionInternal);
 }
+static void Register_OrvexEngine_UI_InputModule_HoverMoveInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.InputModule::HoverMoveInternal",
+                         (const void*)&InputModule_CUSTOM_HoverMoveInternal);
+}
 static void Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal()
 {
     RegisterInternalCall("OrvexEngine.UI.InputModule::NearestSharedAncestorInternal",
@@ -3344,6 +3349,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_UI_InputModule_HoverStepInternal();
     Register_OrvexEngine_UI_InputModule_HoverChainInternal();
     Register_OrvexEngine_UI_InputModule_HoverShapeVersionInternal();
+    Register_OrvexEngine_UI_InputModule_HoverMoveInternal();
     Register_OrvexEngine_UI_InputModule_NearestSharedAncestorInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
