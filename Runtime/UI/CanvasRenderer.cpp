@@ -85,7 +85,7 @@ void CanvasRenderer::MarkDirty(uint16_t bits)
 
 // ---- setters ----
 
-void CanvasRenderer::SetColor(const ColorRGBAf& color)
+void CanvasRenderer::SetColor(ColorRGBAf color)
 {
     State().color = color;
     MarkDirty(kRendererRebatch | kRendererColor);

@@ -57,7 +57,10 @@ class CanvasRenderer : public Component
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     // ---- what the graphic sets ----
-    void SetColor(const ColorRGBAf& color);
+    /// By value, so the colour comes in registers: a colour the caller has just built would
+    /// otherwise be read back from its two stored halves, and such a read waits until every
+    /// store before it, the last renderer's included, has reached the cache.
+    void SetColor(ColorRGBAf color);
     const ColorRGBAf& GetColor() const { return State().color; }
     void EnableRectClipping(const Rectf& rect);
     void DisableRectClipping();
