@@ -142,6 +142,10 @@ struct CanvasRenderElement
     }
     /// Canvas bounds, rectangle A and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
+    /// The same from bounds equal to the local bounds, read where they were not just written:
+    /// the wide reads of the element's copy, just after the copy's narrower writes, could not be
+    /// served from those writes and would wait for the element's line.
+    void UpdateCanvasBounds(const MinMaxAABB& local);
     void SetMeshData(SharedMeshData* data);
     /// The same, its reference steps gathered into the runs.
     void SetMeshData(SharedMeshData* data, MeshReferenceRuns& references);

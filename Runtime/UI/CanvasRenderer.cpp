@@ -414,7 +414,7 @@ void CanvasRenderer::SyncElement(CanvasRenderData& data, int32_t elementIndex, b
     if (dirty & kRendererLocalBounds)
         e.localBounds = s.localBounds;
     if (dirty & kRendererCanvasBounds)
-        e.UpdateCanvasBounds();
+        e.UpdateCanvasBounds(dirty & kRendererLocalBounds ? s.localBounds : e.localBounds);
     if (dirty & kRendererClipping)
     {
         e.clippingEnabled = s.clippingEnabled;
