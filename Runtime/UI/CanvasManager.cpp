@@ -154,25 +154,6 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
         QueueSlot(*slot.renderData, slot.slotIndex);
 }
 
-void CanvasManager::QueueSlot(CanvasRenderData& data, int32_t slotIndex)
-{
-    CanvasRendererState& state = data.states[size_t(slotIndex)];
-    if (state.pending)
-        return;
-    state.pending = 1;
-    data.pendingSlots.push_back(slotIndex);
-    // A frame's setters mostly come in hierarchy order, which is slot order, and each starts
-    // with its renderer's slot, on a line of its own: ask now for the renderer eight slots on,
-    // found through the slot list, which the hardware streams, so that the hint waits on no
-    // state line; and for the state four slots on.
-    const size_t next = size_t(slotIndex) + 4;
-    if (next < data.states.size())
-        __builtin_prefetch(&data.states[next]);
-    if (next + 4 < data.slots.size())
-        if (const CanvasRendererSlot* ahead = data.slots[next + 4])
-            __builtin_prefetch(ahead);
-}
-
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     // The list keeps the index; the sync skips a slot no longer marked.

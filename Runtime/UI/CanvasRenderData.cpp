@@ -91,15 +91,9 @@ void CanvasRenderElement::SetMeshData(SharedMeshData* data, MeshReferenceRuns& r
     meshData = data;
 }
 
-namespace
-{
-/// A run stops well before its count could overflow.
-constexpr int kMaxReferenceRun = 1 << 30;
-} // namespace
-
 void MeshReferenceRuns::Retain(SharedMeshData* data)
 {
-    if (data != m_Retained || m_RetainCount == kMaxReferenceRun)
+    if (data != m_Retained || m_RetainCount == kMaxRun)
     {
         FlushRetained();
         m_Retained = data;
@@ -109,7 +103,7 @@ void MeshReferenceRuns::Retain(SharedMeshData* data)
 
 SharedMeshData* MeshReferenceRuns::Acquire(Mesh& mesh)
 {
-    if (m_Retained && &mesh.GetSharedMeshData() == m_Retained && m_RetainCount < kMaxReferenceRun)
+    if (m_Retained && &mesh.GetSharedMeshData() == m_Retained && m_RetainCount < kMaxRun)
     {
         ++m_RetainCount;
         return m_Retained;
@@ -119,14 +113,11 @@ SharedMeshData* MeshReferenceRuns::Acquire(Mesh& mesh)
     return m_Retained;
 }
 
-void MeshReferenceRuns::Release(SharedMeshData* data)
+void MeshReferenceRuns::StartReleaseRun(SharedMeshData* data)
 {
-    if (data != m_Released || m_ReleaseCount == kMaxReferenceRun)
-    {
-        FlushReleased();
-        m_Released = data;
-    }
-    ++m_ReleaseCount;
+    FlushReleased();
+    m_Released = data;
+    m_ReleaseCount = 1;
 }
 
 void MeshReferenceRuns::FlushRetained()

@@ -42,7 +42,14 @@ public:
     ~MeshReferenceRuns() { Flush(); }
 
     void Retain(SharedMeshData* data);
-    void Release(SharedMeshData* data);
+    /// Inline while the run goes on: a frame's setters release one after another.
+    void Release(SharedMeshData* data)
+    {
+        if (data == m_Released && m_ReleaseCount < kMaxRun)
+            ++m_ReleaseCount;
+        else
+            StartReleaseRun(data);
+    }
     /// A reference to the mesh's current data for a holder nobody else keeps alive: the first
     /// of a run is taken at once, so the data outlives the run whoever lets it go meanwhile,
     /// and reads as shared to the mesh's copy-on-write; the rest of the run is counted. Only
@@ -52,6 +59,10 @@ public:
     void Flush();
 
 private:
+    /// A run stops well before its count could overflow.
+    static constexpr int kMaxRun = 1 << 30;
+
+    void StartReleaseRun(SharedMeshData* data);
     void FlushRetained();
     void FlushReleased();
 

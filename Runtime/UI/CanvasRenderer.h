@@ -128,6 +128,8 @@ private:
         return m_Slot.renderData ? m_Slot.renderData->states[size_t(m_Slot.slotIndex)] : m_Own;
     }
     const CanvasRendererState& State() const { return const_cast<CanvasRenderer*>(this)->State(); }
+    /// MarkDirty on the state a setter has already found.
+    void MarkStateDirty(CanvasRendererState& state, uint16_t bits);
     void SetMaterialInList(dynamic_array<int32_t>& list, Material* material, int index);
     void SetListCount(dynamic_array<int32_t>& list, int count);
     static void UpdateContributions(CanvasRenderData& data, CanvasRendererState& state);
