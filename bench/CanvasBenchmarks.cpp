@@ -129,6 +129,17 @@ struct Bench
     }
 };
 
+/// The red channels both sides read back after a frame. A frame's own sum, not the running
+/// total, which the setter calls force out to the stack, so that each element's add does not
+/// wait on a store and load of the total.
+double SumRed(const CanvasRenderElement* elements, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(elements[i].color.r);
+    return sum;
+}
+
 void BM_CanvasSyncDirty(benchmark::State& state)
 {
     Bench& bench = Bench::Get();
@@ -145,8 +156,7 @@ void BM_CanvasSyncDirty(benchmark::State& state)
         }
         GetCanvasManager().SyncDirtyRenderers(bench.canvas);
         const CanvasRenderData& data = bench.canvas->GetRenderData();
-        for (const CanvasRenderElement& element : data.elements)
-            redSum += double(element.color.r);
+        redSum += SumRed(data.elements.data(), data.elements.size());
     }
     state.counters["red_sum"] = redSum / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRenderers);
@@ -245,8 +255,7 @@ void BM_CanvasSyncDirty_Reference(benchmark::State& state)
         }
         pending.clear();
         benchmark::ClobberMemory();
-        for (const CanvasRenderElement& element : elements)
-            redSum += double(element.color.r);
+        redSum += SumRed(elements.data(), elements.size());
     }
     benchmark::DoNotOptimize(vertexTotal + indexTotal);
     for (RendererRecord& r : records)

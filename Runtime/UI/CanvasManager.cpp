@@ -154,24 +154,6 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
         QueueSlot(*slot.renderData, slot.slotIndex);
 }
 
-void CanvasManager::QueueSlot(CanvasRenderData& data, int32_t slotIndex)
-{
-    CanvasRendererState& state = data.states[size_t(slotIndex)];
-    if (state.pending)
-        return;
-    state.pending = 1;
-    data.pendingSlots.push_back(slotIndex);
-    // A frame's setters mostly come in hierarchy order, which is slot order, and each starts
-    // with its renderer's slot, on a line of its own: ask now for the renderer two slots on,
-    // and for the state whose renderer comes after.
-    const size_t next = size_t(slotIndex) + 2;
-    if (next + 2 < data.states.size())
-        __builtin_prefetch(&data.states[next + 2]);
-    if (next < data.states.size())
-        if (const CanvasRenderer* ahead = data.states[next].renderer)
-            __builtin_prefetch(&ahead->m_Slot);
-}
-
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     // The list keeps the index; the sync skips a slot no longer marked.

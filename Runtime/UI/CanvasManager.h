@@ -36,7 +36,8 @@ public:
     /// Every pending renderer of the canvas writes its changes; the list empties.
     void SyncDirtyRenderers(Canvas* canvas);
     bool IsPending(Canvas* canvas, CanvasRenderer* renderer) const;
-    /// Queues the state at the slot index unless it is queued already.
+    /// Queues the state at the slot index unless it is queued already. Inline: every setter of
+    /// a frame's renderers comes here.
     void QueueSlot(CanvasRenderData& data, int32_t slotIndex);
     /// The reference steps of renderers with an attached slot on their own mesh data, applied
     /// at every sync and frame: a frame of setters then costs a few atomic steps, not two a
@@ -66,6 +67,25 @@ private:
     MeshReferenceRuns m_RendererReferences; ///< flushed when the manager goes too
     ScriptingMethodPtr m_SendWillRenderCanvases;
 };
+
+inline void CanvasManager::QueueSlot(CanvasRenderData& data, int32_t slotIndex)
+{
+    CanvasRendererState& state = data.states[size_t(slotIndex)];
+    if (state.pending)
+        return;
+    state.pending = 1;
+    data.pendingSlots.push_back(slotIndex);
+    // A frame's setters mostly come in hierarchy order, which is slot order, and each starts
+    // with its renderer's slot, on a line of its own: ask now for the renderer eight slots on,
+    // found through the slot list, which the hardware streams, so that the hint waits on no
+    // state line; and for the state four slots on.
+    const size_t next = size_t(slotIndex) + 4;
+    if (next < data.states.size())
+        __builtin_prefetch(&data.states[next]);
+    if (next + 4 < data.slots.size())
+        if (const CanvasRendererSlot* ahead = data.slots[next + 4])
+            __builtin_prefetch(ahead);
+}
 
 CanvasManager* GetCanvasManagerPtr();
 CanvasManager& GetCanvasManager();

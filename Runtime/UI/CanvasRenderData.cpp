@@ -1,6 +1,7 @@
 #include "Runtime/UI/CanvasRenderData.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/UI/CanvasBatchData.h"
@@ -13,21 +14,56 @@ CanvasRenderElement::CanvasRenderElement()
 {
 }
 
-void CanvasRenderElement::UpdateCanvasBounds()
+namespace
 {
-    if (!localBounds.IsValid())
-        canvasBounds.Init();
-    else
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Lanes AbsLanes(Lanes v)
+{
+    LaneBits bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0x7FFFFFFF;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+} // namespace
+
+void CanvasRenderElement::UpdateCanvasBounds() { UpdateCanvasBounds(localBounds); }
+
+void CanvasRenderElement::UpdateCanvasBounds(const MinMaxAABB& local)
+{
+    if (local.IsValid())
     {
-        // The box of the eight transformed corners, from the centre and the absolute matrix.
-        const Vector3f center = matrix.MultiplyPoint3(localBounds.GetCenter());
-        const Vector3f extent = localBounds.GetExtent();
-        Vector3f reach;
-        for (int r = 0; r < 3; ++r)
-            reach[r] = std::fabs(matrix.Get(r, 0)) * extent.x + std::fabs(matrix.Get(r, 1)) * extent.y +
-                       std::fabs(matrix.Get(r, 2)) * extent.z;
-        canvasBounds = MinMaxAABB(center - reach, center + reach);
+        // The box of the eight transformed corners, from the centre and the absolute matrix, a
+        // column to a vector: each lane adds its products in the order the scalar rows would
+        // (x, y, z, then the translation), so the box is the same to the bit.
+        static_assert(sizeof(MinMaxAABB) == 6 * sizeof(float), "the box is six floats");
+        const Lanes low = LoadLanes(&local.m_Min.x), last = LoadLanes(&local.m_Min.z);
+        const Lanes high = __builtin_shufflevector(last, last, 1, 2, 3, 3);
+        const Lanes center = (high + low) * 0.5f, extent = (high - low) * 0.5f;
+        const float* m = matrix.GetPtr();
+        const Lanes c0 = LoadLanes(m), c1 = LoadLanes(m + 4), c2 = LoadLanes(m + 8), c3 = LoadLanes(m + 12);
+        const Lanes moved = c0 * center[0] + c1 * center[1] + c2 * center[2] + c3;
+        const Lanes reach = AbsLanes(c0) * extent[0] + AbsLanes(c1) * extent[1] + AbsLanes(c2) * extent[2];
+        const Lanes min = moved - reach, max = moved + reach;
+        // The minimum's spare lane lands on the maximum's x, written next.
+        char* box = reinterpret_cast<char*>(&canvasBounds);
+        std::memcpy(box, &min, sizeof min);
+        std::memcpy(box + 3 * sizeof(float), &max, 3 * sizeof(float));
+        const Lanes rect = __builtin_shufflevector(min, -max, 0, 1, 4, 5);
+        std::memcpy(rectA, &rect, sizeof rectA);
+        flat = std::fabs(min[2]) <= 0.001f && std::fabs(max[2]) <= 0.001f;
+        return;
     }
+    canvasBounds.Init();
     rectA[0] = canvasBounds.m_Min.x;
     rectA[1] = canvasBounds.m_Min.y;
     rectA[2] = -canvasBounds.m_Max.x;
@@ -55,15 +91,9 @@ void CanvasRenderElement::SetMeshData(SharedMeshData* data, MeshReferenceRuns& r
     meshData = data;
 }
 
-namespace
-{
-/// A run stops well before its count could overflow.
-constexpr int kMaxReferenceRun = 1 << 30;
-} // namespace
-
 void MeshReferenceRuns::Retain(SharedMeshData* data)
 {
-    if (data != m_Retained || m_RetainCount == kMaxReferenceRun)
+    if (data != m_Retained || m_RetainCount == kMaxRun)
     {
         FlushRetained();
         m_Retained = data;
@@ -73,7 +103,7 @@ void MeshReferenceRuns::Retain(SharedMeshData* data)
 
 SharedMeshData* MeshReferenceRuns::Acquire(Mesh& mesh)
 {
-    if (m_Retained && &mesh.GetSharedMeshData() == m_Retained && m_RetainCount < kMaxReferenceRun)
+    if (m_Retained && &mesh.GetSharedMeshData() == m_Retained && m_RetainCount < kMaxRun)
     {
         ++m_RetainCount;
         return m_Retained;
@@ -83,14 +113,11 @@ SharedMeshData* MeshReferenceRuns::Acquire(Mesh& mesh)
     return m_Retained;
 }
 
-void MeshReferenceRuns::Release(SharedMeshData* data)
+void MeshReferenceRuns::StartReleaseRun(SharedMeshData* data)
 {
-    if (data != m_Released || m_ReleaseCount == kMaxReferenceRun)
-    {
-        FlushReleased();
-        m_Released = data;
-    }
-    ++m_ReleaseCount;
+    FlushReleased();
+    m_Released = data;
+    m_ReleaseCount = 1;
 }
 
 void MeshReferenceRuns::FlushRetained()

@@ -42,7 +42,14 @@ public:
     ~MeshReferenceRuns() { Flush(); }
 
     void Retain(SharedMeshData* data);
-    void Release(SharedMeshData* data);
+    /// Inline while the run goes on: a frame's setters release one after another.
+    void Release(SharedMeshData* data)
+    {
+        if (data == m_Released && m_ReleaseCount < kMaxRun)
+            ++m_ReleaseCount;
+        else
+            StartReleaseRun(data);
+    }
     /// A reference to the mesh's current data for a holder nobody else keeps alive: the first
     /// of a run is taken at once, so the data outlives the run whoever lets it go meanwhile,
     /// and reads as shared to the mesh's copy-on-write; the rest of the run is counted. Only
@@ -52,6 +59,10 @@ public:
     void Flush();
 
 private:
+    /// A run stops well before its count could overflow.
+    static constexpr int kMaxRun = 1 << 30;
+
+    void StartReleaseRun(SharedMeshData* data);
     void FlushRetained();
     void FlushReleased();
 
@@ -142,6 +153,10 @@ struct CanvasRenderElement
     }
     /// Canvas bounds, rectangle A and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
+    /// The same from bounds equal to the local bounds, read where they were not just written:
+    /// the wide reads of the element's copy, just after the copy's narrower writes, could not be
+    /// served from those writes and would wait for the element's line.
+    void UpdateCanvasBounds(const MinMaxAABB& local);
     void SetMeshData(SharedMeshData* data);
     /// The same, its reference steps gathered into the runs.
     void SetMeshData(SharedMeshData* data, MeshReferenceRuns& references);

@@ -72,9 +72,8 @@ void CanvasRenderer::CheckConsistency()
         m_Slot.renderData->SetDirty(kCanvasElementListDirty);
 }
 
-void CanvasRenderer::MarkDirty(uint16_t bits)
+inline void CanvasRenderer::MarkStateDirty(CanvasRendererState& state, uint16_t bits)
 {
-    CanvasRendererState& state = State();
     state.dirty = uint16_t(state.dirty | bits);
     // Only an attached renderer with a canvas has a list to be queued in.
     if (state.pending || !state.canvasHolds)
@@ -83,12 +82,15 @@ void CanvasRenderer::MarkDirty(uint16_t bits)
         manager->QueueSlot(*m_Slot.renderData, m_Slot.slotIndex);
 }
 
+void CanvasRenderer::MarkDirty(uint16_t bits) { MarkStateDirty(State(), bits); }
+
 // ---- setters ----
 
-void CanvasRenderer::SetColor(const ColorRGBAf& color)
+void CanvasRenderer::SetColor(ColorRGBAf color)
 {
-    State().color = color;
-    MarkDirty(kRendererRebatch | kRendererColor);
+    CanvasRendererState& state = State();
+    state.color = color;
+    MarkStateDirty(state, kRendererRebatch | kRendererColor);
 }
 
 void CanvasRenderer::EnableRectClipping(const Rectf& rect)
@@ -204,6 +206,7 @@ const SubMesh& CanvasRenderer::SubMeshAt(const CanvasRendererState& state, size_
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
+    constexpr uint16_t kMeshBits = kRendererRebatch | kRendererMeshData | kRendererLocalBounds | kRendererCanvasBounds;
     CanvasRendererState& state = State();
     if (!mesh)
         ReleaseMesh(state);
@@ -230,15 +233,22 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
             SharedMeshData* old = state.meshData;
             MeshReferenceRuns* references = AttachedReferences();
             state.meshData = references ? references->Acquire(*mesh) : mesh->AcquireSharedMeshData();
-            if (old)
+            if (old && references)
+                references->Release(old);
+            else if (old)
                 ReleaseMeshData(old);
         }
         if (count > size_t(kMaxCanvasSubMeshes))
+        {
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
                 this);
+            // The log's listeners may run scripts that move the renderer: find its state anew.
+            MarkDirty(kMeshBits);
+            return;
+        }
     }
-    MarkDirty(kRendererRebatch | kRendererMeshData | kRendererLocalBounds | kRendererCanvasBounds);
+    MarkStateDirty(state, kMeshBits);
 }
 
 void CanvasRenderer::Clear()
@@ -414,7 +424,7 @@ void CanvasRenderer::SyncElement(CanvasRenderData& data, int32_t elementIndex, b
     if (dirty & kRendererLocalBounds)
         e.localBounds = s.localBounds;
     if (dirty & kRendererCanvasBounds)
-        e.UpdateCanvasBounds();
+        e.UpdateCanvasBounds(dirty & kRendererLocalBounds ? s.localBounds : e.localBounds);
     if (dirty & kRendererClipping)
     {
         e.clippingEnabled = s.clippingEnabled;

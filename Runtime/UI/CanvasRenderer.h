@@ -57,7 +57,10 @@ class CanvasRenderer : public Component
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     // ---- what the graphic sets ----
-    void SetColor(const ColorRGBAf& color);
+    /// By value, so the colour comes in registers: a colour the caller has just built would
+    /// otherwise be read back from its two stored halves, and such a read waits until every
+    /// store before it, the last renderer's included, has reached the cache.
+    void SetColor(ColorRGBAf color);
     const ColorRGBAf& GetColor() const { return State().color; }
     void EnableRectClipping(const Rectf& rect);
     void DisableRectClipping();
@@ -125,6 +128,8 @@ private:
         return m_Slot.renderData ? m_Slot.renderData->states[size_t(m_Slot.slotIndex)] : m_Own;
     }
     const CanvasRendererState& State() const { return const_cast<CanvasRenderer*>(this)->State(); }
+    /// MarkDirty on the state a setter has already found.
+    void MarkStateDirty(CanvasRendererState& state, uint16_t bits);
     void SetMaterialInList(dynamic_array<int32_t>& list, Material* material, int index);
     void SetListCount(dynamic_array<int32_t>& list, int count);
     static void UpdateContributions(CanvasRenderData& data, CanvasRendererState& state);
