@@ -557,11 +557,11 @@ void Transform::SetPosition(const Vector3f& position)
     SetLocalPosition(m_Father ? m_Father->InverseTransformPoint(position) : position);
 }
 
+// The plain flag is left to MarkChanged, which every caller reaches next.
 void Transform::StoreLocalRotationFromWorld(const Quaternionf& rotation, bool normalize)
 {
     Quaternionf local = m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
     m_LocalRotation = normalize ? NormalizeSafe(local) : local;
-    UpdatePlain();
 }
 
 void Transform::SetRotation(const Quaternionf& rotation)
@@ -597,8 +597,17 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
 
 void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
 {
-    m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
-    StoreLocalRotationFromWorld(rotation, true);
+    // A root takes both as they are: the write-backs of whole crowds and bodies come this way.
+    if (!m_Father)
+    {
+        m_LocalPosition = position;
+        m_LocalRotation = NormalizeSafe(rotation);
+    }
+    else
+    {
+        m_LocalPosition = m_Father->InverseTransformPoint(position);
+        StoreLocalRotationFromWorld(rotation, true);
+    }
     InvalidateMatrixCacheRecursively();
 }
 
