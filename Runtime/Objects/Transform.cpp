@@ -17,7 +17,6 @@ namespace
 {
 constexpr float kScaleKindEpsilon = 1e-4f;
 constexpr float kInverseScaleEpsilon = 1e-5f;
-constexpr float kNormalizeEpsilon = 1e-5f;
 constexpr float kDeferredEpsilonSqr = 1e-5f * 1e-5f;
 constexpr uint32_t kMetaFlagsPose = 0x800;
 
@@ -36,14 +35,6 @@ void ForEachChildFetchingAhead(const Transform::TransformList& children, Visit v
             children[i + kAhead]->PrefetchForPendingChanges();
         visit(*children[i]);
     }
-}
-
-Quaternionf NormalizeSafe(const Quaternionf& q)
-{
-    const float length = Magnitude(q);
-    if (!(length >= kNormalizeEpsilon))
-        return Quaternionf::Identity();
-    return q * (1.0f / length);
 }
 
 float InverseScale(float s) { return std::fabs(s) > kInverseScaleEpsilon ? 1.0f / s : 0.0f; }
@@ -595,19 +586,10 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
     InvalidateMatrixCacheRecursively();
 }
 
-void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
+void Transform::SetPoseBelowParentSilently(const Vector3f& position, const Quaternionf& rotation)
 {
-    // A root takes both as they are: the write-backs of whole crowds and bodies come this way.
-    if (!m_Father)
-    {
-        m_LocalPosition = position;
-        m_LocalRotation = NormalizeSafe(rotation);
-    }
-    else
-    {
-        m_LocalPosition = m_Father->InverseTransformPoint(position);
-        StoreLocalRotationFromWorld(rotation, true);
-    }
+    m_LocalPosition = m_Father->InverseTransformPoint(position);
+    StoreLocalRotationFromWorld(rotation, true);
     InvalidateMatrixCacheRecursively();
 }
 

@@ -111,6 +111,11 @@ TEST_F(TransformTest, TheChangeVersionMovesWithEveryWriteOnTheChainAndDeferredOn
          [](Transform& g, Transform&, Transform&, Transform&) { g.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f)); }, true},
         {"a parent's silent move",
          [](Transform&, Transform& p, Transform&, Transform&) { p.SetPositionSilently(Vector3f(0, 5, 0)); }, true},
+        {"a root's silent pose",
+         [](Transform& g, Transform&, Transform&, Transform&) {
+             g.SetPositionAndRotationSilently(Vector3f(0, 2, 0), Quaternionf(0, 0.8f, 0, 0.6f));
+         },
+         true},
         {"a reparenting without message",
          [](Transform&, Transform& p, Transform&, Transform& e) { p.SetParent(&e, kDisableTransformMessage); }, true},
         {"the new grandparent's move",
