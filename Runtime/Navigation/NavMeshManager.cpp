@@ -465,19 +465,24 @@ __attribute__((noinline)) void SendWrittenChanges(Orvex::Transform* const* sent,
     // each is asked for a few agents ahead, the object once its Transform is in, the list once
     // its object is.
     const size_t kTransformAhead = 8, kObjectAhead = 4, kListAhead = 2;
-    for (size_t i = 0; i < count; i++)
+    // The look-ahead without bounds checks; the last few are sent without it.
+    size_t i = 0;
+    for (; i + kTransformAhead < count; i++)
     {
-        if (i + kTransformAhead < count && sent[i + kTransformAhead])
-            sent[i + kTransformAhead]->PrefetchForPendingChanges();
-        if (i + kObjectAhead < count && sent[i + kObjectAhead])
-            if (const GameObject* owner = sent[i + kObjectAhead]->GetGameObjectPtr())
+        if (Orvex::Transform* ahead = sent[i + kTransformAhead])
+            ahead->PrefetchForPendingChanges();
+        if (const Orvex::Transform* ahead = sent[i + kObjectAhead])
+            if (const GameObject* owner = ahead->GetGameObjectPtr())
                 __builtin_prefetch(&owner->GetComponentContainerInternal());
-        if (i + kListAhead < count && sent[i + kListAhead])
-            if (const GameObject* owner = sent[i + kListAhead]->GetGameObjectPtr())
+        if (const Orvex::Transform* ahead = sent[i + kListAhead])
+            if (const GameObject* owner = ahead->GetGameObjectPtr())
                 __builtin_prefetch(owner->GetComponentContainerInternal().data());
         if (bits[i] && sent[i])
             sent[i]->SendTransformChanged(bits[i]);
     }
+    for (; i < count; i++)
+        if (bits[i] && sent[i])
+            sent[i]->SendTransformChanged(bits[i]);
 }
 } // namespace
 
