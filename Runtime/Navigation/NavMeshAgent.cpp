@@ -358,6 +358,29 @@ struct alignas(16) HeadingRotation
 };
 } // namespace
 
+// Inline in the write-back, which calls it for every agent of every frame.
+__attribute__((always_inline)) inline float
+NavMeshAgent::TurnCachedHeading(const Transform& transform, const nav::CrowdAgent& agent, float dt)
+{
+    if (__builtin_expect(m_CachedHeading == kUnknownHeading, 0))
+        m_CachedHeading = QuaternionToEuler(transform.GetRotation(), kOrderZXY).y;
+    const float vx = agent.velocity[0], vz = agent.velocity[2];
+    const float speedSquared = vx * vx + vz * vz;
+    if (speedSquared > kStandingSpeedSquared)
+    {
+        const float target = std::atan2(vx, vz);
+        float delta = target - m_CachedHeading;
+        delta -= std::floor(delta / (2.0f * kPi)) * 2.0f * kPi;
+        if (delta > kPi)
+            delta -= 2.0f * kPi;
+        const float rate =
+            std::min(m_AngularSpeed / 360.0f * 2.0f * kPi, std::fabs(delta) * (std::sqrt(speedSquared) + 1.0f));
+        const float step = std::min(rate * dt, std::fabs(delta));
+        m_CachedHeading += delta < 0.0f ? -step : step;
+    }
+    return m_CachedHeading;
+}
+
 uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt, bool inJob)
 {
     transform = nullptr;
@@ -379,14 +402,14 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt,
     // One silent write for both, so the Transform's subtree is invalidated once.
     if (m_UpdatePosition && m_UpdateRotation)
     {
-        const HeadingRotation rotation(UpdateRotation(*transform, *agent, dt));
+        const HeadingRotation rotation(TurnCachedHeading(*transform, *agent, dt));
         transform->SetPositionAndRotationSilently(position, rotation.value);
     }
     else if (m_UpdatePosition)
         transform->SetPositionSilently(position);
     else if (m_UpdateRotation)
     {
-        const HeadingRotation rotation(UpdateRotation(*transform, *agent, dt));
+        const HeadingRotation rotation(TurnCachedHeading(*transform, *agent, dt));
         transform->SetRotationWithoutNotification(rotation.value);
     }
     return (m_UpdatePosition ? kPositionChanged : 0u) | (m_UpdateRotation ? kRotationChanged : 0u);
@@ -394,23 +417,7 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt,
 
 float NavMeshAgent::UpdateRotation(const Transform& transform, const nav::CrowdAgent& agent, float dt)
 {
-    if (m_CachedHeading == kUnknownHeading)
-        m_CachedHeading = QuaternionToEuler(transform.GetRotation(), kOrderZXY).y;
-    const float vx = agent.velocity[0], vz = agent.velocity[2];
-    const float speedSquared = vx * vx + vz * vz;
-    if (speedSquared > kStandingSpeedSquared)
-    {
-        const float target = std::atan2(vx, vz);
-        float delta = target - m_CachedHeading;
-        delta -= std::floor(delta / (2.0f * kPi)) * 2.0f * kPi;
-        if (delta > kPi)
-            delta -= 2.0f * kPi;
-        const float rate =
-            std::min(m_AngularSpeed / 360.0f * 2.0f * kPi, std::fabs(delta) * (std::sqrt(speedSquared) + 1.0f));
-        const float step = std::min(rate * dt, std::fabs(delta));
-        m_CachedHeading += delta < 0.0f ? -step : step;
-    }
-    return m_CachedHeading;
+    return TurnCachedHeading(transform, agent, dt);
 }
 
 void NavMeshAgent::OnTransformChanged(int changes)

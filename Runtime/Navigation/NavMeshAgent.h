@@ -96,6 +96,8 @@ private:
     /// The crowd when this agent is in it; null otherwise.
     nav::CrowdManager* PlacedCrowd() const;
     Vector3f FootPoint() const;
+    /// UpdateRotation's work; defined where the write-back uses it.
+    inline float TurnCachedHeading(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
 
     float m_Radius;
     float m_Speed;

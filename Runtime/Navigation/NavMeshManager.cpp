@@ -429,14 +429,20 @@ struct WriteBackSlice
     uint32_t* changes;
     int count;
     float dt;
+    /// Set by the slice when one of its agents is left to the main thread.
+    bool deferred;
 };
 
 void NavMeshAgentUpdateJob(void* userData, unsigned slice)
 {
-    const WriteBackSlice& job = static_cast<const WriteBackSlice*>(userData)[slice];
+    // A copy: the calls could write anywhere, so fields read through a reference would be read
+    // again at every step.
+    WriteBackSlice& slot = static_cast<WriteBackSlice*>(userData)[slice];
+    const WriteBackSlice job = slot;
     // The agents lie scattered: each is asked for a few agents ahead, from where the call
     // reaches it (its table pointer and the fields the write-back reads beside it).
     const int kAgentAhead = 4;
+    bool deferred = false;
     for (int i = 0; i < job.count; i++)
     {
         if (i + kAgentAhead < job.count)
@@ -446,7 +452,37 @@ void NavMeshAgentUpdateJob(void* userData, unsigned slice)
             __builtin_prefetch(ahead + 64);
         }
         job.changes[i] = job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt, true);
+        deferred |= job.changes[i] == NavMeshManagerAgent::kWriteOnMainThread;
     }
+    slot.deferred = deferred;
+}
+/// The write-back's notifications, in list order. Its own function, so that the loop's few
+/// values stay in registers across the sends.
+__attribute__((noinline)) void SendWrittenChanges(Orvex::Transform* const* sent, const uint32_t* bits,
+                                                  size_t count)
+{
+    // The sends walk Transforms, their objects and component lists the slices left long ago:
+    // each is asked for a few agents ahead, the object once its Transform is in, the list once
+    // its object is.
+    const size_t kTransformAhead = 8, kObjectAhead = 4, kListAhead = 2;
+    // The look-ahead without bounds checks; the last few are sent without it.
+    size_t i = 0;
+    for (; i + kTransformAhead < count; i++)
+    {
+        if (Orvex::Transform* ahead = sent[i + kTransformAhead])
+            ahead->PrefetchForPendingChanges();
+        if (const Orvex::Transform* ahead = sent[i + kObjectAhead])
+            if (const GameObject* owner = ahead->GetGameObjectPtr())
+                __builtin_prefetch(&owner->GetComponentContainerInternal());
+        if (const Orvex::Transform* ahead = sent[i + kListAhead])
+            if (const GameObject* owner = ahead->GetGameObjectPtr())
+                __builtin_prefetch(owner->GetComponentContainerInternal().data());
+        if (bits[i] && sent[i])
+            sent[i]->SendTransformChanged(bits[i]);
+    }
+    for (; i < count; i++)
+        if (bits[i] && sent[i])
+            sent[i]->SendTransformChanged(bits[i]);
 }
 } // namespace
 
@@ -478,7 +514,7 @@ void NavMeshManager::WriteBackAgents(float dt)
     const int slices = SliceAgents(int(count), begins, ends);
     for (int i = 0; i < slices; i++)
         s_Slices[i] = {m_Agents.data() + begins[i], transforms.data() + begins[i], changes.data() + begins[i],
-                       ends[i] - begins[i], dt};
+                       ends[i] - begins[i], dt, false};
     m_LastWriteBackSlices = slices;
     // With no worker to take a slice, the queue would only run them all here after its bookkeeping.
     if (slices == 1 || !GetJobQueue() || GetJobQueue()->GetWorkerCount() == 0)
@@ -494,31 +530,17 @@ void NavMeshManager::WriteBackAgents(float dt)
     }
     // Agents below other Transforms, in list order, once no job runs: a parent may be another
     // agent's Transform that a slice was moving.
-    for (size_t i = 0; i < count; i++)
-        if (changes[i] == NavMeshManagerAgent::kWriteOnMainThread)
-            changes[i] = m_Agents[i]->UpdateTransformFromCrowd(transforms[i], dt, false);
+    for (int slice = 0; slice < slices; slice++)
+        if (s_Slices[slice].deferred)
+            for (int i = begins[slice]; i < ends[slice]; i++)
+                if (changes[i] == NavMeshManagerAgent::kWriteOnMainThread)
+                    changes[i] = m_Agents[i]->UpdateTransformFromCrowd(transforms[i], dt, false);
 
     // The agents' own handler would take the write-back for a teleport.
     MessageHandler* handler = GetMessageHandlerPtr();
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
-    // The sends walk Transforms, their objects and component lists the slices left long ago:
-    // each is asked for a few agents ahead, the object once its Transform is in, the list once
-    // its object is.
-    const size_t kTransformAhead = 8, kObjectAhead = 4, kListAhead = 2;
-    for (size_t i = 0; i < count; i++)
-    {
-        if (i + kTransformAhead < count && transforms[i + kTransformAhead])
-            transforms[i + kTransformAhead]->PrefetchForPendingChanges();
-        if (i + kObjectAhead < count && transforms[i + kObjectAhead])
-            if (const GameObject* owner = transforms[i + kObjectAhead]->GetGameObjectPtr())
-                __builtin_prefetch(&owner->GetComponentContainerInternal());
-        if (i + kListAhead < count && transforms[i + kListAhead])
-            if (const GameObject* owner = transforms[i + kListAhead]->GetGameObjectPtr())
-                __builtin_prefetch(owner->GetComponentContainerInternal().data());
-        if (changes[i] && transforms[i])
-            transforms[i]->SendTransformChanged(changes[i]);
-    }
+    SendWrittenChanges(transforms.data(), changes.data(), count);
     if (handler)
         handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);
 }

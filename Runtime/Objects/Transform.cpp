@@ -17,7 +17,6 @@ namespace
 {
 constexpr float kScaleKindEpsilon = 1e-4f;
 constexpr float kInverseScaleEpsilon = 1e-5f;
-constexpr float kNormalizeEpsilon = 1e-5f;
 constexpr float kDeferredEpsilonSqr = 1e-5f * 1e-5f;
 constexpr uint32_t kMetaFlagsPose = 0x800;
 
@@ -36,14 +35,6 @@ void ForEachChildFetchingAhead(const Transform::TransformList& children, Visit v
             children[i + kAhead]->PrefetchForPendingChanges();
         visit(*children[i]);
     }
-}
-
-Quaternionf NormalizeSafe(const Quaternionf& q)
-{
-    const float length = Magnitude(q);
-    if (!(length >= kNormalizeEpsilon))
-        return Quaternionf::Identity();
-    return q * (1.0f / length);
 }
 
 float InverseScale(float s) { return std::fabs(s) > kInverseScaleEpsilon ? 1.0f / s : 0.0f; }
@@ -557,11 +548,11 @@ void Transform::SetPosition(const Vector3f& position)
     SetLocalPosition(m_Father ? m_Father->InverseTransformPoint(position) : position);
 }
 
+// The plain flag is left to MarkChanged, which every caller reaches next.
 void Transform::StoreLocalRotationFromWorld(const Quaternionf& rotation, bool normalize)
 {
     Quaternionf local = m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
     m_LocalRotation = normalize ? NormalizeSafe(local) : local;
-    UpdatePlain();
 }
 
 void Transform::SetRotation(const Quaternionf& rotation)
@@ -595,9 +586,9 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
     InvalidateMatrixCacheRecursively();
 }
 
-void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
+void Transform::SetPoseBelowParentSilently(const Vector3f& position, const Quaternionf& rotation)
 {
-    m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
+    m_LocalPosition = m_Father->InverseTransformPoint(position);
     StoreLocalRotationFromWorld(rotation, true);
     InvalidateMatrixCacheRecursively();
 }

@@ -180,7 +180,23 @@ public:
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     void SetPositionSilently(const Vector3f& position);
     void SetRotationWithoutNotification(const Quaternionf& rotation);
-    void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
+    /// Inline at a root, where the write-backs of whole crowds and bodies write every frame.
+    void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
+    {
+        if (m_Father)
+            return SetPoseBelowParentSilently(position, rotation);
+        m_LocalPosition = position;
+        m_LocalRotation = NormalizeSafe(rotation);
+        // MarkChanged's work, the plain mark first: until the byte stores, which could alias
+        // the pose, the compiler still has the rotation in a register; read back, the load
+        // would wait for the store to land.
+        UpdatePlain();
+        m_MatrixValid = 0;
+        ++m_ChangeVersion;
+        for (size_t i = 0; i < m_Children.size(); ++i)
+            if (m_Children[i])
+                m_Children[i]->InvalidateMatrixCacheRecursively();
+    }
     /// Moves the world position so that the local point lands on the world point.
     void MoveLocalPointTo(const Vector3f& localPoint, const Vector3f& worldPoint);
 
@@ -355,6 +371,15 @@ private:
     void StoreCache(const Matrix4x4f& matrix, TransformType type) const;
     void SendBeforeParentChanged();
     void StoreLocalRotationFromWorld(const Quaternionf& rotation, bool normalize);
+    void SetPoseBelowParentSilently(const Vector3f& position, const Quaternionf& rotation);
+    /// The unit rotation, or the identity for one too short (or NaN) to normalise.
+    static Quaternionf NormalizeSafe(const Quaternionf& q)
+    {
+        const float length = Magnitude(q);
+        if (!(length >= 1e-5f))
+            return Quaternionf::Identity();
+        return q * (1.0f / length);
+    }
     static Transform* FindActiveByPathRecursive(Transform& start, const char* path, bool activeOnly, int& depth);
 
     Quaternionf m_LocalRotation;

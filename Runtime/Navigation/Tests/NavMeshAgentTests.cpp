@@ -539,6 +539,9 @@ std::vector<float> RunNestedAgents(int workers)
     {
         const Transform& t = agent->GetGameObject().GetTransform();
         const Vector3f p = t.GetPosition();
+        // A child too stands where its crowd agent stands: it was written after its parent.
+        const Vector3f crowd(world.Crowd().GetAgent(agent->GetCrowdHandle())->position);
+        EXPECT_LT(Magnitude(p - crowd), 1e-3f) << "workers " << workers;
         const Quaternionf q = t.GetRotation();
         out.insert(out.end(), {p.x, p.y, p.z, q.y, q.w});
     }

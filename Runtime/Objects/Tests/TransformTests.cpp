@@ -111,6 +111,11 @@ TEST_F(TransformTest, TheChangeVersionMovesWithEveryWriteOnTheChainAndDeferredOn
          [](Transform& g, Transform&, Transform&, Transform&) { g.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f)); }, true},
         {"a parent's silent move",
          [](Transform&, Transform& p, Transform&, Transform&) { p.SetPositionSilently(Vector3f(0, 5, 0)); }, true},
+        {"a root's silent pose",
+         [](Transform& g, Transform&, Transform&, Transform&) {
+             g.SetPositionAndRotationSilently(Vector3f(0, 2, 0), Quaternionf(0, 0.8f, 0, 0.6f));
+         },
+         true},
         {"a reparenting without message",
          [](Transform&, Transform& p, Transform&, Transform& e) { p.SetParent(&e, kDisableTransformMessage); }, true},
         {"the new grandparent's move",
@@ -355,6 +360,42 @@ TEST_F(TransformTest, WorldMatricesThroughPlainLevelsAreTheFullProductsBitForBit
     }
 }
 
+// The silent write stores what the notifying one stores, bit for bit: the rotation
+// normalised the same safe way, at a root as below a turned and scaled parent.
+TEST_F(TransformTest, TheSilentPoseWriteStoresWhatTheNotifyingOneStores)
+{
+    Transform& parent = TransformOf(MakeGameObject("Parent"));
+    parent.SetLocalPose(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.4f, 1.2f, 0)), Vector3f(2, 1, 3));
+    const float nan = std::nanf("");
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.3f, -1.1f, 0.5f));
+    const struct
+    {
+        const char* name;
+        Quaternionf rotation;
+    } cases[] = {
+        {"unit", turned},
+        {"longer than a unit", turned * 1.7f},
+        {"shorter than the epsilon", turned * 1e-7f},
+        {"NaN", Quaternionf(nan, 0, 0, 1)},
+    };
+    for (Transform* above : {static_cast<Transform*>(nullptr), &parent})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Transform& silent = TransformOf(MakeGameObject("Silent"));
+            Transform& notified = TransformOf(MakeGameObject("Notified"));
+            silent.SetParent(above, 0);
+            notified.SetParent(above, 0);
+            silent.SetPositionAndRotationSilently(Vector3f(-4, 5, 0.25f), c.rotation);
+            notified.SetPositionAndRotation(Vector3f(-4, 5, 0.25f), c.rotation);
+            const Quaternionf& rotation = silent.GetLocalRotation();
+            const Vector3f& position = silent.GetLocalPosition();
+            EXPECT_EQ(std::memcmp(&rotation, &notified.GetLocalRotation(), sizeof rotation), 0);
+            EXPECT_EQ(std::memcmp(&position, &notified.GetLocalPosition(), sizeof position), 0);
+            EXPECT_EQ(silent.IsPlain(), notified.IsPlain());
+        }
+}
+
 TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritten)
 {
     // Each step leaves the level turned, scaled or plain; a stale mark would map the point by
@@ -368,6 +409,7 @@ TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritte
     t.SetLocalPosition(Vector3f(4, -1, 2));
     const Quaternionf q = EulerToQuaternion(Vector3f(0.3f, 0, 0.5f));
     const Quaternionf identity(0, 0, 0, 1);
+    const auto plainAgain = [&] { t.SetLocalPose(Vector3f(4, -1, 2), identity, Vector3f(1, 1, 1)); };
     struct Step
     {
         const char* name;
@@ -386,7 +428,18 @@ TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritte
         {"stored rotation", [&] { t.StoreLocalRotationDeferred(identity); }, true},
         {"deferred scale", [&] { t.SetLocalScaleDeferred(Vector3f(3, 3, 3)); }, false},
         {"stored scale", [&] { t.StoreLocalScaleDeferred(Vector3f(1, 1, 1)); }, true},
+        {"silent rotation", [&] { t.SetRotationWithoutNotification(q); }, false},
+        {"silent plain pose", [&] { t.SetPositionAndRotationSilently(Vector3f(4, -1, 2), identity); }, true},
+        {"silent pose", [&] { t.SetPositionAndRotationSilently(Vector3f(4, -1, 2), q); }, false},
+        {"world pose", [&] { t.SetPositionAndRotation(Vector3f(4, -1, 2), identity); }, true},
         {"reparented, world pose kept", [&] { t.SetParent(&parent, kWorldPositionStays); }, false},
+        // Under a parent the world rotation is turned into a local one first.
+        {"plain below the parent", plainAgain, true},
+        {"silent rotation below the parent", [&] { t.SetRotationWithoutNotification(q); }, false},
+        {"plain below the parent again", plainAgain, true},
+        {"silent pose below it", [&] { t.SetPositionAndRotationSilently(t.GetPosition(), q); }, false},
+        {"plain below the parent once more", plainAgain, true},
+        {"world pose below the parent", [&] { t.SetPositionAndRotation(Vector3f(4, -1, 2), q); }, false},
         {"back to the root", [&] { t.SetParent(nullptr, 0); }, false},
         {"reset", [&] { t.Reset(); }, true},
         {"copied pose", [&] { t.CopyLocalPose(turned); }, false},
