@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,30 @@ struct FontFaceKey
     bool operator==(const FontFaceKey& other) const { return name == other.name && style == other.style; }
 };
 
+/// A key whose name is borrowed: every glyph looks its face up, and copying the name
+/// would cost more than the search.
+struct FontFaceKeyRef
+{
+    std::string_view name;
+    int32_t style = 0;
+
+    FontFaceKeyRef(std::string_view n, int32_t s) : name(n), style(s) {}
+    FontFaceKeyRef(const FontFaceKey& key) : name(key.name), style(key.style) {}
+};
+
+/// FontFaceKey's order, also between a key and a borrowed one.
+struct FontFaceKeyLess
+{
+    using is_transparent = void;
+    bool operator()(FontFaceKeyRef a, FontFaceKeyRef b) const
+    {
+        const int c = a.name.compare(b.name);
+        return c != 0 ? c < 0 : a.style < b.style;
+    }
+};
+
 /// Faces a font opened; null records a failed open.
-using FontFaceCache = std::map<FontFaceKey, FT_FaceRec_*>;
+using FontFaceCache = std::map<FontFaceKey, FT_FaceRec_*, FontFaceKeyLess>;
 
 /// One glyph; the first five fields are the serialized character info.
 struct GlyphRecord

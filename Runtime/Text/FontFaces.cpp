@@ -179,7 +179,7 @@ FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::s
 {
     for (const std::string& name : names)
     {
-        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code, glyphIndex))
+        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKeyRef(name, style), fallbacks, code, glyphIndex))
             return face;
         std::string rest = name;
         int32_t derived = style;
@@ -196,16 +196,16 @@ FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::s
             derived |= 2;
         }
         if (FT_Face face =
-                TryFaceForCharacter(cache, FontFaceKey(rest, derived), fallbacks, code, glyphIndex))
+                TryFaceForCharacter(cache, FontFaceKeyRef(rest, derived), fallbacks, code, glyphIndex))
             return face;
     }
     for (const std::string& name : GetDefaultFontNames())
-        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKey(name, style), fallbacks, code, glyphIndex))
+        if (FT_Face face = TryFaceForCharacter(cache, FontFaceKeyRef(name, style), fallbacks, code, glyphIndex))
             return face;
     return nullptr;
 }
 
-FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, const FontFaceKey& key,
+FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, FontFaceKeyRef key,
                                  const std::vector<PPtr<Font>>& fallbacks, uint32_t code,
                                  uint32_t* glyphIndex)
 {
@@ -221,14 +221,14 @@ FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, const FontFaceKey& key,
         return face;
     if (key.style != 0)
     {
-        face = GetFace(cache, FontFaceKey(key.name, 0), fallbacks);
+        face = GetFace(cache, FontFaceKeyRef(key.name, 0), fallbacks);
         if (holds(face))
             return face;
     }
     return nullptr;
 }
 
-FT_FaceRec_* GetFace(FontFaceCache& cache, const FontFaceKey& key, const std::vector<PPtr<Font>>& fallbacks)
+FT_FaceRec_* GetFace(FontFaceCache& cache, FontFaceKeyRef key, const std::vector<PPtr<Font>>& fallbacks)
 {
     auto found = cache.find(key);
     if (found != cache.end())
@@ -244,7 +244,7 @@ FT_FaceRec_* GetFace(FontFaceCache& cache, const FontFaceKey& key, const std::ve
         if (borrowed != font->m_FaceCache->end())
             return borrowed->second;
     }
-    return OpenSystemFace(cache, key);
+    return OpenSystemFace(cache, FontFaceKey(std::string(key.name), key.style));
 }
 
 FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key)
@@ -447,7 +447,7 @@ bool ComputeFontMetrics(FontFaceCache& cache, const std::vector<std::string>& na
 {
     for (const std::string& name : names)
     {
-        FT_Face face = GetFace(cache, FontFaceKey(name, 0), fallbacks);
+        FT_Face face = GetFace(cache, FontFaceKeyRef(name, 0), fallbacks);
         if (!face)
             continue;
         FT_Set_Pixel_Sizes(face, FT_UInt(fontSize), 0);

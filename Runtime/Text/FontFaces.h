@@ -29,10 +29,10 @@ const std::vector<std::string>& GetDefaultFontNames();
 FT_FaceRec_* FindFaceForCharacter(FontFaceCache& cache, const std::vector<std::string>& names,
                                   const std::vector<PPtr<Font>>& fallbacks, int32_t style, uint32_t code,
                                   uint32_t* glyphIndex = nullptr);
-FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, const FontFaceKey& key,
+FT_FaceRec_* TryFaceForCharacter(FontFaceCache& cache, FontFaceKeyRef key,
                                  const std::vector<PPtr<Font>>& fallbacks, uint32_t code,
                                  uint32_t* glyphIndex = nullptr);
-FT_FaceRec_* GetFace(FontFaceCache& cache, const FontFaceKey& key, const std::vector<PPtr<Font>>& fallbacks);
+FT_FaceRec_* GetFace(FontFaceCache& cache, FontFaceKeyRef key, const std::vector<PPtr<Font>>& fallbacks);
 FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key);
 /// Opens face index of a font file or of bytes (which must outlive the face); null on error.
 FT_FaceRec_* OpenFaceFile(const char* path, int32_t index);

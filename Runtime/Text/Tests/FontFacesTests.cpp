@@ -36,6 +36,35 @@ TEST_F(FontFacesTest, StyleWordsAreSplitOffTheName)
     EXPECT_EQ(FindFaceForCharacter(cache, {"Foo Bold Italic"}, {}, 0, 'A'), regular);
 }
 
+TEST_F(FontFacesTest, ABorrowedNameFindsExactlyItsOwnKey)
+{
+    // Names that share prefixes and keys that differ only in style; the borrowed names are
+    // cut from one longer string, so they are not terminated where the key's name ends.
+    FontFaceCache cache;
+    FT_FaceRec_* const faces[] = {reinterpret_cast<FT_FaceRec_*>(uintptr_t(16)),
+                                  reinterpret_cast<FT_FaceRec_*>(uintptr_t(32)),
+                                  reinterpret_cast<FT_FaceRec_*>(uintptr_t(48)),
+                                  reinterpret_cast<FT_FaceRec_*>(uintptr_t(64))};
+    cache[FontFaceKey("Foo Bold", 0)] = faces[0];
+    cache[FontFaceKey("Foo", 0)] = faces[1];
+    cache[FontFaceKey("Foo", 1)] = faces[2];
+    cache[FontFaceKey("Fo", 2)] = faces[3];
+    const std::string text = "Foo Boldest";
+    const std::string_view all(text);
+    const struct
+    {
+        std::string_view name;
+        int32_t style;
+        FT_FaceRec_* face;
+    } cases[] = {{all.substr(0, 8), 0, faces[0]},
+                 {all.substr(0, 3), 0, faces[1]},
+                 {all.substr(0, 3), 1, faces[2]},
+                 {all.substr(0, 2), 2, faces[3]}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFace(cache, FontFaceKeyRef(c.name, c.style), {}), c.face) << c.name << " " << c.style;
+    EXPECT_EQ(cache.size(), 4u);
+}
+
 TEST_F(FontFacesTest, SystemFacesComeThroughThePlatformByFamilyAndStyle)
 {
     FontFaceCache cache;
