@@ -88,8 +88,10 @@ struct Walker
     {
         if (AskSafe && visitor.parallelSafe && !playable->IsParallelSafe())
             visitor.parallelSafe = 0;
-        // The record is on its way while the playable is called.
+        // The record and its entries are on their way while the playable is called: the
+        // entries' line is asked for at once, not after the record has given their address.
         __builtin_prefetch(&playable->GetConnections().inputs);
+        __builtin_prefetch(InlineEntries(playable->GetConnections()));
         if (weight > 0.0f)
             call(info, playable, parent, a, b, c);
         // Half the nodes of a tree are leaves: they are left here, before an input walk that

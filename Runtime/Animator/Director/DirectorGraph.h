@@ -65,7 +65,7 @@ struct DirectorBinding
 
 /// For a pass over a list of bindings at index: asks the memory for what the walks of the
 /// bindings ahead start on (graph line, root, its connection record, its inputs), each stage
-/// reading only what an earlier one fetched; the walk between two bindings pushes them out
+/// reading only the root an earlier one fetched; the walk between two bindings pushes them out
 /// of the cache. Reads nothing of the binding at index itself. Always inlined: a call to a
 /// function of prefetches alone is taken for one without effect and dropped.
 __attribute__((always_inline)) inline void PrefetchBindingsAhead(const DirectorBinding* bindings, size_t index, size_t count)
@@ -81,7 +81,7 @@ __attribute__((always_inline)) inline void PrefetchBindingsAhead(const DirectorB
             __builtin_prefetch(&root->GetConnections());
     if (index + kStage < count)
         if (const Playable* root = bindings[index + kStage].root; IsRealPlayable(root))
-            __builtin_prefetch(root->GetConnections().inputs.data());
+            __builtin_prefetch(InlineEntries(root->GetConnections()));
 }
 
 typedef void (*DirectorPhaseCallbackFunc)(dynamic_array<DirectorBinding>& bindings);

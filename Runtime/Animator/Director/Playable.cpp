@@ -67,7 +67,7 @@ PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
     // The entries live right behind the record, in the same block: a walk reaches a node's
     // inputs without another hop through memory. Beyond class 4 the arrays move out.
     const size_t capacity = ClassCapacity(sizeClass);
-    const size_t header = (sizeof(PlayableConnections) + 15) & ~size_t(15);
+    const size_t header = kPlayableEntriesOffset;
     char* memory = static_cast<char*>(MallocWithLabel(header + 2 * capacity * sizeof(PlayableInput), 16,
                                                       kMemDirector, 0, __FILE__, __LINE__));
     PlayableConnections* record = new (memory) PlayableConnections();

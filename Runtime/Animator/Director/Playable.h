@@ -44,6 +44,14 @@ struct alignas(16) PlayableConnections
     int32_t sizeClass; ///< 0..4: room for 4 << sizeClass entries
 };
 static_assert(offsetof(PlayableConnections, link) == 0, "a free record's first word is its link");
+/// The pool puts a record's entries right behind it, on the next 16-byte boundary.
+inline constexpr size_t kPlayableEntriesOffset = (sizeof(PlayableConnections) + 15) & ~size_t(15);
+/// Where the record's entries are while it is of class 0..4: an address to fetch ahead while
+/// the record itself is on its way, never to read (past class 4 they move out).
+inline const void* InlineEntries(const PlayableConnections& record)
+{
+    return reinterpret_cast<const char*>(&record) + kPlayableEntriesOffset;
+}
 
 class PlayableConnectionPool
 {

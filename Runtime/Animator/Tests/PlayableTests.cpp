@@ -57,11 +57,18 @@ TEST_F(PlayableTest, NewPlayableHasOneFreeOutputAndPlays)
 TEST_F(PlayableTest, AppendingInputsMovesUpSizeClassesAndDoublesAtTheTop)
 {
     Playable& b = Make();
+    // The walks fetch a record's entries from where the pool puts them, without reading the
+    // record first: up to class 4 they must be there.
+    const auto entriesBehindRecord = [&b] {
+        return InlineEntries(b.GetConnections()) == static_cast<const void*>(b.GetConnections().inputs.data());
+    };
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Playable::Connect(&Make(), &b, 0, -1));
     EXPECT_EQ(b.GetConnections().sizeClass, 0);
+    EXPECT_TRUE(entriesBehindRecord()) << "class 0";
     ASSERT_TRUE(Playable::Connect(&Make(), &b, 0, -1)) << "the 4th input";
     EXPECT_EQ(b.GetConnections().sizeClass, 1) << "moved before it was appended";
+    EXPECT_TRUE(entriesBehindRecord()) << "class 1";
     EXPECT_EQ(b.GetInputCount(), 4);
     EXPECT_EQ(b.GetOutputCount(), 1) << "the output entry moves along";
 
@@ -70,6 +77,7 @@ TEST_F(PlayableTest, AppendingInputsMovesUpSizeClassesAndDoublesAtTheTop)
     const PlayableConnections* top = &b.GetConnections();
     EXPECT_EQ(top->sizeClass, 4);
     EXPECT_EQ(top->inputs.capacity(), 64u);
+    EXPECT_TRUE(entriesBehindRecord()) << "class 4";
     ASSERT_TRUE(Playable::Connect(&Make(), &b, 0, -1)) << "the 64th input";
     EXPECT_EQ(&b.GetConnections(), top) << "class 4 grows in place";
     EXPECT_EQ(top->inputs.capacity(), 128u);
