@@ -445,6 +445,29 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
 
 void Transform::UpdateMatrixCache() const
 {
+    // ComposeCachedMatrix's plain case, with no frame: the type is set before the product so
+    // that the product is a tail call. Odd negative scale above needs the chain walk.
+    const Transform* parent = m_Father;
+    if (parent && parent->m_MatrixValid && m_Plain && parent->m_CacheKeepsColumns == kColumnsKept)
+    {
+        uint32_t bits = m_LocalScaleKind | parent->m_CachedType;
+        if (!(bits & kOddNegativeScaleTransform))
+        {
+            if (bits & kNonUniformScaleTransform)
+                bits &= ~uint32_t(kUniformScaleTransform);
+            m_CacheKeepsColumns = kColumnsUnknown;
+            m_CachedType = uint8_t(bits);
+            m_MatrixValid = 1;
+            MultiplyByTranslation4x4(&parent->m_CachedMatrix, m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z,
+                                     &m_CachedMatrix);
+            return;
+        }
+    }
+    UpdateMatrixCacheSlow();
+}
+
+void Transform::UpdateMatrixCacheSlow() const
+{
     if (m_Father && !m_Father->m_MatrixValid)
     {
         // A chain to bring up to date first: GetLocalToWorldMatrix walks it.

@@ -314,7 +314,9 @@ protected:
 
 private:
     /// GetLocalToWorldMatrix's work with the product made straight in the cache: no copy out.
+    /// Lean for a plain level under a valid parent; every other case goes to the cold half.
     void UpdateMatrixCache() const;
+    [[gnu::cold, gnu::noinline]] void UpdateMatrixCacheSlow() const;
     /// The cache made from the parent's valid one (or alone at a root); the local scale kind.
     /// A plain level under a parent whose cache keeps its columns only moves column 3.
     uint32_t ComposeCachedMatrix() const;

@@ -396,6 +396,32 @@ TEST_F(TransformTest, TheSilentPoseWriteStoresWhatTheNotifyingOneStores)
         }
 }
 
+TEST_F(TransformTest, APlainLevelMovedUnderAnUnchangedParentForgetsWhatItsOldCacheKept)
+{
+    // The middle level moves alone, so its new cache is made the short way from the top's; its
+    // column 3 now overflows, and the leaf must then take the full product (NaNs from inf x 0)
+    // rather than the answer about the middle's previous cache.
+    Transform& top = TransformOf(MakeGameObject("Top"));
+    Transform& middle = TransformOf(MakeGameObject("Middle"));
+    Transform& leaf = TransformOf(MakeGameObject("Leaf"));
+    middle.SetParent(&top, 0);
+    leaf.SetParent(&middle, 0);
+    top.SetLocalPose(Vector3f(0, 3e38f, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1e38f, 1));
+    leaf.SetLocalPosition(Vector3f(1, 2, 3));
+    for (const float y : {0.0f, 0.7f, 0.0f})
+    {
+        SCOPED_TRACE(y);
+        middle.SetLocalPosition(Vector3f(0, y, 0));
+        ASSERT_TRUE(middle.IsPlain() && leaf.IsPlain());
+        for (const Transform* t : {&middle, &leaf})
+        {
+            const Matrix4x4f expected = PlainWorldMatrix(*t);
+            EXPECT_EQ(std::memcmp(t->GetCachedLocalToWorldMatrix().GetPtr(), expected.GetPtr(), sizeof(expected)), 0)
+                << t->GetName();
+        }
+    }
+}
+
 TEST_F(TransformTest, ThePlainMarkFollowsEveryWayTheLocalRotationOrScaleIsWritten)
 {
     // Each step leaves the level turned, scaled or plain; a stale mark would map the point by
