@@ -415,11 +415,6 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt,
     return (m_UpdatePosition ? kPositionChanged : 0u) | (m_UpdateRotation ? kRotationChanged : 0u);
 }
 
-float NavMeshAgent::UpdateRotation(const Transform& transform, const nav::CrowdAgent& agent, float dt)
-{
-    return TurnCachedHeading(transform, agent, dt);
-}
-
 void NavMeshAgent::OnTransformChanged(int changes)
 {
     nav::CrowdManager* crowd = PlacedCrowd();

@@ -56,9 +56,6 @@ public:
     void UpdateActiveAgentParameters();
     /// Writes position and heading without notification; bit 1 position, bit 2 rotation.
     uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob = false) override;
-    /// Turns the cached heading toward the crowd agent's velocity; the heading to write, the
-    /// angle about y in radians.
-    float UpdateRotation(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
     nav::NavPolyRef GetLinkRef() const override;
     void SetLinkRef(nav::NavPolyRef ref) override;
     GameObject* GetAgentGameObject() const override { return GetGameObjectPtr(); }
@@ -96,7 +93,8 @@ private:
     /// The crowd when this agent is in it; null otherwise.
     nav::CrowdManager* PlacedCrowd() const;
     Vector3f FootPoint() const;
-    /// UpdateRotation's work; defined where the write-back uses it.
+    /// Turns the cached heading toward the crowd agent's velocity; the heading to write, the
+    /// angle about y in radians. Defined where the write-back uses it.
     inline float TurnCachedHeading(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
 
     float m_Radius;

@@ -97,7 +97,9 @@ void StepWalk(const detail::PreparedDispatch& p, GameObject* go, GameObject* roo
     } while (go && go != root);
 }
 
-/// The levels one hover chain call holds, and their handlers in all.
+/// The levels one hover chain call holds, and their handlers in all. HoverMoveInternal takes
+/// no capacities: it fills two chains of exactly these sizes, so the engine's own pair
+/// (ScriptingHoverMove) must change with them.
 constexpr int32_t kChainLevels = 16;
 constexpr int32_t kChainHandlers = 32;
 
