@@ -63,13 +63,19 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
     allocator.Deallocate(workspace);
 }
 
-float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
+// Inline: the tree walk asks it for every weighted leaf.
+[[gnu::always_inline]] inline float ClipTableLength(const ControllerClipTable& clips, uint32_t index)
 {
     if (!clips.m_Entries || index >= clips.m_Count)
         return 0.0f;
     const AnimationClip* entry = clips.m_Entries[index].m_Clip;
     const ClipMuscleConstant* clip = entry ? entry->GetValidMuscleClipConstant() : nullptr;
     return clip ? clip->m_StopTime - clip->m_StartTime : 0.0f;
+}
+
+float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
+{
+    return ClipTableLength(clips, index);
 }
 
 float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found)
@@ -410,14 +416,14 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         WeighLoneClip(*lone, output, workspace, clips);
         return;
     }
+    // −1 after the last weighted leaf ends the list: nothing past it is read.
     BlendTreeLeaf* leaves = output.m_Leaves;
-    for (uint32_t j = 0; j < output.m_LeafCapacity; ++j)
-        leaves[j].m_ClipIndex = -1;
-    output.m_Duration = 0.0f;
     const uint32_t nodeCount = tree.m_NodeCount < workspace.m_NodeCapacity ? tree.m_NodeCount : workspace.m_NodeCapacity;
     const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
     if (nodeCount == 0 || !nodes)
     {
+        if (output.m_LeafCapacity > 0)
+            leaves[0].m_ClipIndex = -1;
         output.m_Duration = 1.0f; // nothing weighted
         return;
     }
@@ -445,7 +451,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 leaf.m_Mirror = node->m_Mirror;
                 leaf.m_CycleOffset = node->m_CycleOffset;
                 leaf.m_LeafNumber = leafNumber;
-                duration += std::fabs(GetClipTableLength(clips, node->m_ClipID) * node->m_Duration) * w;
+                duration += std::fabs(ClipTableLength(clips, node->m_ClipID) * node->m_Duration) * w;
                 sum += w;
             }
             ++leafNumber;
@@ -469,6 +475,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             if (children[k] > i && children[k] < nodeCount)
                 weights[children[k]] = c[k] * w;
     }
+    if (used < output.m_LeafCapacity)
+        leaves[used].m_ClipIndex = -1;
     if (sum == 0.0f)
         output.m_Duration = 1.0f;
     else

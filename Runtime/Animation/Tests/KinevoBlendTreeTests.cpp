@@ -189,6 +189,24 @@ TEST(KinevoBlendTreeTest, LeavesOfWeightZeroLeaveNoLeavesAndDurationOne)
     EXPECT_EQ(run.output->m_Duration, 0.0f);
 }
 
+TEST(KinevoBlendTreeTest, AnEvaluationWithFewerLeavesEndsTheListBeforeTheLastOnesLeaves)
+{
+    BlendTreeDesc tree;
+    tree.parameter = "Speed";
+    tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+    TreeRun run(tree, {{"Speed", ParameterKind::kFloat, 1.5f}});
+    run.Evaluate();
+    ExpectWeights(run.LeafWeights(3), {0, 0.5f, 0.5f}, "two leaves");
+    // The same output: the leaves of the evaluation before lie past the one weighted now.
+    for (const float x : {2.0f, 0.0f})
+    {
+        run.values->m_FloatValues[0] = x;
+        run.Evaluate();
+        ExpectWeights(run.LeafWeights(3), x == 0 ? std::vector<float>{1, 0, 0} : std::vector<float>{0, 0, 1}, "one");
+        EXPECT_EQ(run.output->m_Leaves[1].m_ClipIndex, -1) << x;
+    }
+}
+
 TEST(KinevoBlendTreeTest, AMissingParameterReadsAsZeroNotAnEarlierNodesWeights)
 {
     BlendTreeDesc tree;
