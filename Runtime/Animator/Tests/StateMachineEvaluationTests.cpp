@@ -348,6 +348,27 @@ TEST(StateMachineTransitionTest, ConditionModesAndParameterTypes)
         condition.m_EventThreshold = c.threshold;
         EXPECT_EQ(EvaluateCondition(condition, parameters, values), c.want) << c.parameter << " mode " << c.mode;
     }
+    // A value past its own kind's count reads as no parameter; the other kinds still read.
+    ValueArray& cut = *CreateValueArray(*parameters, blobs);
+    CopyValueArray(values, cut);
+    const auto holds = [&](const char* parameter, uint32_t mode, float threshold) {
+        ConditionConstant condition;
+        condition.m_ConditionMode = mode;
+        condition.m_EventID = StringToHash(parameter);
+        condition.m_EventThreshold = threshold;
+        return EvaluateCondition(condition, parameters, cut);
+    };
+    uint32_t* counts[] = {&cut.m_BoolCount, &cut.m_IntCount, &cut.m_FloatCount};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const uint32_t count = *counts[kind];
+        *counts[kind] = 0;
+        EXPECT_EQ(holds("B", 1, 0), kind != 0) << kind;
+        EXPECT_EQ(holds("T", 2, 0), kind != 0) << kind;
+        EXPECT_EQ(holds("I", 6, 2), kind != 1) << kind;
+        EXPECT_EQ(holds("F", 3, 1), kind != 2) << kind;
+        *counts[kind] = count;
+    }
     for (int source = 0; source <= 5; ++source)
         for (int kind = 0; kind <= 2; ++kind)
         {
