@@ -330,6 +330,10 @@ float WeighMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
         const BlendTreeNodeConstant* lone = record && k < record->m_SetCount ? record->m_Sets[k].m_LoneLeaf : nullptr;
         if (lone)
             WeighLoneClip(*lone, *treeOutput, *workspace.m_BlendTreeWorkspaces[k], input.m_ClipTable);
+        else if (record && k < record->m_SetCount)
+            // A state's tree is weighed again only when a value or clip length it read changed.
+            EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
+                              input.m_ClipTable, record->m_Sets[k].m_TreeMemo);
         else
             EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
                               input.m_ClipTable);

@@ -1005,6 +1005,88 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     EXPECT_GE(shortFrames, 12);
 }
 
+TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadChanges)
+{
+    // Every output of every frame, bit for bit, with the slots' records (whose memos spare
+    // weighing a tree again on the values and clip lengths it last read) and without (every
+    // tree weighed every frame): two blend states that cross-fade into each other, both
+    // weighing into the one motion set's scratch in a frame; their parameters changing on some
+    // frames and standing on others, a weighted clip's length changed, a missing parameter,
+    // and the parameters handed in as another array for a while.
+    int fading = 0;
+    uint64_t evaluations[2] = {};
+    auto run = [&](bool records) {
+        Reset();
+        StateDesc a;
+        a.name = "A";
+        a.motion.tree.parameter = "X";
+        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        a.transitions = {To("B", {{"Go", 1, 0}}, 0.3f)};
+        StateDesc b;
+        b.name = "B";
+        b.motion.tree.blendType = 4;
+        b.motion.tree.children = {{1, 0, 0, 0, "Y"}, {3, 0, 0, 0, "Missing"}};
+        b.transitions = {To("A", {{"Go", 1, 0}}, 0.3f)};
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Y", ParameterKind::kFloat, 0.25f},
+                        {"Go", ParameterKind::kBool, 0}, {"Missing", ParameterKind::kFloat, 0}},
+                       {a, b}));
+        // The direct child's parameter names nothing the controller has: it reads 0.
+        StateAt(1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildBlendEventIDArray[1] =
+            StringToHash("Nothing");
+        if (!records)
+            DropSlotRecords();
+        ValueArray* other = CreateValueArray(*m_Parameters, m_Allocator);
+        std::vector<uint32_t> seen;
+        auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            Set("Go", frame % 20 == 4 ? 1.0f : 0.0f);
+            if (frame % 9 == 0)
+                Set("X", 0.25f * float(frame % 7));
+            if (frame % 11 == 0)
+                Set("Y", frame % 2 ? 0.5f : 1.5f);
+            if (frame == 41) // a state alone, between changes of the values its tree reads
+                m_Clips[1]->m_MuscleClip->m_StopTime = 1.75f;
+            if (frame == 50)
+            {
+                CopyValueArray(*m_Values, *other);
+                other->m_FloatValues[0] = 1.5f; // X
+                m_Input.m_Parameters = other;
+            }
+            if (frame == 60)
+                m_Input.m_Parameters = m_Values;
+            const Frame f = Step(0.05f);
+            fading += f.next >= 0;
+            for (float v : {float(f.current), float(f.next), f.time, f.nextTime, m_Memory->m_CurrentStateDuration,
+                            m_Memory->m_NextStateDuration, m_Sets[0]->GetInputWeight(0),
+                            m_Sets[0]->GetInputWeight(1)})
+                put(v);
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+            {
+                AnimationPlayable* mixer = Mixer(slot);
+                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+                {
+                    put(mixer->GetInputWeight(j));
+                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
+                        for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_ClipFlags),
+                                        c->m_StateValues.m_NormalizedTime, c->m_StateValues.m_Length})
+                            put(x);
+                }
+                seen.push_back(~0u); // the slot's end
+            }
+        }
+        DestroyValueArray(other, m_Allocator);
+        evaluations[records] = m_Workspace->m_MotionSetWorkspace->m_BlendTreeOutputs[0]->m_Evaluations;
+        return seen;
+    };
+    const std::vector<uint32_t> weighed = run(false);
+    EXPECT_EQ(run(true), weighed);
+    // The memos spared many weighings (not in a cross-fade, where both trees weigh into the
+    // one scratch).
+    EXPECT_LT(evaluations[1] + 20, evaluations[0]);
+    EXPECT_GT(fading, 20);
+}
+
 TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
 {
     // The walk keeps where the clip playables are between frames: a clip replaced, a port
