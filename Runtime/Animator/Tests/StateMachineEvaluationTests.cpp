@@ -236,6 +236,31 @@ protected:
         }
     }
 
+    /// Both slots' input weights and every clip playable's frame, bit for bit.
+    void PutSlots(std::vector<uint32_t>& seen)
+    {
+        auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+        {
+            AnimationPlayable* mixer = Mixer(slot);
+            for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+            {
+                put(mixer->GetInputWeight(j));
+                if (const AnimationClipPlayable* c = ClipAt(slot, j))
+                {
+                    const PlayableStateValues& v = c->m_StateValues;
+                    for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror), c->m_CycleOffset,
+                                    float(c->m_ClipFlags), float(c->m_WriteDefaultValues),
+                                    float(c->m_StateMachineMemory == m_Memory), v.m_NormalizedTime, v.m_Length,
+                                    v.m_Speed, v.m_SpeedParameterValue, float(v.m_Loop)})
+                        put(x);
+                    seen.insert(seen.end(), {v.m_FullPathHash, v.m_PathHash, v.m_ShortNameHash, v.m_TagHash});
+                }
+            }
+            seen.push_back(~0u); // the slot's end
+        }
+    }
+
     StateConstant& StateAt(uint32_t index) { return *m_Machine->m_StateConstantArray[index].Get(); }
     AnimationPlayable* Mixer(StateSlot slot, uint32_t set = 0) { return GetStateMixer(*m_Output, set, slot); }
     AnimationClipPlayable* ClipAt(StateSlot slot, int32_t input, uint32_t set = 0)
@@ -975,25 +1000,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                             float(m_Output->m_Interrupted), m_Sets[0]->GetInputWeight(0),
                             m_Sets[0]->GetInputWeight(1), float(m_Sender.m_Sent.size())})
                 put(v);
-            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
-            {
-                AnimationPlayable* mixer = Mixer(slot);
-                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
-                {
-                    put(mixer->GetInputWeight(j));
-                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
-                    {
-                        const PlayableStateValues& v = c->m_StateValues;
-                        for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror),
-                                        c->m_CycleOffset, float(c->m_ClipFlags), float(c->m_WriteDefaultValues),
-                                        float(c->m_StateMachineMemory == m_Memory), v.m_NormalizedTime, v.m_Length,
-                                        v.m_Speed, v.m_SpeedParameterValue, float(v.m_Loop)})
-                            put(x);
-                        seen.insert(seen.end(), {v.m_FullPathHash, v.m_PathHash, v.m_ShortNameHash, v.m_TagHash});
-                    }
-                }
-                seen.push_back(~0u); // the slot's end
-            }
+            PutSlots(seen);
         }
         return seen;
     };
@@ -1061,19 +1068,7 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
                             m_Memory->m_NextStateDuration, m_Sets[0]->GetInputWeight(0),
                             m_Sets[0]->GetInputWeight(1)})
                 put(v);
-            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
-            {
-                AnimationPlayable* mixer = Mixer(slot);
-                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
-                {
-                    put(mixer->GetInputWeight(j));
-                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
-                        for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_ClipFlags),
-                                        c->m_StateValues.m_NormalizedTime, c->m_StateValues.m_Length})
-                            put(x);
-                }
-                seen.push_back(~0u); // the slot's end
-            }
+            PutSlots(seen);
         }
         DestroyValueArray(other, m_Allocator);
         evaluations[records] = m_Workspace->m_MotionSetWorkspace->m_BlendTreeOutputs[0]->m_Evaluations;
