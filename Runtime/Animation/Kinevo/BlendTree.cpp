@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Kinevo/BlendTree.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/ClipBindingSet.h"
@@ -63,7 +64,8 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
     allocator.Deallocate(workspace);
 }
 
-float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
+// Inline: the tree walk asks it for every weighted leaf.
+[[gnu::always_inline]] inline float ClipTableLength(const ControllerClipTable& clips, uint32_t index)
 {
     if (!clips.m_Entries || index >= clips.m_Count)
         return 0.0f;
@@ -72,10 +74,24 @@ float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
     return clip ? clip->m_StopTime - clip->m_StartTime : 0.0f;
 }
 
-float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found)
+float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
+{
+    return ClipTableLength(clips, index);
+}
+
+namespace
+{
+/// The slot of the parameter's value among the floats; past them for none.
+uint32_t FloatParameterSlot(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id)
 {
     const uint32_t index = values ? FindValueIndex(constant, id) : kNoValueIndex;
-    const uint32_t slot = index != kNoValueIndex ? constant->m_ValueArray[index].m_Index : kNoValueIndex;
+    return index != kNoValueIndex ? constant->m_ValueArray[index].m_Index : kNoValueIndex;
+}
+} // namespace
+
+float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found)
+{
+    const uint32_t slot = FloatParameterSlot(constant, values, id);
     const bool ok = slot < values->m_FloatCount;
     if (found)
         *found = ok;
@@ -358,7 +374,35 @@ void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspa
 
 namespace
 {
-void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, float* c, uint32_t count)
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/// ReadFloatParameter for a tree's evaluation; the read goes to the memo, when given, and one
+/// past its capacity leaves it null.
+float ReadTreeParameter(const BlendTreeInput& input, uint32_t id, BlendTreeMemo*& memo)
+{
+    const ValueArray* values = input.m_Values;
+    const uint32_t slot = FloatParameterSlot(input.m_Constant, values, id);
+    const float value = slot < values->m_FloatCount ? values->m_FloatValues[slot] : 0.0f;
+    if (memo)
+    {
+        if (memo->m_ReadCount == BlendTreeMemo::kReadCapacity)
+            memo = nullptr;
+        else
+        {
+            memo->m_ReadSlots[memo->m_ReadCount] = slot;
+            memo->m_ReadBits[memo->m_ReadCount++] = FloatBits(value);
+        }
+    }
+    return value;
+}
+
+void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, float* c, uint32_t count,
+                          BlendTreeMemo*& memo)
 {
     const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
     const uint32_t* ids = data ? data->m_ChildBlendEventIDArray.Get() : nullptr;
@@ -367,7 +411,7 @@ void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInpu
     for (uint32_t k = 0; k < count; ++k)
     {
         const float d = k < idCount && ids[k] != kNoBlendEvent
-                            ? ReadFloatParameter(input.m_Constant, input.m_Values, ids[k])
+                            ? ReadTreeParameter(input, ids[k], memo)
                             : 0.0f;
         c[k] = d > 0.0f ? d : 0.0f;
         total += d;
@@ -381,6 +425,8 @@ void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInpu
 void WeighLoneClip(const BlendTreeNodeConstant& root, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
                    const ControllerClipTable& clips)
 {
+    ++output.m_Evaluations;
+    ++workspace.m_Evaluations;
     // −1 after the one leaf ends the list: nothing past it is read.
     BlendTreeLeaf* leaves = output.m_Leaves;
     if (output.m_LeafCapacity > 1)
@@ -401,23 +447,34 @@ void WeighLoneClip(const BlendTreeNodeConstant& root, BlendTreeOutput& output, B
     output.m_Duration = std::fabs(GetClipTableLength(clips, root.m_ClipID) * root.m_Duration);
 }
 
-void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
-                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips)
+namespace
 {
+/// EvaluateBlendTree; memo, when given, remembers what it read, or nothing.
+void EvaluateTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                  BlendTreeWorkspace& workspace, const ControllerClipTable& clips, BlendTreeMemo* memo)
+{
+    if (memo)
+    {
+        memo->m_Tree = nullptr;
+        memo->m_ReadCount = 0;
+        memo->m_LengthCount = 0;
+    }
     // A lone clip, most states' tree: its one leaf at weight 1, without the node walk.
     if (const BlendTreeNodeConstant* lone = GetLoneClipLeaf(tree, workspace))
     {
         WeighLoneClip(*lone, output, workspace, clips);
         return;
     }
+    ++output.m_Evaluations;
+    ++workspace.m_Evaluations;
+    // −1 after the last weighted leaf ends the list: nothing past it is read.
     BlendTreeLeaf* leaves = output.m_Leaves;
-    for (uint32_t j = 0; j < output.m_LeafCapacity; ++j)
-        leaves[j].m_ClipIndex = -1;
-    output.m_Duration = 0.0f;
     const uint32_t nodeCount = tree.m_NodeCount < workspace.m_NodeCapacity ? tree.m_NodeCount : workspace.m_NodeCapacity;
     const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
     if (nodeCount == 0 || !nodes)
     {
+        if (output.m_LeafCapacity > 0)
+            leaves[0].m_ClipIndex = -1;
         output.m_Duration = 1.0f; // nothing weighted
         return;
     }
@@ -445,7 +502,12 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 leaf.m_Mirror = node->m_Mirror;
                 leaf.m_CycleOffset = node->m_CycleOffset;
                 leaf.m_LeafNumber = leafNumber;
-                duration += std::fabs(GetClipTableLength(clips, node->m_ClipID) * node->m_Duration) * w;
+                const float length = ClipTableLength(clips, node->m_ClipID);
+                if (memo && memo->m_LengthCount == BlendTreeMemo::kLengthCapacity)
+                    memo = nullptr;
+                else if (memo)
+                    memo->m_LengthBits[memo->m_LengthCount++] = FloatBits(length);
+                duration += std::fabs(length * node->m_Duration) * w;
                 sum += w;
             }
             ++leafNumber;
@@ -459,19 +521,76 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             c[k] = 0.0f;
         // A parameter missing from the controller reads as 0, as the direct kind reads it.
         if (node->m_BlendType == 4)
-            ComputeDirectWeights(*node, input, c, childCount);
+            ComputeDirectWeights(*node, input, c, childCount, memo);
         else if (node->m_BlendType < 4)
+        {
             // Only the 2D kinds read a second parameter.
-            ComputeBlendNodeWeights(
-                *node, workspace, c, ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventID),
-                node->m_BlendType == 0 ? 0.0f : ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventYID));
+            const float x = ReadTreeParameter(input, node->m_BlendEventID, memo);
+            const float y = node->m_BlendType == 0 ? 0.0f : ReadTreeParameter(input, node->m_BlendEventYID, memo);
+            ComputeBlendNodeWeights(*node, workspace, c, x, y);
+        }
         for (uint32_t k = 0; k < childCount; ++k)
             if (children[k] > i && children[k] < nodeCount)
                 weights[children[k]] = c[k] * w;
     }
+    if (used < output.m_LeafCapacity)
+        leaves[used].m_ClipIndex = -1;
     if (sum == 0.0f)
         output.m_Duration = 1.0f;
     else
         output.m_Duration = sum < 1.0f ? duration / sum : duration;
+    // Every read fitted: the memo remembers this evaluation.
+    if (memo && input.m_Values)
+    {
+        memo->m_Tree = &tree;
+        memo->m_Output = &output;
+        memo->m_Workspace = &workspace;
+        memo->m_OutputEvaluation = output.m_Evaluations;
+        memo->m_WorkspaceEvaluation = workspace.m_Evaluations;
+        memo->m_Constant = input.m_Constant;
+        memo->m_Values = input.m_Values;
+        memo->m_Floats = input.m_Values->m_FloatValues.Get();
+        memo->m_FloatCount = input.m_Values->m_FloatCount;
+        memo->m_Clips = clips.m_Entries;
+        memo->m_ClipCount = clips.m_Count;
+    }
+}
+
+/// True when the memo's evaluation is what the output and workspace hold and evaluating again
+/// would read the same values and clip lengths.
+bool MemoStands(const BlendTreeMemo& memo, const BlendTreeConstant& tree, const BlendTreeInput& input,
+                const BlendTreeOutput& output, const BlendTreeWorkspace& workspace, const ControllerClipTable& clips)
+{
+    const ValueArray* values = input.m_Values;
+    if (memo.m_Tree != &tree || memo.m_Output != &output || memo.m_Workspace != &workspace ||
+        memo.m_OutputEvaluation != output.m_Evaluations || memo.m_WorkspaceEvaluation != workspace.m_Evaluations ||
+        memo.m_Constant != input.m_Constant || memo.m_Values != values || !values ||
+        memo.m_Floats != values->m_FloatValues.Get() || memo.m_FloatCount != values->m_FloatCount ||
+        memo.m_Clips != clips.m_Entries || memo.m_ClipCount != clips.m_Count)
+        return false;
+    for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
+    {
+        const uint32_t slot = memo.m_ReadSlots[i];
+        if (FloatBits(slot < memo.m_FloatCount ? memo.m_Floats[slot] : 0.0f) != memo.m_ReadBits[i])
+            return false;
+    }
+    for (uint32_t i = 0; i < memo.m_LengthCount; ++i)
+        if (FloatBits(ClipTableLength(clips, uint32_t(output.m_Leaves[i].m_ClipIndex))) != memo.m_LengthBits[i])
+            return false;
+    return true;
+}
+} // namespace
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips)
+{
+    EvaluateTree(tree, input, output, workspace, clips, nullptr);
+}
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips, BlendTreeMemo& memo)
+{
+    if (!MemoStands(memo, tree, input, output, workspace, clips))
+        EvaluateTree(tree, input, output, workspace, clips, &memo);
 }
 } // namespace kinevo

@@ -46,6 +46,7 @@ struct BlendTreeOutput
     BlendTreeLeaf* m_Leaves = nullptr;
     uint32_t m_LeafCapacity = 0;
     float m_Duration = 0;
+    uint64_t m_Evaluations = 0; ///< counts the evaluations written here
 };
 
 struct BlendTreeWorkspace
@@ -55,6 +56,32 @@ struct BlendTreeWorkspace
     int32_t* m_NeighborIndices = nullptr;
     Vector2f* m_ChildVectors = nullptr; ///< not initialised: each evaluation writes before it reads
     uint32_t m_NodeCapacity = 0;        ///< the length of every array above
+    uint64_t m_Evaluations = 0;         ///< counts the evaluations written here
+};
+
+/// What one evaluation of a tree read, for a caller that keeps a tree's constant as it is
+/// while it remembers it: while the output and workspace hold that evaluation and every value
+/// and clip length read stands, evaluating again would write what they hold.
+struct BlendTreeMemo
+{
+    static constexpr uint32_t kReadCapacity = 4;
+    static constexpr uint32_t kLengthCapacity = 8;
+    const BlendTreeConstant* m_Tree = nullptr; ///< null: nothing remembered
+    const BlendTreeOutput* m_Output = nullptr;
+    const BlendTreeWorkspace* m_Workspace = nullptr;
+    uint64_t m_OutputEvaluation = 0;
+    uint64_t m_WorkspaceEvaluation = 0;
+    const ValueArrayConstant* m_Constant = nullptr;
+    const ValueArray* m_Values = nullptr;
+    const float* m_Floats = nullptr;
+    uint32_t m_FloatCount = 0;
+    const ClipBindingEntry* m_Clips = nullptr;
+    uint32_t m_ClipCount = 0;
+    uint32_t m_ReadCount = 0;
+    uint32_t m_ReadSlots[kReadCapacity] = {}; ///< a float's slot; past the floats: a missing one
+    uint32_t m_ReadBits[kReadCapacity] = {};
+    uint32_t m_LengthCount = 0; ///< one per weighted leaf, in leaf order
+    uint32_t m_LengthBits[kLengthCapacity] = {};
 };
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);
@@ -100,6 +127,10 @@ void WeighLoneClip(const BlendTreeNodeConstant& leaf, BlendTreeOutput& output, B
 /// blended duration. A node or child index outside the tree or the workspace counts as none.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
                        BlendTreeWorkspace& workspace, const ControllerClipTable& clips);
+/// EvaluateBlendTree, skipped where the memo shows that it would write what the output and
+/// workspace hold; the memo then remembers this evaluation.
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips, BlendTreeMemo& memo);
 /// The child weights of a 1D or 2D node at the parameter point (x, y).
 void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights,
                              float x, float y);

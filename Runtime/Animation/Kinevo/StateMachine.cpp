@@ -154,33 +154,69 @@ void RecordRead(TransitionListMemo* memo, const void* where, uint32_t size)
     std::memcpy(&read.m_Bits, where, size);
 }
 
-/// EvaluateCondition; the value it reads goes to the memo, when given.
-bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters, const ValueArray& values,
-                   TransitionListMemo* memo)
+/// The parameters and their values as plain arrays, taken once for many condition tests:
+/// nothing a test writes can move them.
+struct ParameterView
 {
-    const uint32_t index = FindValueIndex(parameters, condition.m_EventID);
-    if (index == kNoValueIndex)
+    const ValueConstant* m_Entries = nullptr;
+    uint32_t m_EntryCount = 0;
+    const bool* m_Bools = nullptr;
+    const int32_t* m_Ints = nullptr;
+    const float* m_Floats = nullptr;
+    uint32_t m_BoolCount = 0;
+    uint32_t m_IntCount = 0;
+    uint32_t m_FloatCount = 0;
+};
+
+ParameterView ViewParameters(const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    ParameterView view;
+    if (parameters)
+    {
+        view.m_Entries = parameters->m_ValueArray.Get();
+        view.m_EntryCount = parameters->m_ValueArrayCount;
+    }
+    view.m_Bools = values.m_BoolValues.Get();
+    view.m_Ints = values.m_IntValues.Get();
+    view.m_Floats = values.m_FloatValues.Get();
+    view.m_BoolCount = values.m_BoolCount;
+    view.m_IntCount = values.m_IntCount;
+    view.m_FloatCount = values.m_FloatCount;
+    return view;
+}
+
+/// EvaluateCondition; the value it reads goes to the memo, when given.
+bool TestCondition(const ConditionConstant& condition, const ParameterView& view, TransitionListMemo* memo)
+{
+    // FindValueIndex over the view's entries.
+    const ValueConstant* parameter = nullptr;
+    for (uint32_t i = 0; i < view.m_EntryCount; ++i)
+        if (view.m_Entries[i].m_ID == condition.m_EventID)
+        {
+            parameter = &view.m_Entries[i];
+            break;
+        }
+    if (!parameter)
         return false;
-    const ValueConstant& parameter = parameters->m_ValueArray[index];
-    const uint32_t slot = parameter.m_Index;
+    const uint32_t slot = parameter->m_Index;
     const uint32_t mode = condition.m_ConditionMode;
     const float threshold = condition.m_EventThreshold;
-    switch (parameter.m_Type)
+    switch (parameter->m_Type)
     {
     case kBoolType:
     case kTriggerType:
     {
-        if (slot >= values.m_BoolCount || (mode != 1 && mode != 2))
+        if (slot >= view.m_BoolCount || (mode != 1 && mode != 2))
             return false;
-        RecordRead(memo, &values.m_BoolValues[slot], sizeof(bool));
-        return values.m_BoolValues[slot] == (mode == 1);
+        RecordRead(memo, &view.m_Bools[slot], sizeof(bool));
+        return view.m_Bools[slot] == (mode == 1);
     }
     case kIntType:
     {
-        if (slot >= values.m_IntCount)
+        if (slot >= view.m_IntCount)
             return false;
-        RecordRead(memo, &values.m_IntValues[slot], sizeof(int32_t));
-        const float value = float(values.m_IntValues[slot]);
+        RecordRead(memo, &view.m_Ints[slot], sizeof(int32_t));
+        const float value = float(view.m_Ints[slot]);
         return mode == 3 ? value > threshold
              : mode == 4 ? value < threshold
              : mode == 6 ? value == threshold
@@ -189,10 +225,10 @@ bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant*
     }
     case kFloatType:
     {
-        if (slot >= values.m_FloatCount)
+        if (slot >= view.m_FloatCount)
             return false;
-        RecordRead(memo, &values.m_FloatValues[slot], sizeof(float));
-        const float value = values.m_FloatValues[slot];
+        RecordRead(memo, &view.m_Floats[slot], sizeof(float));
+        const float value = view.m_Floats[slot];
         return mode == 3 ? value > threshold : mode == 4 ? value < threshold : false;
     }
     default:
@@ -200,13 +236,13 @@ bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant*
     }
 }
 
-bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
-                       const ValueArrayConstant* parameters, const ValueArray& values, TransitionListMemo* memo)
+bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ParameterView& view,
+                       TransitionListMemo* memo)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
         const ConditionConstant* condition = conditions[i].Get();
-        if (!condition || !TestCondition(*condition, parameters, values, memo))
+        if (!condition || !TestCondition(*condition, view, memo))
             return false;
     }
     return true;
@@ -219,8 +255,7 @@ float Fraction(float x)
 
 /// TestTransition; the values its conditions read go to the memo, when given.
 void TestTransitionReading(const TransitionConstant& transition, float previousTime, float currentTime,
-                           TransitionTestResult& result, const ValueArrayConstant* parameters,
-                           const ValueArray& values, TransitionListMemo* memo)
+                           TransitionTestResult& result, const ParameterView& view, TransitionListMemo* memo)
 {
     const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
     const uint32_t count = conditions ? transition.m_ConditionConstantCount : 0;
@@ -251,28 +286,28 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
     else if (count == 0)
         return;
     if (count > 0)
-        result.m_Fired = AllConditionsHold(conditions, count, parameters, values, memo);
+        result.m_Fired = AllConditionsHold(conditions, count, view, memo);
 }
 } // namespace
 
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
                        const ValueArray& values)
 {
-    return TestCondition(condition, parameters, values, nullptr);
+    return TestCondition(condition, ViewParameters(parameters, values), nullptr);
 }
 
 bool TestSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* parameters,
                             const ValueArray& values)
 {
     const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
-    return AllConditionsHold(conditions, conditions ? transition.m_ConditionConstantCount : 0, parameters, values,
-                             nullptr);
+    return AllConditionsHold(conditions, conditions ? transition.m_ConditionConstantCount : 0,
+                             ViewParameters(parameters, values), nullptr);
 }
 
 void TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
                     TransitionTestResult& result, const ValueArrayConstant* parameters, const ValueArray& values)
 {
-    TestTransitionReading(transition, previousTime, currentTime, result, parameters, values, nullptr);
+    TestTransitionReading(transition, previousTime, currentTime, result, ViewParameters(parameters, values), nullptr);
 }
 
 void MarkConsumedTriggers(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
@@ -406,6 +441,7 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
         return false;
     }
     const ValueArray& values = *input.m_Parameters;
+    const ParameterView view = ViewParameters(parameters, values);
     for (uint32_t i = 0; i < count; ++i)
     {
         const TransitionConstant* t = transitions[i].Get();
@@ -414,7 +450,7 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
         // An exit time depends on the frame's times, not only on the values read.
         if (memo && t->m_HasExitTime)
             memo = ForgetList(memo);
-        TestTransitionReading(*t, previousTime, currentTime, result, parameters, values, memo);
+        TestTransitionReading(*t, previousTime, currentTime, result, view, memo);
         if (memo)
             memo->m_Tested = true;
         if (result.m_Fired && memo)

@@ -88,6 +88,8 @@ struct StateSlotSet
     bool m_LoneMirror = false;
     float m_LoneCycleOffset = 0;
     float m_LoneDirection = 1;
+    /// The last weighing of the tree through this record; a cache, kept by the weighing.
+    mutable BlendTreeMemo m_TreeMemo;
 };
 
 /// A slot's state mixers and their clip playables, so that each frame's walk writes weights

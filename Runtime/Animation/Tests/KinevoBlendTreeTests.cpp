@@ -189,6 +189,63 @@ TEST(KinevoBlendTreeTest, LeavesOfWeightZeroLeaveNoLeavesAndDurationOne)
     EXPECT_EQ(run.output->m_Duration, 0.0f);
 }
 
+TEST(KinevoBlendTreeTest, AnEvaluationWithFewerLeavesEndsTheListBeforeTheLastOnesLeaves)
+{
+    BlendTreeDesc tree;
+    tree.parameter = "Speed";
+    tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+    TreeRun run(tree, {{"Speed", ParameterKind::kFloat, 1.5f}});
+    run.Evaluate();
+    ExpectWeights(run.LeafWeights(3), {0, 0.5f, 0.5f}, "two leaves");
+    // The same output: the leaves of the evaluation before lie past the one weighted now.
+    for (const float x : {2.0f, 0.0f})
+    {
+        run.values->m_FloatValues[0] = x;
+        run.Evaluate();
+        ExpectWeights(run.LeafWeights(3), x == 0 ? std::vector<float>{1, 0, 0} : std::vector<float>{0, 0, 1}, "one");
+        EXPECT_EQ(run.output->m_Leaves[1].m_ClipIndex, -1) << x;
+    }
+}
+
+TEST(KinevoBlendTreeTest, AMemoStandsOnlyWhileTheScratchHoldsItsEvaluation)
+{
+    BlendTreeDesc tree;
+    tree.parameter = "Speed";
+    tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+    TreeRun run(tree, {{"Speed", ParameterKind::kFloat, 1.5f}});
+    BlendTreeMemo memo;
+    const auto remembered = [&] {
+        EvaluateBlendTree(run.Tree(), run.input, *run.output, *run.workspace, ControllerClipTable{}, memo);
+    };
+    remembered();
+    ExpectWeights(run.LeafWeights(3), {0, 0.5f, 0.5f}, "first");
+    // A lone clip weighed into the same scratch in between: the tree is weighed again.
+    WeighLoneClip(*run.Tree().m_NodeArray[1], *run.output, *run.workspace, ControllerClipTable{});
+    remembered();
+    ExpectWeights(run.LeafWeights(3), {0, 0.5f, 0.5f}, "after a lone clip");
+    EXPECT_EQ(run.workspace->m_NodeWeights[1], 0.0f);
+
+    // More values read than the memo holds: nothing is remembered, a change of the last one
+    // is weighed.
+    BlendTreeDesc direct;
+    direct.blendType = 4;
+    std::vector<ParameterDesc> parameters;
+    for (uint32_t k = 0; k < 5; ++k)
+    {
+        const std::string name(1, char('A' + k));
+        direct.children.push_back({k, 0, 0, 0, name});
+        parameters.push_back({name, ParameterKind::kFloat, 0.125f});
+    }
+    TreeRun wide(direct, parameters);
+    BlendTreeMemo wideMemo;
+    for (const float e : {0.125f, 0.5f})
+    {
+        wide.values->m_FloatValues[4] = e;
+        EvaluateBlendTree(wide.Tree(), wide.input, *wide.output, *wide.workspace, ControllerClipTable{}, wideMemo);
+        ExpectWeights(wide.LeafWeights(5), {0.125f, 0.125f, 0.125f, 0.125f, e}, "five values");
+    }
+}
+
 TEST(KinevoBlendTreeTest, AMissingParameterReadsAsZeroNotAnEarlierNodesWeights)
 {
     BlendTreeDesc tree;

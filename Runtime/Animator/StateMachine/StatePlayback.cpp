@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/ClipBindingSet.h"
@@ -119,9 +120,35 @@ SlotMixer GetSlotMixer(const StateSlotRecord* record, const StateMachineOutput& 
 }
 } // namespace
 
+namespace
+{
+/// The part of a slot's record for the motion set that the state's tree gives.
+void ResolveSlotTrees(StateSlotSet& set, const StateConstant& state, const MotionSetWorkspace& workspace, uint32_t k)
+{
+    set.m_Tree = GetStateBlendTree(state, k);
+    set.m_Weighed = k < workspace.m_MotionSetCount && WeighedTree(state, workspace, k);
+    set.m_LoneLeaf = set.m_Weighed && workspace.m_BlendTreeOutputs[k]->m_LeafCapacity > 0
+                         ? GetLoneClipLeaf(*set.m_Tree, *workspace.m_BlendTreeWorkspaces[k])
+                         : nullptr;
+    set.m_LoneSpeedFactor =
+        set.m_LoneLeaf && set.m_LoneLeaf->m_Duration != 0.0f ? 1.0f / set.m_LoneLeaf->m_Duration : 1.0f;
+    set.m_LoneFixed = set.m_LoneLeaf && state.m_MirrorParamID == 0 && state.m_CycleOffsetParamID == 0;
+    if (set.m_LoneFixed)
+    {
+        const StateLeafFrame frame = GetStateLeafFrame(state, nullptr, nullptr);
+        set.m_LoneDirection = state.m_Speed * set.m_LoneSpeedFactor;
+        set.m_LoneMirror = frame.m_Mirror != set.m_LoneLeaf->m_Mirror;
+        set.m_LoneCycleOffset = frame.m_Cycle + set.m_LoneLeaf->m_CycleOffset + frame.m_MirrorOffset;
+    }
+}
+} // namespace
+
 void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot,
                       const StateConstant& state, const MotionSetWorkspace& workspace)
 {
+    // What a record holds of the state's trees follows from the state and the workspace alone:
+    // a record of both finds only the graph again.
+    const bool treesStand = record.m_State == &state && record.m_Workspace == &workspace;
     record.m_Version = Playable::GetConnectionVersion();
     record.m_MotionSetPlayables = output.m_MotionSetPlayables;
     record.m_State = &state;
@@ -129,21 +156,8 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
     for (uint32_t k = 0; k < record.m_SetCount; ++k)
     {
         StateSlotSet& set = record.m_Sets[k];
-        set.m_Tree = GetStateBlendTree(state, k);
-        set.m_Weighed = k < workspace.m_MotionSetCount && WeighedTree(state, workspace, k);
-        set.m_LoneLeaf = set.m_Weighed && workspace.m_BlendTreeOutputs[k]->m_LeafCapacity > 0
-                             ? GetLoneClipLeaf(*set.m_Tree, *workspace.m_BlendTreeWorkspaces[k])
-                             : nullptr;
-        set.m_LoneSpeedFactor =
-            set.m_LoneLeaf && set.m_LoneLeaf->m_Duration != 0.0f ? 1.0f / set.m_LoneLeaf->m_Duration : 1.0f;
-        set.m_LoneFixed = set.m_LoneLeaf && state.m_MirrorParamID == 0 && state.m_CycleOffsetParamID == 0;
-        if (set.m_LoneFixed)
-        {
-            const StateLeafFrame frame = GetStateLeafFrame(state, nullptr, nullptr);
-            set.m_LoneDirection = state.m_Speed * set.m_LoneSpeedFactor;
-            set.m_LoneMirror = frame.m_Mirror != set.m_LoneLeaf->m_Mirror;
-            set.m_LoneCycleOffset = frame.m_Cycle + set.m_LoneLeaf->m_CycleOffset + frame.m_MirrorOffset;
-        }
+        if (!treesStand)
+            ResolveSlotTrees(set, state, workspace, k);
         set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
         AnimationPlayable* mixer = GetStateMixer(output, k, slot);
         set.m_Mixer = mixer;
@@ -244,6 +258,11 @@ void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& m
             AnimationPlayable::ConnectPlayables(next, set, 0, kCurrentStateSlot);
         }
     }
+    // The next state's record, its trees standing, goes with it to the current slot; both
+    // find their graph again.
+    std::swap(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
+    output.m_Slots[kCurrentStateSlot].m_Version = 0;
+    output.m_Slots[kNextStateSlot].m_Version = 0;
     memory.m_TransitionCompleted = false;
 }
 
@@ -311,6 +330,10 @@ float WeighMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
         const BlendTreeNodeConstant* lone = record && k < record->m_SetCount ? record->m_Sets[k].m_LoneLeaf : nullptr;
         if (lone)
             WeighLoneClip(*lone, *treeOutput, *workspace.m_BlendTreeWorkspaces[k], input.m_ClipTable);
+        else if (record && k < record->m_SetCount)
+            // A state's tree is weighed again only when a value or clip length it read changed.
+            EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
+                              input.m_ClipTable, record->m_Sets[k].m_TreeMemo);
         else
             EvaluateBlendTree(*tree, *treeInput, *treeOutput, *workspace.m_BlendTreeWorkspaces[k],
                               input.m_ClipTable);

@@ -236,6 +236,31 @@ protected:
         }
     }
 
+    /// Both slots' input weights and every clip playable's frame, bit for bit.
+    void PutSlots(std::vector<uint32_t>& seen)
+    {
+        auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+        {
+            AnimationPlayable* mixer = Mixer(slot);
+            for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+            {
+                put(mixer->GetInputWeight(j));
+                if (const AnimationClipPlayable* c = ClipAt(slot, j))
+                {
+                    const PlayableStateValues& v = c->m_StateValues;
+                    for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror), c->m_CycleOffset,
+                                    float(c->m_ClipFlags), float(c->m_WriteDefaultValues),
+                                    float(c->m_StateMachineMemory == m_Memory), v.m_NormalizedTime, v.m_Length,
+                                    v.m_Speed, v.m_SpeedParameterValue, float(v.m_Loop)})
+                        put(x);
+                    seen.insert(seen.end(), {v.m_FullPathHash, v.m_PathHash, v.m_ShortNameHash, v.m_TagHash});
+                }
+            }
+            seen.push_back(~0u); // the slot's end
+        }
+    }
+
     StateConstant& StateAt(uint32_t index) { return *m_Machine->m_StateConstantArray[index].Get(); }
     AnimationPlayable* Mixer(StateSlot slot, uint32_t set = 0) { return GetStateMixer(*m_Output, set, slot); }
     AnimationClipPlayable* ClipAt(StateSlot slot, int32_t input, uint32_t set = 0)
@@ -347,6 +372,27 @@ TEST(StateMachineTransitionTest, ConditionModesAndParameterTypes)
         condition.m_EventID = StringToHash(c.parameter);
         condition.m_EventThreshold = c.threshold;
         EXPECT_EQ(EvaluateCondition(condition, parameters, values), c.want) << c.parameter << " mode " << c.mode;
+    }
+    // A value past its own kind's count reads as no parameter; the other kinds still read.
+    ValueArray& cut = *CreateValueArray(*parameters, blobs);
+    CopyValueArray(values, cut);
+    const auto holds = [&](const char* parameter, uint32_t mode, float threshold) {
+        ConditionConstant condition;
+        condition.m_ConditionMode = mode;
+        condition.m_EventID = StringToHash(parameter);
+        condition.m_EventThreshold = threshold;
+        return EvaluateCondition(condition, parameters, cut);
+    };
+    uint32_t* counts[] = {&cut.m_BoolCount, &cut.m_IntCount, &cut.m_FloatCount};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const uint32_t count = *counts[kind];
+        *counts[kind] = 0;
+        EXPECT_EQ(holds("B", 1, 0), kind != 0) << kind;
+        EXPECT_EQ(holds("T", 2, 0), kind != 0) << kind;
+        EXPECT_EQ(holds("I", 6, 2), kind != 1) << kind;
+        EXPECT_EQ(holds("F", 3, 1), kind != 2) << kind;
+        *counts[kind] = count;
     }
     for (int source = 0; source <= 5; ++source)
         for (int kind = 0; kind <= 2; ++kind)
@@ -954,25 +1000,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                             float(m_Output->m_Interrupted), m_Sets[0]->GetInputWeight(0),
                             m_Sets[0]->GetInputWeight(1), float(m_Sender.m_Sent.size())})
                 put(v);
-            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
-            {
-                AnimationPlayable* mixer = Mixer(slot);
-                for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
-                {
-                    put(mixer->GetInputWeight(j));
-                    if (const AnimationClipPlayable* c = ClipAt(slot, j))
-                    {
-                        const PlayableStateValues& v = c->m_StateValues;
-                        for (float x : {c->m_Time, c->m_PreviousTime, c->m_Direction, float(c->m_Mirror),
-                                        c->m_CycleOffset, float(c->m_ClipFlags), float(c->m_WriteDefaultValues),
-                                        float(c->m_StateMachineMemory == m_Memory), v.m_NormalizedTime, v.m_Length,
-                                        v.m_Speed, v.m_SpeedParameterValue, float(v.m_Loop)})
-                            put(x);
-                        seen.insert(seen.end(), {v.m_FullPathHash, v.m_PathHash, v.m_ShortNameHash, v.m_TagHash});
-                    }
-                }
-                seen.push_back(~0u); // the slot's end
-            }
+            PutSlots(seen);
         }
         return seen;
     };
@@ -982,6 +1010,76 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     EXPECT_EQ(run(kShortRoad), graph);
     // A → B twice and B → C once run a few frames each on the short road.
     EXPECT_GE(shortFrames, 12);
+}
+
+TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadChanges)
+{
+    // Every output of every frame, bit for bit, with the slots' records (whose memos spare
+    // weighing a tree again on the values and clip lengths it last read) and without (every
+    // tree weighed every frame): two blend states that cross-fade into each other, both
+    // weighing into the one motion set's scratch in a frame; their parameters changing on some
+    // frames and standing on others, a weighted clip's length changed, a missing parameter,
+    // and the parameters handed in as another array for a while.
+    int fading = 0;
+    uint64_t evaluations[2] = {};
+    auto run = [&](bool records) {
+        Reset();
+        StateDesc a;
+        a.name = "A";
+        a.motion.tree.parameter = "X";
+        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        a.transitions = {To("B", {{"Go", 1, 0}}, 0.3f)};
+        StateDesc b;
+        b.name = "B";
+        b.motion.tree.blendType = 4;
+        b.motion.tree.children = {{1, 0, 0, 0, "Y"}, {3, 0, 0, 0, "Missing"}};
+        b.transitions = {To("A", {{"Go", 1, 0}}, 0.3f)};
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Y", ParameterKind::kFloat, 0.25f},
+                        {"Go", ParameterKind::kBool, 0}, {"Missing", ParameterKind::kFloat, 0}},
+                       {a, b}));
+        // The direct child's parameter names nothing the controller has: it reads 0.
+        StateAt(1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildBlendEventIDArray[1] =
+            StringToHash("Nothing");
+        if (!records)
+            DropSlotRecords();
+        ValueArray* other = CreateValueArray(*m_Parameters, m_Allocator);
+        std::vector<uint32_t> seen;
+        auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            Set("Go", frame % 20 == 4 ? 1.0f : 0.0f);
+            if (frame % 9 == 0)
+                Set("X", 0.25f * float(frame % 7));
+            if (frame % 11 == 0)
+                Set("Y", frame % 2 ? 0.5f : 1.5f);
+            if (frame == 41) // a state alone, between changes of the values its tree reads
+                m_Clips[1]->m_MuscleClip->m_StopTime = 1.75f;
+            if (frame == 50)
+            {
+                CopyValueArray(*m_Values, *other);
+                other->m_FloatValues[0] = 1.5f; // X
+                m_Input.m_Parameters = other;
+            }
+            if (frame == 60)
+                m_Input.m_Parameters = m_Values;
+            const Frame f = Step(0.05f);
+            fading += f.next >= 0;
+            for (float v : {float(f.current), float(f.next), f.time, f.nextTime, m_Memory->m_CurrentStateDuration,
+                            m_Memory->m_NextStateDuration, m_Sets[0]->GetInputWeight(0),
+                            m_Sets[0]->GetInputWeight(1)})
+                put(v);
+            PutSlots(seen);
+        }
+        DestroyValueArray(other, m_Allocator);
+        evaluations[records] = m_Workspace->m_MotionSetWorkspace->m_BlendTreeOutputs[0]->m_Evaluations;
+        return seen;
+    };
+    const std::vector<uint32_t> weighed = run(false);
+    EXPECT_EQ(run(true), weighed);
+    // The memos spared many weighings (not in a cross-fade, where both trees weigh into the
+    // one scratch).
+    EXPECT_LT(evaluations[1] + 20, evaluations[0]);
+    EXPECT_GT(fading, 20);
 }
 
 TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
