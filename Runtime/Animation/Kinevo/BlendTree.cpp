@@ -92,7 +92,7 @@ uint32_t FloatParameterSlot(const ValueArrayConstant* constant, const ValueArray
 float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found)
 {
     const uint32_t slot = FloatParameterSlot(constant, values, id);
-    const bool ok = slot < values->m_FloatCount;
+    const bool ok = values && slot < values->m_FloatCount;
     if (found)
         *found = ok;
     return ok ? values->m_FloatValues[slot] : 0.0f;

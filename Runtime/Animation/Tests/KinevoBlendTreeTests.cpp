@@ -258,6 +258,10 @@ TEST(KinevoBlendTreeTest, AMissingParameterReadsAsZeroNotAnEarlierNodesWeights)
     run.Tree().m_NodeArray[0]->m_BlendEventID = StringToHash("Nothing");
     run.Evaluate();
     ExpectWeights(run.LeafWeights(2), {1, 0}, "missing");
+    // No value array at all reads as missing too.
+    bool found = true;
+    EXPECT_EQ(ReadFloatParameter(run.input.m_Constant, nullptr, StringToHash("Speed"), &found), 0.0f);
+    EXPECT_FALSE(found);
     // A kind past the direct one gives its children nothing.
     run.Tree().m_NodeArray[0]->m_BlendType = 5;
     run.Evaluate();
