@@ -272,17 +272,17 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
     M.m_TransitionCompleted = true;
 }
 
-/// The one-clip roads' opening: the full road's resets up to the current state's play. Its
+/// The lone state frame's opening: the full road's resets up to the current state's play. Its
 /// one clip weighs 1, and so does its motion set's auto weight.
 void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& current, const StateMachineInput& I,
                           StateMachineOutput& O, StateMachineMemory& M, Playable& set,
                           const ValueArrayConstant* parameters)
 {
     O.m_Interrupted = false;
-    O.m_CurrentStateMessages = kNoStateMessage;
     O.m_NextStateMessages = kNoStateMessage;
     set.SetInputWeight(kCurrentStateSlot, 1.0f);
-    PlayLoneState(record, parameters, current, I, M, O, kCurrentStateSlot, false, true, nullptr);
+    O.m_CurrentStateMessages =
+        PlayLoneState(record, parameters, current, I, M, kCurrentStateSlot, false, true, nullptr);
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -323,13 +323,22 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
         return false;
 
     const ValueArrayConstant* parameters = W.m_Values;
-    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
+    O.m_Interrupted = false;
+    // Both slots' messages were reset to none, so each gets the first messages.
+    const int32_t messages =
+        PlayLoneState(*a, parameters, *current, I, M, kCurrentStateSlot, false, true, nullptr);
+    if (float* autoWeights = AutoWeights(M))
+        autoWeights[0] = 1.0f;
     // Both states weigh their one clip 1: the fade is the blend.
     AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
-    PlayLoneState(*b, parameters, *next, I, M, O, kNextStateSlot, false, true, nullptr);
-    O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
+    PlayLoneState(*b, parameters, *next, I, M, kNextStateSlot, false, true, nullptr);
+    O.m_CurrentStateMessages = messages;
+    O.m_NextStateMessages = messages;
+    O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
     const float fade = TransitionFade(M);
-    set->SetInputWeight(kCurrentStateSlot, 1.0f - fade);
+    // The current state's weight of 1 is set once: a rest that is no weight leaves it.
+    const float rest = 1.0f - fade;
+    set->SetInputWeight(kCurrentStateSlot, rest >= 0.0f ? rest : 1.0f);
     set->SetInputWeight(kNextStateSlot, fade);
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);

@@ -902,14 +902,22 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // the full road gives (behaviours listening) and what the graph walk gives (no slot
     // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
     // parameters, IK on feet in one state only, a port a script added to a state mixer, a
-    // transition that the next state's list interrupts, and the completions.
+    // transition that the next state's list interrupts, and the completions; then with C's
+    // clip missing from the table (its clip playable has none), and with B's speed turning
+    // NaN in its second, fixed-duration, transition to C, which leaves the fade NaN.
     enum Road
     {
         kGraphWalk,
         kFullRoad,
         kShortRoad,
     };
+    struct Case
+    {
+        int32_t clipOfC;
+        int nanFrom; ///< the frame from which X is NaN; −1 never
+    } cases[] = {{2, -1}, {9, -1}, {2, 64}};
     int shortFrames = 0;
+    Case c = cases[0];
     auto run = [&](Road road) {
         Reset();
         StateDesc a = State("A", 0, {To("B", {{"Go", 1, 0}}, 0.3f)});
@@ -922,9 +930,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         b.speed = 1.25f;
         TransitionDesc toA = To("A", {{"Go", 1, 0}}, 0.4f);
         toA.interruptionSource = 2; // A's own transition may interrupt it
-        StateDesc c = State("C", 2, {toA});
-        c.cycleOffset = 0.25f;
-        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {a, b, c}));
+        StateDesc stateC = State("C", c.clipOfC, {toA});
+        stateC.cycleOffset = 0.25f;
+        Build(
+            OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {a, b, stateC}));
         StateAt(1).m_SpeedParamID = StringToHash("X");
         StateAt(1).m_MirrorParamID = StringToHash("Go");
         StateAt(1).m_CycleOffsetParamID = StringToHash("X");
@@ -936,7 +945,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         for (int frame = 0; frame < 90; ++frame)
         {
             Set("Go", frame % 16 == 2 || frame % 16 == 6 ? 1.0f : 0.0f);
-            Set("X", 0.5f + 0.05f * float(frame % 7));
+            const bool poisoned = c.nanFrom >= 0 && frame >= c.nanFrom;
+            Set("X", poisoned ? std::nanf("") : 0.5f + 0.05f * float(frame % 7));
             if (frame == 4)
             {
                 AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
@@ -974,14 +984,19 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                 seen.push_back(~0u); // the slot's end
             }
         }
+        EXPECT_EQ(std::isnan(m_Memory->m_TransitionTime), c.nanFrom >= 0);
         return seen;
     };
-    const std::vector<uint32_t> graph = run(kGraphWalk);
-    EXPECT_EQ(run(kFullRoad), graph);
-    shortFrames = 0;
-    EXPECT_EQ(run(kShortRoad), graph);
-    // A → B twice and B → C once run a few frames each on the short road.
-    EXPECT_GE(shortFrames, 12);
+    for (const Case& each : cases)
+    {
+        c = each;
+        const std::vector<uint32_t> graph = run(kGraphWalk);
+        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom;
+        shortFrames = 0;
+        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom;
+        // A → B twice and B → C once run a few frames each on the short road.
+        EXPECT_GE(shortFrames, 12);
+    }
 }
 
 TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
