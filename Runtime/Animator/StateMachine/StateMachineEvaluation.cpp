@@ -304,12 +304,23 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
         return false;
+    // Asked before the rest is read, which the call may not keep in registers.
+    if (I.m_Sender->HasBehaviours())
+        return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     const StateConstant* next = GetState(C, M.m_NextStateIndex);
     Playable* set = O.m_MotionSetPlayables[0];
     if (!current || !next || !set)
         return false;
-    const TransitionConstant* running = GetActiveTransitionConstant(C, M);
+    // The running transition most often comes from the current state's own list.
+    const TransitionConstant* running;
+    if (M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex && M.m_TransitionIndex != kNoTransition)
+        running = M.m_TransitionIndex < current->m_TransitionConstantCount &&
+                          !current->m_TransitionConstantArray.IsNull()
+                      ? current->m_TransitionConstantArray[M.m_TransitionIndex].Get()
+                      : nullptr;
+    else
+        running = GetActiveTransitionConstant(C, M);
     if (!running || (running->m_InterruptionSource >= 1 && running->m_InterruptionSource <= 4))
         return false;
     // Records that stand for this set hold its two state mixers, so the set has both inputs
@@ -319,7 +330,7 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
         return false;
     const StateSlotRecord* b = GetStateSlot(O, kNextStateSlot, *next, sets);
-    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set || I.m_Sender->HasBehaviours())
+    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set)
         return false;
 
     const ValueArrayConstant* parameters = W.m_Values;
