@@ -304,7 +304,7 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
         return false;
-    // Asked before the rest is read, which the call may not keep in registers.
+    // Asked first: what is read after the call stays in registers.
     if (I.m_Sender->HasBehaviours())
         return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
@@ -335,7 +335,7 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 
     const ValueArrayConstant* parameters = W.m_Values;
     O.m_Interrupted = false;
-    // Both slots' messages were reset to none, so each gets the first messages.
+    // The full road resets both slots' messages to none, so each gets the first messages.
     const int32_t messages =
         PlayLoneState(*a, parameters, *current, I, M, kCurrentStateSlot, false, true, nullptr);
     if (float* autoWeights = AutoWeights(M))
