@@ -917,8 +917,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         int32_t clipOfC;
         int nanFrom; ///< the frame from which X is NaN; −1 never
         bool anyStateToC;
-        int shortFrames; ///< at least this many frames run inside a transition that C does not play
-    } cases[] = {{2, -1, false, 12}, {9, -1, false, 12}, {2, 64, false, 12}, {2, -1, true, 12}};
+    } cases[] = {{2, -1, false}, {9, -1, false}, {2, 64, false}, {2, -1, true}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -1015,7 +1014,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         shortFrames = 0;
         EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
         // A → B twice and B → C once run a few frames each on the short road.
-        EXPECT_GE(shortFrames, c.shortFrames);
+        EXPECT_GE(shortFrames, 12);
     }
 }
 
