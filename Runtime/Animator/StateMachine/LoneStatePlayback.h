@@ -62,12 +62,10 @@ struct StateTiming
     int32_t m_FirstMessages;
 };
 
-/// The frame's messages and timing of a clip playable that plays a clip of the length.
-inline void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing,
-                          const StateConstant& state, const StateMachineMemory& memory, float length)
+/// The frame's timing of a clip playable that plays a clip of the length.
+inline void SetClipTimes(AnimationClipPlayable& clip, const StateTiming& timing, const StateConstant& state,
+                         const StateMachineMemory& memory, float length)
 {
-    if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
-        clip.m_ClipFlags = timing.m_FirstMessages;
     clip.m_Time = timing.m_Time * length;
     clip.m_PreviousTime = timing.m_PreviousTime * length;
     clip.m_StateValues.m_NormalizedTime = timing.m_Time;
@@ -76,6 +74,15 @@ inline void SetClipTiming(AnimationClipPlayable& clip, float weight, const State
     clip.m_StateValues.m_SpeedParameterValue = timing.m_Multiplier;
     clip.m_WriteDefaultValues = state.m_WriteDefaultValues;
     clip.m_StateMachineMemory = &memory;
+}
+
+/// The frame's messages and timing of a clip playable that plays a clip of the length.
+inline void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing,
+                          const StateConstant& state, const StateMachineMemory& memory, float length)
+{
+    if ((clip.m_ClipFlags & kNoStateMessage) && weight > 0.0f)
+        clip.m_ClipFlags = timing.m_FirstMessages;
+    SetClipTimes(clip, timing, state, memory, length);
 }
 
 inline void SetClipTiming(AnimationClipPlayable& clip, float weight, const StateTiming& timing,
@@ -140,11 +147,12 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
 }
 
 /// EvaluateLoneState's body, for callers that know some of its arguments: the one clip's port
-/// weighs 1, the others 0.
-[[gnu::always_inline]] inline void
+/// weighs 1, the others 0. The slot's messages are the caller's to set; they are the returned
+/// first messages where they were none.
+[[gnu::always_inline]] inline int32_t
 PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters, const StateConstant& state,
-              const StateMachineInput& input, StateMachineMemory& memory, StateMachineOutput& output,
-              StateSlot slot, bool takeStart, bool resetMasks, StateActivity* activity)
+              const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart,
+              bool resetMasks, StateActivity* activity)
 {
     const StateSlotSet& lone = record.m_Sets[0];
     // The state's length is the table clip's; its clip playable most often plays that clip.
@@ -154,11 +162,10 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
         AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters,
                      state, input, memory, slot, takeStart);
     const bool reset = resetMasks && memory.m_MotionSetCount > 0;
-    // Port 0, which a lone record always has, plays the lone clip at weight 1.
+    // Port 0, which a lone record always has, plays the lone clip at weight 1: a mask reset
+    // there is followed by the first messages when it plays a clip.
     if (AnimationClipPlayable* clip = lone.m_Clips[0])
     {
-        if (reset)
-            clip->m_ClipFlags = kNoStateMessage;
         if (lone.m_LoneFixed)
         {
             clip->m_Direction = lone.m_LoneDirection;
@@ -174,9 +181,14 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
                             frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
         }
         lone.m_Inputs[0].weight = 1.0f;
-        if (clip->m_Clip)
-            SetClipTiming(*clip, 1.0f, timing, state, memory,
-                          clip->m_Clip == loneClip ? loneLength : ClipLength(clip->m_Clip));
+        if (const AnimationClip* played = clip->m_Clip)
+        {
+            if (reset || (clip->m_ClipFlags & kNoStateMessage))
+                clip->m_ClipFlags = timing.m_FirstMessages;
+            SetClipTimes(*clip, timing, state, memory, played == loneClip ? loneLength : ClipLength(played));
+        }
+        else if (reset)
+            clip->m_ClipFlags = kNoStateMessage;
     }
     else
         lone.m_Inputs[0].weight = 1.0f;
@@ -187,14 +199,11 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
             clip->m_ClipFlags = kNoStateMessage;
         lone.m_Inputs[j].weight = 0.0f;
         if (clip && clip->m_Clip)
-            SetClipTiming(*clip, 0.0f, timing, state, memory, ClipLength(clip->m_Clip));
+            SetClipTimes(*clip, timing, state, memory, ClipLength(clip->m_Clip));
     }
     // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
     if (activity)
         *activity = {1, 1};
-    int32_t& slotMessages =
-        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
-    if (slotMessages == kNoStateMessage)
-        slotMessages = timing.m_FirstMessages;
+    return timing.m_FirstMessages;
 }
 } // namespace kinevo

@@ -272,17 +272,17 @@ void CompleteTransition(StateMachineOutput& O, StateMachineMemory& M)
     M.m_TransitionCompleted = true;
 }
 
-/// The one-clip roads' opening: the full road's resets up to the current state's play. Its
+/// The lone state frame's opening: the full road's resets up to the current state's play. Its
 /// one clip weighs 1, and so does its motion set's auto weight.
 void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& current, const StateMachineInput& I,
                           StateMachineOutput& O, StateMachineMemory& M, Playable& set,
                           const ValueArrayConstant* parameters)
 {
     O.m_Interrupted = false;
-    O.m_CurrentStateMessages = kNoStateMessage;
     O.m_NextStateMessages = kNoStateMessage;
     set.SetInputWeight(kCurrentStateSlot, 1.0f);
-    PlayLoneState(record, parameters, current, I, M, O, kCurrentStateSlot, false, true, nullptr);
+    O.m_CurrentStateMessages =
+        PlayLoneState(record, parameters, current, I, M, kCurrentStateSlot, false, true, nullptr);
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -304,12 +304,23 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
         return false;
+    // Asked first: what is read after the call stays in registers.
+    if (I.m_Sender->HasBehaviours())
+        return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     const StateConstant* next = GetState(C, M.m_NextStateIndex);
     Playable* set = O.m_MotionSetPlayables[0];
     if (!current || !next || !set)
         return false;
-    const TransitionConstant* running = GetActiveTransitionConstant(C, M);
+    // The running transition most often comes from the current state's own list.
+    const TransitionConstant* running;
+    if (M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex && M.m_TransitionIndex != kNoTransition)
+        running = M.m_TransitionIndex < current->m_TransitionConstantCount &&
+                          !current->m_TransitionConstantArray.IsNull()
+                      ? current->m_TransitionConstantArray[M.m_TransitionIndex].Get()
+                      : nullptr;
+    else
+        running = GetActiveTransitionConstant(C, M);
     if (!running || (running->m_InterruptionSource >= 1 && running->m_InterruptionSource <= 4))
         return false;
     // Records that stand for this set hold its two state mixers, so the set has both inputs
@@ -319,17 +330,26 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
         return false;
     const StateSlotRecord* b = GetStateSlot(O, kNextStateSlot, *next, sets);
-    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set || I.m_Sender->HasBehaviours())
+    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set)
         return false;
 
     const ValueArrayConstant* parameters = W.m_Values;
-    PlayLoneCurrentState(*a, *current, I, O, M, *set, parameters);
+    O.m_Interrupted = false;
+    // The full road resets both slots' messages to none, so each gets the first messages.
+    const int32_t messages =
+        PlayLoneState(*a, parameters, *current, I, M, kCurrentStateSlot, false, true, nullptr);
+    if (float* autoWeights = AutoWeights(M))
+        autoWeights[0] = 1.0f;
     // Both states weigh their one clip 1: the fade is the blend.
     AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
-    PlayLoneState(*b, parameters, *next, I, M, O, kNextStateSlot, false, true, nullptr);
-    O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
+    PlayLoneState(*b, parameters, *next, I, M, kNextStateSlot, false, true, nullptr);
+    O.m_CurrentStateMessages = messages;
+    O.m_NextStateMessages = messages;
+    O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
     const float fade = TransitionFade(M);
-    set->SetInputWeight(kCurrentStateSlot, 1.0f - fade);
+    // The current state's weight of 1 is set once: a rest that is no weight leaves it.
+    const float rest = 1.0f - fade;
+    set->SetInputWeight(kCurrentStateSlot, rest >= 0.0f ? rest : 1.0f);
     set->SetInputWeight(kNextStateSlot, fade);
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);

@@ -358,7 +358,12 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
                        StateMachineOutput& output, StateSlot slot, bool takeStart, bool resetMasks,
                        StateActivity* activity)
 {
-    PlayLoneState(record, parameters, state, input, memory, output, slot, takeStart, resetMasks, activity);
+    const int32_t messages =
+        PlayLoneState(record, parameters, state, input, memory, slot, takeStart, resetMasks, activity);
+    int32_t& slotMessages =
+        slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    if (slotMessages == kNoStateMessage)
+        slotMessages = messages;
 }
 
 // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf

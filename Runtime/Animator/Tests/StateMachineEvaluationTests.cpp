@@ -948,18 +948,35 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // the full road gives (behaviours listening) and what the graph walk gives (no slot
     // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
     // parameters, IK on feet in one state only, a port a script added to a state mixer, a
-    // transition that the next state's list interrupts, and the completions.
+    // transition that the next state's list interrupts, and the completions; then with C's
+    // clip missing from the table (its clip playable has none), with B's speed turning NaN in
+    // its second, fixed-duration, transition to C, which leaves the fade NaN, and with an
+    // any-state transition from A to C that A's own transition interrupts.
     enum Road
     {
         kGraphWalk,
         kFullRoad,
         kShortRoad,
     };
+    struct Case
+    {
+        int32_t clipOfC;
+        int nanFrom; ///< the frame from which X is NaN; −1 never
+        bool anyStateToC;
+    } cases[] = {{2, -1, false}, {9, -1, false}, {2, 64, false}, {2, -1, true}};
     int shortFrames = 0;
+    Case c = cases[0];
     auto run = [&](Road road) {
         Reset();
         StateDesc a = State("A", 0, {To("B", {{"Go", 1, 0}}, 0.3f)});
         a.ikOnFeet = false;
+        std::vector<TransitionDesc> anyState;
+        if (c.anyStateToC)
+        {
+            anyState = {To("C", {{"Any", 1, 0}}, 0.3f)};
+            anyState[0].interruptionSource = 1;
+            anyState[0].orderedInterruption = false;
+        }
         TransitionDesc toC = To("C", {}, 0.2f);
         toC.hasExitTime = true;
         toC.exitTime = 0.5f;
@@ -968,9 +985,12 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         b.speed = 1.25f;
         TransitionDesc toA = To("A", {{"Go", 1, 0}}, 0.4f);
         toA.interruptionSource = 2; // A's own transition may interrupt it
-        StateDesc c = State("C", 2, {toA});
-        c.cycleOffset = 0.25f;
-        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f}, {"Go", ParameterKind::kBool, 0}}, {a, b, c}));
+        StateDesc stateC = State("C", c.clipOfC, {toA});
+        stateC.cycleOffset = 0.25f;
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f},
+                        {"Go", ParameterKind::kBool, 0},
+                        {"Any", ParameterKind::kBool, 0}},
+                       {a, b, stateC}, anyState));
         StateAt(1).m_SpeedParamID = StringToHash("X");
         StateAt(1).m_MirrorParamID = StringToHash("Go");
         StateAt(1).m_CycleOffsetParamID = StringToHash("X");
@@ -979,10 +999,18 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
             DropSlotRecords();
         std::vector<uint32_t> seen;
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
+        int anyFrame = -1;
         for (int frame = 0; frame < 90; ++frame)
         {
-            Set("Go", frame % 16 == 2 || frame % 16 == 6 ? 1.0f : 0.0f);
-            Set("X", 0.5f + 0.05f * float(frame % 7));
+            Set("Go",
+                frame % 16 == 2 || frame % 16 == 6 || (anyFrame >= 0 && frame == anyFrame + 3) ? 1.0f : 0.0f);
+            const bool poisoned = c.nanFrom >= 0 && frame >= c.nanFrom;
+            // Once, from A playing alone and long after its mixer was built.
+            const bool any = c.anyStateToC && anyFrame < 0 && frame >= 40 &&
+                             m_Memory->m_CurrentStateIndex == 0 && !m_Memory->m_InTransition;
+            anyFrame = any ? frame : anyFrame;
+            Set("Any", any ? 1.0f : 0.0f);
+            Set("X", poisoned ? std::nanf("") : 0.5f + 0.05f * float(frame % 7));
             if (frame == 4)
             {
                 AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
@@ -1002,14 +1030,20 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                 put(v);
             PutSlots(seen);
         }
+        EXPECT_EQ(std::isnan(m_Memory->m_TransitionTime), c.nanFrom >= 0);
+        EXPECT_EQ(anyFrame >= 0, c.anyStateToC);
         return seen;
     };
-    const std::vector<uint32_t> graph = run(kGraphWalk);
-    EXPECT_EQ(run(kFullRoad), graph);
-    shortFrames = 0;
-    EXPECT_EQ(run(kShortRoad), graph);
-    // A → B twice and B → C once run a few frames each on the short road.
-    EXPECT_GE(shortFrames, 12);
+    for (const Case& each : cases)
+    {
+        c = each;
+        const std::vector<uint32_t> graph = run(kGraphWalk);
+        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        shortFrames = 0;
+        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        // A → B twice and B → C once run a few frames each on the short road.
+        EXPECT_GE(shortFrames, 12);
+    }
 }
 
 TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadChanges)
