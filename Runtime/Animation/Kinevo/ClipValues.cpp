@@ -131,15 +131,27 @@ private:
     uint32_t m_Last;
 };
 
+/// The same for a binding known to read every value of the shape from its own samples: no
+/// checks, and no value is unbound.
+class DirectIndices
+{
+public:
+    DirectIndices(const int16_t* indices, uint32_t, uint32_t, uint32_t) : m_Indices(indices) {}
+    int32_t operator()(uint32_t j) const { return int32_t(uint16_t(m_Indices[j])); }
+
+private:
+    const int16_t* m_Indices;
+};
+
 /// Every value of the shape's counts as the binding reads it: from its samples (written) or
 /// from the fallback (written as unboundMask), handed to the sink kind by kind. Positions get
 /// w 0, scales w 1.
-template <class Sink>
+template <class Indices = KindIndices, class Sink>
 void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t sampleCount,
                       const ClipValueBinding& binding, uint32_t intStride, const ValueArray& shape, bool unboundMask,
                       Sink& sink)
 {
-    const auto vectors = [&](const float4* defaults, const KindIndices& bound, float w, uint32_t count, auto put) {
+    const auto vectors = [&](const float4* defaults, const Indices& bound, float w, uint32_t count, auto put) {
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t i = bound(j);
@@ -149,12 +161,12 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
                 put(j, _mm_setr_ps(samples[i], samples[i + 1], samples[i + 2], w), true);
         }
     };
-    vectors(fallback.m_PositionValues.Get(), KindIndices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
+    vectors(fallback.m_PositionValues.Get(), Indices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
             0.0f, shape.m_PositionCount, [&](uint32_t j, __m128 v, bool written) { sink.Position(j, v, written); });
     {
         const float4* defaults = fallback.m_QuaternionValues.Get();
-        const KindIndices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
-        const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
+        const Indices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
+        const Indices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
         const uint16_t* orders = binding.m_RotationOrder.Get();
         for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
         {
@@ -170,11 +182,11 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
                 sink.Quaternion(j, math::Load(defaults[j]), unboundMask);
         }
     }
-    vectors(fallback.m_ScaleValues.Get(), KindIndices(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount), 1.0f,
+    vectors(fallback.m_ScaleValues.Get(), Indices(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount), 1.0f,
             shape.m_ScaleCount, [&](uint32_t j, __m128 v, bool written) { sink.Scale(j, v, written); });
     {
         const float* defaults = fallback.m_FloatValues.Get();
-        const KindIndices bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+        const Indices bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
         for (uint32_t j = 0, count = shape.m_FloatCount; j < count; ++j)
         {
             const int32_t i = bound(j);
@@ -186,7 +198,7 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
     }
     {
         const int32_t* defaults = fallback.m_IntValues.Get();
-        const KindIndices bound(binding.m_IntIndex.Get(), binding.m_IntCount, 1, sampleCount);
+        const Indices bound(binding.m_IntIndex.Get(), binding.m_IntCount, 1, sampleCount);
         for (uint32_t j = 0; j < shape.m_IntCount; ++j)
         {
             const int32_t i = bound(j);
@@ -430,8 +442,10 @@ void PoseChainFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPo
             x.s = fallback->s;
     });
 }
-bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape)
+bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape, bool* direct)
 {
+    if (direct)
+        *direct = false;
     if (shape.m_IntCount != 0)
         return false;
     const KindIndices positions(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount);
@@ -439,26 +453,36 @@ bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, cons
     const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
     const KindIndices scales(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount);
     const KindIndices floats(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+    bool fromEulers = false;
     for (uint32_t j = 0; j < shape.m_PositionCount; ++j)
         if (positions(j) < 0)
             return false;
     for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
-        if (quaternions(j) < 0 && eulers(j) < 0)
-            return false;
+        if (quaternions(j) < 0)
+        {
+            if (eulers(j) < 0)
+                return false;
+            fromEulers = true;
+        }
     for (uint32_t j = 0; j < shape.m_ScaleCount; ++j)
         if (scales(j) < 0)
             return false;
     for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
         if (floats(j) < 0)
             return false;
+    if (direct)
+        *direct = !fromEulers;
     return true;
 }
 
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight)
+                       const ClipValueBinding& binding, bool direct, bool first, ValueArray& sums, float weight)
 {
     const auto gather = [&](auto& sink) {
-        GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+        if (direct)
+            GatherClipValues<DirectIndices>(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+        else
+            GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
     };
     if (first)
     {

@@ -93,7 +93,11 @@ private:
 
     kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the clip memory and its samples
     Memory m_ClipState;
+    /// Whether the counts are those of m_EveryValueShape.
+    bool HasEveryValueShape(const kinevo::ValueArray& shape) const;
+
     bool m_ReadsEveryValue = false;     ///< the binding reads every value of m_EveryValueShape
+    bool m_ReadsDirectly = false;       ///< and no rotation from Euler angles
     uint32_t m_EveryValueShape[4] = {}; ///< float, position, quaternion and scale counts
 };
 

@@ -390,7 +390,15 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         return;
     }
 
-    SetValueArrayMask(*out.m_ValueMask, true);
+    // The output's mask holds still-default flags only once a layer leaves values out: until
+    // then every value is still default, or every value written, and a layer that writes every
+    // value blends over one base for all.
+    enum
+    {
+        kNoneWritten,
+        kAllWritten,
+        kFlagged,
+    } written = kNoneWritten;
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
     if (motion)
         ResetMotionOutput(*out.m_RootMotion);
@@ -419,8 +427,19 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         p->Evaluate(constant, layerInput, &target);
         if (layer.m_ValueMask)
             AndValueArrayMask(*target->m_ValueMask, *layer.m_ValueMask);
-        BlendValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, *target->m_ValueMask, layer.m_Additive != 0,
-                             *out.m_Values, *out.m_ValueMask, w);
+        const bool whole = IsValueArrayMaskFull(*target->m_ValueMask);
+        if (whole && written != kFlagged)
+            BlendWholeValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, layer.m_Additive != 0,
+                                      written == kNoneWritten, *out.m_Values, w);
+        else
+        {
+            if (written != kFlagged)
+                SetValueArrayMask(*out.m_ValueMask, written == kNoneWritten);
+            BlendValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, *target->m_ValueMask,
+                                 layer.m_Additive != 0, *out.m_Values, *out.m_ValueMask, w);
+        }
+        // A layer that writes every value leaves none still default.
+        written = whole ? kAllWritten : kFlagged;
         if (motion && !layer.m_Additive && target->m_RootMotion.Get())
             BlendMotionOutputLayer(*out.m_RootMotion, *target->m_RootMotion, constant.m_Motion && layer.m_MotionLayer,
                                    constant.m_Human, MaskOf(layerInput), w);
@@ -437,7 +456,10 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
     if (pose)
         if (HumanPose* second = out.m_SecondHumanPose.Get())
             *second = *pose;
-    InvertValueArrayMask(*out.m_ValueMask);
+    if (written == kFlagged)
+        InvertValueArrayMask(*out.m_ValueMask);
+    else
+        SetValueArrayMask(*out.m_ValueMask, written == kAllWritten);
 }
 
 // ---- AnimationPosePlayable -------------------------------------------------------------------
