@@ -143,6 +143,14 @@ private:
     const int16_t* m_Indices;
 };
 
+/// (p[0], p[1], p[2], w), the first two in one load.
+inline __m128 LoadThree(const float* p, float w)
+{
+    uint64_t xy;
+    std::memcpy(&xy, p, sizeof xy);
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy))), _mm_unpacklo_ps(_mm_load_ss(p + 2), _mm_set_ss(w)));
+}
+
 /// Every value of the shape's counts as the binding reads it: from its samples (written) or
 /// from the fallback (written as unboundMask), handed to the sink kind by kind. Positions get
 /// w 0, scales w 1.
@@ -158,7 +166,7 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
             if (i < 0)
                 put(j, math::Load(defaults[j]), unboundMask);
             else
-                put(j, _mm_setr_ps(samples[i], samples[i + 1], samples[i + 2], w), true);
+                put(j, LoadThree(samples + i, w), true);
         }
     };
     vectors(fallback.m_PositionValues.Get(), Indices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
