@@ -718,7 +718,7 @@ TEST_F(ClipPlayableTest, AnEulerBoundRotationLoopBlendsFromConvertedStartAndStop
 
 namespace
 {
-/// Several values of every blended kind, four dense clips over them whose bindings read the
+/// Several values of every blended kind, four clips over them whose bindings read the
 /// samples in orders of their own (the last one a rotation from Euler angles), and layers of
 /// mixers of two clips each.
 class ClipLayersTest : public ClipPlayableTest
@@ -760,7 +760,7 @@ protected:
             {
                 AnimationClipPlayable& clip = Make<AnimationClipPlayable>();
                 clip.m_Clip = m_Clips[(l + c) % 4];
-                clip.m_Time = 0.011f + 0.017f * float(2 * l + c);
+                clip.m_Time = 0.1f + 0.13f * float(2 * l + c);
                 Connect(clip, *m_Mixers[l], l == 1 ? 0.3f + 0.1f * float(c) : 0.5f);
                 m_ClipsOf[l][c] = &clip;
             }
@@ -795,16 +795,20 @@ protected:
         ClipMuscleConstant* muscle = CreateDefaultClipMuscleConstant(blobs);
         Clip* curves = NewBlobRecord<Clip>(blobs);
         muscle->m_Clip.Set(curves);
-        constexpr uint32_t kFrames = 3;
-        muscle->m_StopTime = float(kFrames - 1) / 30.0f;
-        DenseClip& dense = curves->m_DenseClip;
-        dense.m_FrameCount = int32_t(kFrames);
-        dense.m_CurveCount = kCurves;
-        dense.m_SampleRate = 30;
-        ResizeOffsetPtrArray(dense.m_SampleArray, dense.m_SampleArrayCount, kFrames * kCurves, blobs);
-        for (uint32_t f = 0; f < kFrames; ++f)
-            for (uint32_t c = 0; c < kCurves; ++c)
-                dense.m_SampleArray[f * kCurves + c] = std::sin(float(7 * k + 3 * f) + 0.9f * float(c));
+        muscle->m_StopTime = 1;
+        // Each curve a line of its own.
+        std::vector<animatorbuilder::StreamedKey> keys(kCurves);
+        for (uint32_t c = 0; c < kCurves; ++c)
+        {
+            keys[c].curve = c;
+            keys[c].coefficients[2] = std::sin(float(7 * k) + 0.9f * float(c));
+            keys[c].coefficients[3] = std::cos(float(3 * k) + 1.3f * float(c));
+        }
+        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+        ResizeOffsetPtrArray(curves->m_StreamedClip.data, curves->m_StreamedClip.dataCount, uint32_t(words.size()), blobs);
+        for (size_t i = 0; i < words.size(); ++i)
+            curves->m_StreamedClip.data[i] = words[i];
+        curves->m_StreamedClip.curveCount = kCurves;
         clip.m_MuscleClip = muscle;
         clip.m_MuscleClipSize = 1;
         m_Clips[k] = &clip;
