@@ -286,8 +286,9 @@ struct AccumulateSink
     }
 };
 
-/// Adds every value into sums that every input writes whole: the first input sets them.
-template <bool kFirst>
+/// Adds every value into sums that every input writes whole: the first input sets them, the
+/// last may leave the quaternions normalised.
+template <ClipSum kStep>
 struct SumSink
 {
     float4* positions;
@@ -298,18 +299,19 @@ struct SumSink
 
     static void Vector(float4& sum, __m128 v, __m128 scaled, bool align)
     {
-        if (kFirst)
+        if (kStep == ClipSum::kFirst)
             math::Store(sum, scaled);
         else
         {
             const __m128 a = math::Load(sum);
-            math::Store(sum, _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled));
+            const __m128 added = _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled);
+            math::Store(sum, kStep == ClipSum::kLast && align ? math::NormalizeQuaternion(added) : added);
         }
     }
     void Position(uint32_t j, __m128 v, bool) { Vector(positions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
     void Quaternion(uint32_t j, __m128 v, bool) { Vector(quaternions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), true); }
     void Scale(uint32_t j, __m128 v, bool) { Vector(scales[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
-    void Float(uint32_t j, float v, bool) { floats[j] = kFirst ? w * v : floats[j] + w * v; }
+    void Float(uint32_t j, float v, bool) { floats[j] = kStep == ClipSum::kFirst ? w * v : floats[j] + w * v; }
     void Int(uint32_t, int32_t, bool) {}
 };
 } // namespace
@@ -484,25 +486,21 @@ bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, cons
 }
 
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool direct, bool first, ValueArray& sums, float weight)
+                       const ClipValueBinding& binding, bool direct, ClipSum step, ValueArray& sums, float weight)
 {
-    const auto gather = [&](auto& sink) {
+    const auto gather = [&](auto sink) {
+        sink = {sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                sums.m_FloatValues.Get(), weight};
         if (direct)
             GatherClipValues<DirectIndices>(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
         else
             GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
     };
-    if (first)
+    switch (step)
     {
-        SumSink<true> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
-                           sums.m_FloatValues.Get(), weight};
-        gather(sink);
-    }
-    else
-    {
-        SumSink<false> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
-                            sums.m_FloatValues.Get(), weight};
-        gather(sink);
+    case ClipSum::kFirst: gather(SumSink<ClipSum::kFirst>{}); break;
+    case ClipSum::kAdd: gather(SumSink<ClipSum::kAdd>{}); break;
+    case ClipSum::kLast: gather(SumSink<ClipSum::kLast>{}); break;
     }
 }
 } // namespace kinevo

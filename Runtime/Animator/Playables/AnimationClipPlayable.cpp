@@ -247,12 +247,12 @@ bool AnimationClipPlayable::AccumulateInto(const AnimationEvalConstant& constant
 }
 
 void AnimationClipPlayable::SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
-                                    PlayableEvaluationOutput& motion, ValueArray& sums, bool first, float weight)
+                                    PlayableEvaluationOutput& motion, ValueArray& sums, ClipSum step, float weight)
 {
     const float* samples = SampleForSums(input, motion, constant.m_Motion);
     const bool direct = m_ReadsDirectly && sums.m_IntCount == 0 && HasEveryValueShape(sums);
     SumValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding, direct,
-                      first, sums, weight);
+                      step, sums, weight);
 }
 
 void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,

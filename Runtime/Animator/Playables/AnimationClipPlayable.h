@@ -57,9 +57,9 @@ public:
     /// from the fallback with write defaults off).
     bool WritesEveryValue(const kinevo::ValueArray& shape) const;
     /// For a clip that CanAccumulate and WritesEveryValue: AccumulateInto sums whose every value
-    /// each input writes, without touched flags and weights (the first input sets them).
+    /// each input writes, without touched flags and weights (SumValuesFromClip's step).
     void SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
-                 kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& sums, bool first, float weight);
+                 kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& sums, kinevo::ClipSum step, float weight);
 
     // Written by the state-machine code every frame.
     float m_Time = 0;

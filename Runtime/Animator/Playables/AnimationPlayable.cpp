@@ -251,12 +251,19 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
     // clip that writes every value, each value is touched by all with one weight sum, and the
     // sums need neither touched flags nor weights.
     bool sums = true;
+    int32_t last = -1;
+    float sumOfWeights = 0; // as the loop below adds them
     for (int32_t port = 0; port < ports && sums; ++port)
         if (AnimationPlayable* p = GetInputWeight(port) > 0.0f ? GetAnimationInput(port) : nullptr)
         {
             const AnimationClipPlayable* clip = p->AsClipPlayable();
             sums = clip && clip->CanAccumulate(constant, input) && clip->WritesEveryValue(*out.m_Values);
+            last = port;
+            sumOfWeights += GetInputWeight(port);
         }
+    // Without a fill from the defaults the finish only normalises: the last input does it.
+    bool finished = false;
+    const bool lastFinishes = sums && (!constant.m_DefaultValues || !(sumOfWeights < 1.0f));
     SetValueArrayMask(*out.m_ValueMask, sums);
     if (motion)
         ClearMotionOutputForAccumulate(*out.m_RootMotion);
@@ -274,7 +281,11 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
         PlayableEvaluationOutput* t = m_Scratch;
         AnimationClipPlayable* clip = p->AsClipPlayable();
         if (sums)
-            clip->SumInto(constant, input, *t, *out.m_Values, first, w);
+        {
+            finished = !first && port == last && lastFinishes;
+            clip->SumInto(constant, input, *t, *out.m_Values,
+                          first ? ClipSum::kFirst : finished ? ClipSum::kLast : ClipSum::kAdd, w);
+        }
         else if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
         {
             p->Evaluate(constant, input, &t);
@@ -289,7 +300,10 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
             HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
     if (sums)
-        FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    {
+        if (!finished)
+            FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    }
     else
         FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
