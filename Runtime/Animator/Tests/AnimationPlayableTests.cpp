@@ -720,11 +720,11 @@ namespace
 {
 /// Several values of every blended kind, four clips over them whose bindings read the
 /// samples in orders of their own (the last one a rotation from Euler angles), and layers of
-/// mixers of two clips each.
+/// mixers of three clips each, whose weights add up to 1, less and more.
 class ClipLayersTest : public ClipPlayableTest
 {
 protected:
-    static constexpr uint32_t kFloats = 5, kVectors = 3, kLayers = 3;
+    static constexpr uint32_t kFloats = 5, kVectors = 3, kLayers = 3, kInputs = 3;
     static constexpr uint32_t kCurves = kFloats + 10 * kVectors;
 
     void SetUp() override
@@ -756,12 +756,13 @@ protected:
         for (uint32_t l = 0; l < kLayers; ++l)
         {
             m_Mixers[l] = &Make<AnimationMixerPlayable>();
-            for (uint32_t c = 0; c < 2; ++c)
+            const float weights[kLayers][kInputs] = {{0.5f, 0.25f, 0.25f}, {0.3f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.25f}};
+            for (uint32_t c = 0; c < kInputs; ++c)
             {
                 AnimationClipPlayable& clip = Make<AnimationClipPlayable>();
                 clip.m_Clip = m_Clips[(l + c) % 4];
-                clip.m_Time = 0.1f + 0.13f * float(2 * l + c);
-                Connect(clip, *m_Mixers[l], l == 1 ? 0.3f + 0.1f * float(c) : 0.5f);
+                clip.m_Time = 0.1f + 0.09f * float(kInputs * l + c);
+                Connect(clip, *m_Mixers[l], weights[l][c]);
                 m_ClipsOf[l][c] = &clip;
             }
             Connect(*m_Mixers[l], m_Layers, 1.0f);
@@ -864,7 +865,7 @@ protected:
         PlayableEvaluationOutput* clipOut = NewPlayableEvaluationOutput(*m_Layout, false, false, false, records);
         AnimationEvalInput input = m_Input;
         input.m_Additive = additive;
-        for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t c = 0; c < kInputs; ++c)
         {
             m_ClipsOf[l][c]->Evaluate(m_Eval, input, &clipOut);
             AccumulateValueArray(sums, *weights, *touched, *clipOut->m_Values, *clipOut->m_ValueMask,
@@ -881,7 +882,7 @@ protected:
     PlayableEvaluationOutput* m_Out = nullptr;
     AnimationLayerMixerPlayable m_Layers;
     AnimationMixerPlayable* m_Mixers[kLayers] = {};
-    AnimationClipPlayable* m_ClipsOf[kLayers][2] = {};
+    AnimationClipPlayable* m_ClipsOf[kLayers][kInputs] = {};
 };
 
 template <class T>
