@@ -148,7 +148,8 @@ inline __m128 LoadThree(const float* p, float w)
 {
     uint64_t xy;
     std::memcpy(&xy, p, sizeof xy);
-    return _mm_movelh_ps(_mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy))), _mm_unpacklo_ps(_mm_load_ss(p + 2), _mm_set_ss(w)));
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy))),
+                         _mm_unpacklo_ps(_mm_load_ss(p + 2), _mm_set_ss(w)));
 }
 
 /// Every value of the shape's counts as the binding reads it: from its samples (written) or

@@ -654,7 +654,8 @@ void BlendLayer(const ValueArray& defaults, const ValueArray& layer, const Value
         BlendLayerAs<LayerMode::kPartial, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output,
                                                     weight);
     else
-        BlendLayerAs<LayerMode::kFull, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output, weight);
+        BlendLayerAs<LayerMode::kFull, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output,
+                                                 weight);
 }
 } // namespace
 

@@ -630,8 +630,8 @@ TEST(KinevoValueArray, AMaskIsFullOnlyWithEveryFlagOfEveryMaskedKindSet)
         EXPECT_FALSE(IsValueArrayMaskFull(*mask));
         (*slot)[0] = true;
     }
-    EXPECT_TRUE(IsValueArrayMaskFull(*CreateValueArrayMask(*CreateValueArrayConstant(kFloatType, 0, b.allocator), b.allocator)))
-        << "no values";
+    const ValueArrayConstant* empty = CreateValueArrayConstant(kFloatType, 0, b.allocator);
+    EXPECT_TRUE(IsValueArrayMaskFull(*CreateValueArrayMask(*empty, b.allocator))) << "no values";
 }
 
 TEST(KinevoValueArray, AnAdditiveQuaternionIsNotRenormalised)

@@ -790,8 +790,8 @@ protected:
 
     void MakeClip(uint32_t k)
     {
-        AnimationClip& clip =
-            *static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        AnimationClip& clip = *static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
         ChainedAllocator& blobs = clip.GetBlobAllocator();
         ClipMuscleConstant* muscle = CreateDefaultClipMuscleConstant(blobs);
         Clip* curves = NewBlobRecord<Clip>(blobs);
@@ -806,7 +806,8 @@ protected:
             keys[c].coefficients[3] = std::cos(float(3 * k) + 1.3f * float(c));
         }
         const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
-        ResizeOffsetPtrArray(curves->m_StreamedClip.data, curves->m_StreamedClip.dataCount, uint32_t(words.size()), blobs);
+        ResizeOffsetPtrArray(curves->m_StreamedClip.data, curves->m_StreamedClip.dataCount, uint32_t(words.size()),
+                             blobs);
         for (size_t i = 0; i < words.size(); ++i)
             curves->m_StreamedClip.data[i] = words[i];
         curves->m_StreamedClip.curveCount = kCurves;
