@@ -131,30 +131,51 @@ private:
     uint32_t m_Last;
 };
 
+/// The same for a binding known to read every value of the shape from its own samples: no
+/// checks, and no value is unbound.
+class DirectIndices
+{
+public:
+    DirectIndices(const int16_t* indices, uint32_t, uint32_t, uint32_t) : m_Indices(indices) {}
+    int32_t operator()(uint32_t j) const { return int32_t(uint16_t(m_Indices[j])); }
+
+private:
+    const int16_t* m_Indices;
+};
+
+/// (p[0], p[1], p[2], w), the first two in one load.
+inline __m128 LoadThree(const float* p, float w)
+{
+    uint64_t xy;
+    std::memcpy(&xy, p, sizeof xy);
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy))),
+                         _mm_unpacklo_ps(_mm_load_ss(p + 2), _mm_set_ss(w)));
+}
+
 /// Every value of the shape's counts as the binding reads it: from its samples (written) or
 /// from the fallback (written as unboundMask), handed to the sink kind by kind. Positions get
 /// w 0, scales w 1.
-template <class Sink>
+template <class Indices = KindIndices, class Sink>
 void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t sampleCount,
                       const ClipValueBinding& binding, uint32_t intStride, const ValueArray& shape, bool unboundMask,
                       Sink& sink)
 {
-    const auto vectors = [&](const float4* defaults, const KindIndices& bound, float w, uint32_t count, auto put) {
+    const auto vectors = [&](const float4* defaults, const Indices& bound, float w, uint32_t count, auto put) {
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t i = bound(j);
             if (i < 0)
                 put(j, math::Load(defaults[j]), unboundMask);
             else
-                put(j, _mm_setr_ps(samples[i], samples[i + 1], samples[i + 2], w), true);
+                put(j, LoadThree(samples + i, w), true);
         }
     };
-    vectors(fallback.m_PositionValues.Get(), KindIndices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
+    vectors(fallback.m_PositionValues.Get(), Indices(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount),
             0.0f, shape.m_PositionCount, [&](uint32_t j, __m128 v, bool written) { sink.Position(j, v, written); });
     {
         const float4* defaults = fallback.m_QuaternionValues.Get();
-        const KindIndices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
-        const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
+        const Indices quaternions(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, 4, sampleCount);
+        const Indices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
         const uint16_t* orders = binding.m_RotationOrder.Get();
         for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
         {
@@ -170,11 +191,11 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
                 sink.Quaternion(j, math::Load(defaults[j]), unboundMask);
         }
     }
-    vectors(fallback.m_ScaleValues.Get(), KindIndices(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount), 1.0f,
+    vectors(fallback.m_ScaleValues.Get(), Indices(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount), 1.0f,
             shape.m_ScaleCount, [&](uint32_t j, __m128 v, bool written) { sink.Scale(j, v, written); });
     {
         const float* defaults = fallback.m_FloatValues.Get();
-        const KindIndices bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+        const Indices bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
         for (uint32_t j = 0, count = shape.m_FloatCount; j < count; ++j)
         {
             const int32_t i = bound(j);
@@ -186,7 +207,7 @@ void GatherClipValues(const ValueArray& fallback, const float* samples, uint32_t
     }
     {
         const int32_t* defaults = fallback.m_IntValues.Get();
-        const KindIndices bound(binding.m_IntIndex.Get(), binding.m_IntCount, 1, sampleCount);
+        const Indices bound(binding.m_IntIndex.Get(), binding.m_IntCount, 1, sampleCount);
         for (uint32_t j = 0; j < shape.m_IntCount; ++j)
         {
             const int32_t i = bound(j);
@@ -266,8 +287,9 @@ struct AccumulateSink
     }
 };
 
-/// Adds every value into sums that every input writes whole: the first input sets them.
-template <bool kFirst>
+/// Adds every value into sums that every input writes whole: the first input sets them, the
+/// last may leave the quaternions normalised.
+template <ClipSum kStep>
 struct SumSink
 {
     float4* positions;
@@ -278,18 +300,19 @@ struct SumSink
 
     static void Vector(float4& sum, __m128 v, __m128 scaled, bool align)
     {
-        if (kFirst)
+        if (kStep == ClipSum::kFirst)
             math::Store(sum, scaled);
         else
         {
             const __m128 a = math::Load(sum);
-            math::Store(sum, _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled));
+            const __m128 added = _mm_add_ps(a, align ? math::AlignSign(scaled, v, a) : scaled);
+            math::Store(sum, kStep == ClipSum::kLast && align ? math::NormalizeQuaternion(added) : added);
         }
     }
     void Position(uint32_t j, __m128 v, bool) { Vector(positions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
     void Quaternion(uint32_t j, __m128 v, bool) { Vector(quaternions[j], v, _mm_mul_ps(_mm_set1_ps(w), v), true); }
     void Scale(uint32_t j, __m128 v, bool) { Vector(scales[j], v, _mm_mul_ps(_mm_set1_ps(w), v), false); }
-    void Float(uint32_t j, float v, bool) { floats[j] = kFirst ? w * v : floats[j] + w * v; }
+    void Float(uint32_t j, float v, bool) { floats[j] = kStep == ClipSum::kFirst ? w * v : floats[j] + w * v; }
     void Int(uint32_t, int32_t, bool) {}
 };
 } // namespace
@@ -430,8 +453,10 @@ void PoseChainFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPo
             x.s = fallback->s;
     });
 }
-bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape)
+bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape, bool* direct)
 {
+    if (direct)
+        *direct = false;
     if (shape.m_IntCount != 0)
         return false;
     const KindIndices positions(binding.m_PositionIndex.Get(), binding.m_PositionCount, 3, sampleCount);
@@ -439,38 +464,44 @@ bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, cons
     const KindIndices eulers(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, 3, sampleCount);
     const KindIndices scales(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, 3, sampleCount);
     const KindIndices floats(binding.m_FloatIndex.Get(), binding.m_FloatCount, 1, sampleCount);
+    bool fromEulers = false;
     for (uint32_t j = 0; j < shape.m_PositionCount; ++j)
         if (positions(j) < 0)
             return false;
     for (uint32_t j = 0; j < shape.m_QuaternionCount; ++j)
-        if (quaternions(j) < 0 && eulers(j) < 0)
-            return false;
+        if (quaternions(j) < 0)
+        {
+            if (eulers(j) < 0)
+                return false;
+            fromEulers = true;
+        }
     for (uint32_t j = 0; j < shape.m_ScaleCount; ++j)
         if (scales(j) < 0)
             return false;
     for (uint32_t j = 0; j < shape.m_FloatCount; ++j)
         if (floats(j) < 0)
             return false;
+    if (direct)
+        *direct = !fromEulers;
     return true;
 }
 
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight)
+                       const ClipValueBinding& binding, bool direct, ClipSum step, ValueArray& sums, float weight)
 {
-    const auto gather = [&](auto& sink) {
-        GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+    const auto gather = [&](auto sink) {
+        sink = {sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
+                sums.m_FloatValues.Get(), weight};
+        if (direct)
+            GatherClipValues<DirectIndices>(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
+        else
+            GatherClipValues(defaults, samples, sampleCount, binding, 0u, sums, true, sink);
     };
-    if (first)
+    switch (step)
     {
-        SumSink<true> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
-                           sums.m_FloatValues.Get(), weight};
-        gather(sink);
-    }
-    else
-    {
-        SumSink<false> sink{sums.m_PositionValues.Get(), sums.m_QuaternionValues.Get(), sums.m_ScaleValues.Get(),
-                            sums.m_FloatValues.Get(), weight};
-        gather(sink);
+    case ClipSum::kFirst: gather(SumSink<ClipSum::kFirst>{}); break;
+    case ClipSum::kAdd: gather(SumSink<ClipSum::kAdd>{}); break;
+    case ClipSum::kLast: gather(SumSink<ClipSum::kLast>{}); break;
     }
 }
 } // namespace kinevo

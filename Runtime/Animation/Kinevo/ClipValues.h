@@ -62,13 +62,24 @@ void AccumulateValuesFromClip(const ValueArray& defaults, const float* samples, 
                               const ClipValueBinding& binding, uint32_t intStride, bool unboundMask,
                               ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched, float weight);
 /// True when the binding reads every value of the shape from the samples (a shape with ints
-/// never: their table may refuse a sample).
-bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape);
+/// never: their table may refuse a sample); direct, when given, is set where it does and no
+/// rotation comes from Euler angles.
+bool ReadsEveryValue(const ClipValueBinding& binding, uint32_t sampleCount, const ValueArray& shape,
+                     bool* direct = nullptr);
+/// Where one input's values go into sums that every input writes whole.
+enum class ClipSum : uint8_t
+{
+    kFirst, ///< sums = w·values
+    kAdd,   ///< sums += w·values, quaternions sign-aligned, as AccumulateValueArray adds them
+    /// The same, then every quaternion normalised: the last input of sums whose weight needs
+    /// no fill from the defaults, finished as FinishUniformValueArray would finish them.
+    kLast,
+};
 /// For a clip that writes every value of the sums (every value read, or unbound ones taken
-/// from defaults; no ints): sums = w·values for the first input, else sums += w·values with
-/// quaternions sign-aligned, as AccumulateValueArray adds them.
+/// from defaults; no ints). direct: ReadsEveryValue found the binding direct for the sums'
+/// shape and this sample count, and the indices go unchecked.
 void SumValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
-                       const ClipValueBinding& binding, bool first, ValueArray& sums, float weight);
+                       const ClipValueBinding& binding, bool direct, ClipSum step, ValueArray& sums, float weight);
 /// The masked positions, quaternions, scales and floats of the clip's start, stop and
 /// reference values (reference = start without a reference pose).
 void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding& binding, const ValueArrayMask& mask,

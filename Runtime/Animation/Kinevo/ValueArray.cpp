@@ -346,6 +346,33 @@ void InvertValueArrayMask(ValueArrayMask& mask)
     });
 }
 
+bool IsValueArrayMaskFull(const ValueArrayMask& mask)
+{
+    // Flags are bytes of 0 or 1: the words' AND keeps a 1 in each byte only where all did. A
+    // slot's last word may overlap the one before it.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t all = kOnes;
+    uint8_t shortSlots = 1;
+    ForEachMaskedSlot(mask, [&](uint32_t count, const OffsetPtr<bool>& data) {
+        const bool* flags = count ? data.Get() : nullptr;
+        if (count < 8)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                shortSlots &= uint8_t(flags[i]);
+            return;
+        }
+        uint64_t word;
+        for (uint32_t i = 0; i + 8 <= count; i += 8)
+        {
+            std::memcpy(&word, flags + i, sizeof word);
+            all &= word;
+        }
+        std::memcpy(&word, flags + count - 8, sizeof word);
+        all &= word;
+    });
+    return all == kOnes && shortSlots == 1;
+}
+
 // ---- Weights and blending --------------------------------------------------------------------
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
@@ -393,36 +420,50 @@ void AccumulateInts(uint32_t count, int32_t* a, float* weights, bool* touched, c
             AccumulateIntValue(a[i], weights[i], touched[i], v[i], w);
 }
 
-/// B + w·(L − B), w·L + B or L, as the layer's mode and weight ask.
-inline __m128 BlendVector(__m128 base, __m128 layer, bool additive, float w)
+/// How a layer's mode and weight blend it: added at its weight, partly over its base (below
+/// 1), or in place of it.
+enum class LayerMode
 {
-    const __m128 wv = _mm_set1_ps(w);
-    if (additive)
-        return _mm_add_ps(_mm_mul_ps(wv, layer), base);
-    if (w < 1.0f)
-        return _mm_add_ps(base, _mm_mul_ps(wv, _mm_sub_ps(layer, base)));
-    return layer;
+    kAdditive,
+    kPartial,
+    kFull,
+};
+
+/// B + w·(L − B), w·L + B or L.
+template <LayerMode kMode>
+inline __m128 BlendVector(__m128 base, __m128 layer, float w)
+{
+    if constexpr (kMode == LayerMode::kAdditive)
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w), layer), base);
+    else if constexpr (kMode == LayerMode::kPartial)
+        return _mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(w), _mm_sub_ps(layer, base)));
+    else
+        return layer;
 }
 
-inline __m128 BlendQuaternion(__m128 base, __m128 layer, bool additive, float w)
+template <LayerMode kMode>
+inline __m128 BlendQuaternion(__m128 base, __m128 layer, float w)
 {
-    if (additive)
+    if constexpr (kMode == LayerMode::kAdditive)
         return math::QuatMul(base, math::WeightedRotation(layer, w));
-    if (w < 1.0f)
+    else if constexpr (kMode == LayerMode::kPartial)
     {
         const __m128 aligned = math::AlignSign(layer, layer, base);
         return math::NormalizeQuaternion(_mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(w), _mm_sub_ps(aligned, base))));
     }
-    return layer;
+    else
+        return layer;
 }
 
-inline float BlendFloat(float base, float layer, bool additive, float w)
+template <LayerMode kMode>
+inline float BlendFloat(float base, float layer, float w)
 {
-    if (additive)
+    if constexpr (kMode == LayerMode::kAdditive)
         return layer * w + base;
-    if (w < 1.0f)
+    else if constexpr (kMode == LayerMode::kPartial)
         return layer * w + (1.0f - w) * base;
-    return layer;
+    else
+        return layer;
 }
 } // namespace
 
@@ -527,61 +568,107 @@ void FinishUniformValueArray(ValueArray& accumulator, float weight, const ValueA
 
 namespace
 {
+/// One kind's layer mask and still-default flags; null for a layer that writes every value
+/// over one base for all (the defaults, or what the layers below wrote of every value).
+struct LayerFlags
+{
+    const bool* written;
+    bool* stillDefault;
+};
+
 /// One kind's layer blend over raw arrays: stores to the output cannot alias the records'
 /// offset pointers, so the loop keeps its pointers in registers.
-template <class Blend>
-void BlendVectorsLayer(uint32_t count, const float4* defaults, const float4* layer, const bool* layerMask,
-                       float4* output, bool* stillDefault, Blend blend)
+template <bool kFlagged, class T, class Blend>
+void BlendKindLayer(uint32_t count, const T* defaults, const T* layer, LayerFlags flags, bool overDefaults, T* output,
+                    Blend blend)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    if constexpr (kFlagged)
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!flags.written[i])
+                continue;
+            blend(output[i], flags.stillDefault[i] ? defaults[i] : output[i], layer[i]);
+            flags.stillDefault[i] = false;
+        }
+    else
     {
-        if (!layerMask[i])
-            continue;
-        const float4& base = stillDefault[i] ? defaults[i] : output[i];
-        Store(output[i], blend(Load(base), Load(layer[i])));
-        stillDefault[i] = false;
+        const T* base = overDefaults ? defaults : output;
+        for (uint32_t i = 0; i < count; ++i)
+            blend(output[i], base[i], layer[i]);
     }
+}
+
+template <LayerMode kMode, bool kFlagged>
+void BlendLayerAs(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask* layerMask,
+                  ValueArrayMask* stillDefault, bool overDefaults, ValueArray& output, float w)
+{
+    const auto flagsOf = [&](OffsetPtr<bool> MaskedValueSlots<bool>::*slot) {
+        if constexpr (kFlagged)
+            return LayerFlags{(layerMask->*slot).Get(), (stillDefault->*slot).Get()};
+        else
+            return LayerFlags{nullptr, nullptr};
+    };
+    const auto vectors = [&](uint32_t count, OffsetPtr<float4> ValueArray::*values,
+                             OffsetPtr<bool> MaskedValueSlots<bool>::*slot, auto blend) {
+        BlendKindLayer<kFlagged>(count, (defaults.*values).Get(), (layer.*values).Get(), flagsOf(slot), overDefaults,
+                                 (output.*values).Get(), [&](float4& out, const float4& base, const float4& value) {
+                                     Store(out, blend(Load(base), Load(value), w));
+                                 });
+    };
+    const auto vector = [](__m128 base, __m128 value, float weight) { return BlendVector<kMode>(base, value, weight); };
+    vectors(layer.m_PositionCount, &ValueArray::m_PositionValues, &ValueArrayMask::m_PositionValues,
+            vector);
+    vectors(layer.m_QuaternionCount, &ValueArray::m_QuaternionValues, &ValueArrayMask::m_QuaternionValues,
+            [](__m128 base, __m128 value, float weight) { return BlendQuaternion<kMode>(base, value, weight); });
+    vectors(layer.m_ScaleCount, &ValueArray::m_ScaleValues, &ValueArrayMask::m_ScaleValues, vector);
+    BlendKindLayer<kFlagged>(layer.m_FloatCount, defaults.m_FloatValues.Get(), layer.m_FloatValues.Get(),
+                             flagsOf(&ValueArrayMask::m_FloatValues), overDefaults, output.m_FloatValues.Get(),
+                             [w](float& out, float base, float value) { out = BlendFloat<kMode>(base, value, w); });
+    // Ints switch rather than blend: above half weight the layer wins, else a value still
+    // default takes the default.
+    const int32_t* defaultInts = defaults.m_IntValues.Get();
+    const int32_t* layerInts = layer.m_IntValues.Get();
+    int32_t* ints = output.m_IntValues.Get();
+    const LayerFlags intFlags = flagsOf(&ValueArrayMask::m_IntValues);
+    for (uint32_t i = 0; i < layer.m_IntCount; ++i)
+    {
+        if (kFlagged && !intFlags.written[i])
+            continue;
+        if (w > 0.5f)
+            ints[i] = layerInts[i];
+        else if (kFlagged ? intFlags.stillDefault[i] : overDefaults)
+            ints[i] = defaultInts[i];
+        if (kFlagged)
+            intFlags.stillDefault[i] = false;
+    }
+}
+
+template <bool kFlagged>
+void BlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask* layerMask,
+                ValueArrayMask* stillDefault, bool overDefaults, bool additive, ValueArray& output, float weight)
+{
+    if (additive)
+        BlendLayerAs<LayerMode::kAdditive, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output,
+                                                     weight);
+    else if (weight < 1.0f)
+        BlendLayerAs<LayerMode::kPartial, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output,
+                                                    weight);
+    else
+        BlendLayerAs<LayerMode::kFull, kFlagged>(defaults, layer, layerMask, stillDefault, overDefaults, output,
+                                                 weight);
 }
 } // namespace
 
 void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,
                           bool additive, ValueArray& output, ValueArrayMask& stillDefault, float weight)
 {
-    BlendVectorsLayer(layer.m_PositionCount, defaults.m_PositionValues.Get(), layer.m_PositionValues.Get(),
-                      layerMask.m_PositionValues.Get(), output.m_PositionValues.Get(), stillDefault.m_PositionValues.Get(),
-                      [&](__m128 base, __m128 value) { return BlendVector(base, value, additive, weight); });
-    BlendVectorsLayer(layer.m_QuaternionCount, defaults.m_QuaternionValues.Get(), layer.m_QuaternionValues.Get(),
-                      layerMask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(),
-                      stillDefault.m_QuaternionValues.Get(),
-                      [&](__m128 base, __m128 value) { return BlendQuaternion(base, value, additive, weight); });
-    BlendVectorsLayer(layer.m_ScaleCount, defaults.m_ScaleValues.Get(), layer.m_ScaleValues.Get(),
-                      layerMask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), stillDefault.m_ScaleValues.Get(),
-                      [&](__m128 base, __m128 value) { return BlendVector(base, value, additive, weight); });
-    {
-        const float* defaultFloats = defaults.m_FloatValues.Get();
-        const float* layerFloats = layer.m_FloatValues.Get();
-        const bool* written = layerMask.m_FloatValues.Get();
-        float* out = output.m_FloatValues.Get();
-        bool* still = stillDefault.m_FloatValues.Get();
-        for (uint32_t i = 0; i < layer.m_FloatCount; ++i)
-        {
-            if (!written[i])
-                continue;
-            out[i] = BlendFloat(still[i] ? defaultFloats[i] : out[i], layerFloats[i], additive, weight);
-            still[i] = false;
-        }
-    }
-    for (uint32_t i = 0; i < layer.m_IntCount; ++i)
-    {
-        if (!layerMask.m_IntValues[i])
-            continue;
-        // Ints switch rather than blend: above half weight the layer wins.
-        if (weight > 0.5f)
-            output.m_IntValues[i] = layer.m_IntValues[i];
-        else if (stillDefault.m_IntValues[i])
-            output.m_IntValues[i] = defaults.m_IntValues[i];
-        stillDefault.m_IntValues[i] = false;
-    }
+    BlendLayer<true>(defaults, layer, &layerMask, &stillDefault, false, additive, output, weight);
+}
+
+void BlendWholeValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, bool additive, bool overDefaults,
+                               ValueArray& output, float weight)
+{
+    BlendLayer<false>(defaults, layer, nullptr, nullptr, overDefaults, additive, output, weight);
 }
 
 void SubtractValueArrayReference(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)

@@ -161,6 +161,8 @@ void ClearValueArrayMask(ValueArrayMask& mask);
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 void InvertValueArrayMask(ValueArrayMask& mask);
+/// Every flag of the five masked kinds set.
+bool IsValueArrayMaskFull(const ValueArrayMask& mask);
 
 // ---- Weights and blending --------------------------------------------------------------------
 
@@ -220,6 +222,11 @@ void FinishUniformValueArray(ValueArray& accumulator, float weight, const ValueA
 /// stillDefault takes the default as its base, and is unmarked once written.
 void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,
                           bool additive, ValueArray& output, ValueArrayMask& stillDefault, float weight);
+/// The same for a layer that writes every value, over an output whose values are all still
+/// default (overDefaults: each takes the default as its base) or all written by layers below;
+/// no flags are read or cleared.
+void BlendWholeValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, bool additive, bool overDefaults,
+                               ValueArray& output, float weight);
 /// values −= reference where masked (quaternions conj(reference) ⊗ value, normalised).
 void SubtractValueArrayReference(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);
 /// output += w·(first − second) where masked (quaternions by the weighted rotation between them).

@@ -552,6 +552,88 @@ TEST(KinevoValueArray, LayerWeightsAtTheThresholds)
     EXPECT_EQ(partial->m_FloatValues[0], 2.0f);
 }
 
+TEST(KinevoValueArray, AWholeLayerBlendsAsAFlaggedOneThatMarksEveryValue)
+{
+    ChainedAllocator allocator;
+    std::vector<uint32_t> types(6, kFloatType);
+    for (const uint32_t type : {kPositionType, kQuaternionType, kScaleType, kIntType})
+        types.insert(types.end(), {type, type});
+    const ValueArrayConstant* constant = MakeConstant(types, allocator);
+    const auto values = [&](float seed) {
+        ValueArray* v = CreateValueArray(*constant, allocator);
+        for (uint32_t i = 0; i < v->m_FloatCount; ++i)
+            v->m_FloatValues[i] = std::sin(seed + float(i));
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const float a = seed + 0.7f * float(i);
+            v->m_PositionValues[i] = {std::sin(a), std::cos(a), a, 0};
+            v->m_QuaternionValues[i] = {std::sin(a), std::cos(2 * a), std::sin(3 * a), std::cos(a)};
+            v->m_ScaleValues[i] = {a, 1, std::cos(a), 1};
+            v->m_IntValues[i] = int32_t(seed * 10) + int32_t(i);
+        }
+        return v;
+    };
+    const ValueArray* defaults = values(1);
+    const ValueArray* layer = values(2);
+    const ValueArray* below = values(-3);
+    ValueArrayMask* every = CreateValueArrayMask(*constant, allocator);
+    SetValueArrayMask(*every, true);
+    ValueArrayMask* stillDefault = CreateValueArrayMask(*constant, allocator);
+    ValueArray* flagged = values(0);
+    ValueArray* whole = values(0);
+    const auto same = [](const auto& a, const auto& b, uint32_t count) {
+        return std::memcmp(a.Get(), b.Get(), count * sizeof(a[0])) == 0;
+    };
+    for (const float weight : {0.3f, 0.5f, 0.7f, 1.0f, 1.5f})
+        for (const bool additive : {false, true})
+            for (const bool overDefaults : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << weight << " additive " << additive << " over the defaults "
+                                                << overDefaults);
+                CopyValueArray(*below, *flagged);
+                CopyValueArray(*below, *whole);
+                SetValueArrayMask(*stillDefault, overDefaults);
+                BlendValueArrayLayer(*defaults, *layer, *every, additive, *flagged, *stillDefault, weight);
+                BlendWholeValueArrayLayer(*defaults, *layer, additive, overDefaults, *whole, weight);
+                EXPECT_TRUE(same(whole->m_FloatValues, flagged->m_FloatValues, 6));
+                EXPECT_TRUE(same(whole->m_PositionValues, flagged->m_PositionValues, 2));
+                EXPECT_TRUE(same(whole->m_QuaternionValues, flagged->m_QuaternionValues, 2));
+                EXPECT_TRUE(same(whole->m_ScaleValues, flagged->m_ScaleValues, 2));
+                EXPECT_TRUE(same(whole->m_IntValues, flagged->m_IntValues, 2));
+                EXPECT_NE(whole->m_FloatValues[0], below->m_FloatValues[0]);
+            }
+}
+
+TEST(KinevoValueArray, AMaskIsFullOnlyWithEveryFlagOfEveryMaskedKindSet)
+{
+    ChainedAllocator allocator;
+    // Slots shorter than a word, of whole words, and with a tail.
+    for (const uint32_t count : {1u, 7u, 8u, 9u, 16u, 21u})
+    {
+        ValueArrayMask* mask = CreateValueArrayMask(*CreateValueArrayConstant(kFloatType, count, allocator), allocator);
+        SetValueArrayMask(*mask, true);
+        EXPECT_TRUE(IsValueArrayMaskFull(*mask)) << count;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            mask->m_FloatValues[i] = false;
+            EXPECT_FALSE(IsValueArrayMaskFull(*mask)) << count << " flag " << i;
+            mask->m_FloatValues[i] = true;
+        }
+    }
+    Blend b;
+    ValueArrayMask* mask = b.Mask(true);
+    EXPECT_TRUE(IsValueArrayMaskFull(*mask));
+    for (OffsetPtr<bool>* slot : {&mask->m_IntValues, &mask->m_FloatValues, &mask->m_PositionValues,
+                                  &mask->m_QuaternionValues, &mask->m_ScaleValues})
+    {
+        (*slot)[0] = false;
+        EXPECT_FALSE(IsValueArrayMaskFull(*mask));
+        (*slot)[0] = true;
+    }
+    const ValueArrayConstant* empty = CreateValueArrayConstant(kFloatType, 0, b.allocator);
+    EXPECT_TRUE(IsValueArrayMaskFull(*CreateValueArrayMask(*empty, b.allocator))) << "no values";
+}
+
 TEST(KinevoValueArray, AnAdditiveQuaternionIsNotRenormalised)
 {
     Blend b;

@@ -84,6 +84,7 @@ AnimationClipPlayable::~AnimationClipPlayable()
 void AnimationClipPlayable::FreeClipMemory()
 {
     m_ReadsEveryValue = false;
+    m_ReadsDirectly = false;
     m_ClipState.m_Samples = nullptr;
     m_ClipState.m_SampleCount = 0;
     m_ClipState.m_ClipMemory = nullptr;
@@ -147,7 +148,7 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
         m_ClipState.m_Constant = m_ClipState.m_ClipMemory ? clip : nullptr;
         if (const ValueArray* shape = m_ClipState.m_Samples ? constant.m_DefaultValues : nullptr)
         {
-            m_ReadsEveryValue = ReadsEveryValue(entry.m_Binding, m_ClipState.m_SampleCount, *shape);
+            m_ReadsEveryValue = ReadsEveryValue(entry.m_Binding, m_ClipState.m_SampleCount, *shape, &m_ReadsDirectly);
             const uint32_t counts[] = {shape->m_FloatCount, shape->m_PositionCount, shape->m_QuaternionCount,
                                        shape->m_ScaleCount};
             std::memcpy(m_EveryValueShape, counts, sizeof(counts));
@@ -204,8 +205,13 @@ bool AnimationClipPlayable::WritesEveryValue(const ValueArray& shape) const
         return false;
     if (!m_WriteDefaultValues)
         return true;
+    return m_ReadsEveryValue && HasEveryValueShape(shape);
+}
+
+bool AnimationClipPlayable::HasEveryValueShape(const ValueArray& shape) const
+{
     const uint32_t counts[] = {shape.m_FloatCount, shape.m_PositionCount, shape.m_QuaternionCount, shape.m_ScaleCount};
-    return m_ReadsEveryValue && std::memcmp(counts, m_EveryValueShape, sizeof(counts)) == 0;
+    return std::memcmp(counts, m_EveryValueShape, sizeof(counts)) == 0;
 }
 
 const float* AnimationClipPlayable::SampleForSums(const AnimationEvalInput& input, PlayableEvaluationOutput& motion,
@@ -241,11 +247,12 @@ bool AnimationClipPlayable::AccumulateInto(const AnimationEvalConstant& constant
 }
 
 void AnimationClipPlayable::SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
-                                    PlayableEvaluationOutput& motion, ValueArray& sums, bool first, float weight)
+                                    PlayableEvaluationOutput& motion, ValueArray& sums, ClipSum step, float weight)
 {
     const float* samples = SampleForSums(input, motion, constant.m_Motion);
-    SumValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding, first,
-                      sums, weight);
+    const bool direct = m_ReadsDirectly && sums.m_IntCount == 0 && HasEveryValueShape(sums);
+    SumValuesFromClip(Fallback(constant, input), samples, m_ClipState.m_SampleCount, *m_ClipState.m_Binding, direct,
+                      step, sums, weight);
 }
 
 void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,

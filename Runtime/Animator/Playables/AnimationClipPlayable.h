@@ -57,9 +57,10 @@ public:
     /// from the fallback with write defaults off).
     bool WritesEveryValue(const kinevo::ValueArray& shape) const;
     /// For a clip that CanAccumulate and WritesEveryValue: AccumulateInto sums whose every value
-    /// each input writes, without touched flags and weights (the first input sets them).
+    /// each input writes, without touched flags and weights (SumValuesFromClip's step).
     void SumInto(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
-                 kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& sums, bool first, float weight);
+                 kinevo::PlayableEvaluationOutput& motion, kinevo::ValueArray& sums, kinevo::ClipSum step,
+                 float weight);
 
     // Written by the state-machine code every frame.
     float m_Time = 0;
@@ -91,9 +92,13 @@ private:
         return !m_WriteDefaultValues && input.m_CurrentValues ? *input.m_CurrentValues : *constant.m_DefaultValues;
     }
 
+    /// Whether the counts are those of m_EveryValueShape.
+    bool HasEveryValueShape(const kinevo::ValueArray& shape) const;
+
     kinevo::memory::ChainedAllocator m_Records{kRecordSpillBlockSize}; ///< the clip memory and its samples
     Memory m_ClipState;
     bool m_ReadsEveryValue = false;     ///< the binding reads every value of m_EveryValueShape
+    bool m_ReadsDirectly = false;       ///< and no rotation from Euler angles
     uint32_t m_EveryValueShape[4] = {}; ///< float, position, quaternion and scale counts
 };
 

@@ -251,12 +251,19 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
     // clip that writes every value, each value is touched by all with one weight sum, and the
     // sums need neither touched flags nor weights.
     bool sums = true;
+    int32_t last = -1;
+    float sumOfWeights = 0; // as the loop below adds them
     for (int32_t port = 0; port < ports && sums; ++port)
         if (AnimationPlayable* p = GetInputWeight(port) > 0.0f ? GetAnimationInput(port) : nullptr)
         {
             const AnimationClipPlayable* clip = p->AsClipPlayable();
             sums = clip && clip->CanAccumulate(constant, input) && clip->WritesEveryValue(*out.m_Values);
+            last = port;
+            sumOfWeights += GetInputWeight(port);
         }
+    // Without a fill from the defaults the finish only normalises: the last input does it.
+    bool finished = false;
+    const bool lastFinishes = sums && (!constant.m_DefaultValues || !(sumOfWeights < 1.0f));
     SetValueArrayMask(*out.m_ValueMask, sums);
     if (motion)
         ClearMotionOutputForAccumulate(*out.m_RootMotion);
@@ -274,7 +281,11 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
         PlayableEvaluationOutput* t = m_Scratch;
         AnimationClipPlayable* clip = p->AsClipPlayable();
         if (sums)
-            clip->SumInto(constant, input, *t, *out.m_Values, first, w);
+        {
+            finished = !first && port == last && lastFinishes;
+            clip->SumInto(constant, input, *t, *out.m_Values,
+                          first ? ClipSum::kFirst : finished ? ClipSum::kLast : ClipSum::kAdd, w);
+        }
         else if (!clip || !clip->AccumulateInto(constant, input, *t, *out.m_Values, *weights, *out.m_ValueMask, w))
         {
             p->Evaluate(constant, input, &t);
@@ -289,7 +300,10 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, con
             HumanPoseBlendAccumulate(*pose, *t->m_HumanPose, w);
     }
     if (sums)
-        FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    {
+        if (!finished)
+            FinishUniformValueArray(*out.m_Values, total, constant.m_DefaultValues);
+    }
     else
         FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
@@ -390,7 +404,15 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         return;
     }
 
-    SetValueArrayMask(*out.m_ValueMask, true);
+    // The output's mask holds still-default flags only once a layer leaves values out: until
+    // then every value is still default, or every value written, and a layer that writes every
+    // value blends over one base for all.
+    enum
+    {
+        kNoneWritten,
+        kAllWritten,
+        kFlagged,
+    } written = kNoneWritten;
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
     if (motion)
         ResetMotionOutput(*out.m_RootMotion);
@@ -419,8 +441,19 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
         p->Evaluate(constant, layerInput, &target);
         if (layer.m_ValueMask)
             AndValueArrayMask(*target->m_ValueMask, *layer.m_ValueMask);
-        BlendValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, *target->m_ValueMask, layer.m_Additive != 0,
-                             *out.m_Values, *out.m_ValueMask, w);
+        const bool whole = IsValueArrayMaskFull(*target->m_ValueMask);
+        if (whole && written != kFlagged)
+            BlendWholeValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, layer.m_Additive != 0,
+                                      written == kNoneWritten, *out.m_Values, w);
+        else
+        {
+            if (written != kFlagged)
+                SetValueArrayMask(*out.m_ValueMask, written == kNoneWritten);
+            BlendValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, *target->m_ValueMask,
+                                 layer.m_Additive != 0, *out.m_Values, *out.m_ValueMask, w);
+        }
+        // A layer that writes every value leaves none still default.
+        written = whole ? kAllWritten : kFlagged;
         if (motion && !layer.m_Additive && target->m_RootMotion.Get())
             BlendMotionOutputLayer(*out.m_RootMotion, *target->m_RootMotion, constant.m_Motion && layer.m_MotionLayer,
                                    constant.m_Human, MaskOf(layerInput), w);
@@ -437,7 +470,10 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant
     if (pose)
         if (HumanPose* second = out.m_SecondHumanPose.Get())
             *second = *pose;
-    InvertValueArrayMask(*out.m_ValueMask);
+    if (written == kFlagged)
+        InvertValueArrayMask(*out.m_ValueMask);
+    else
+        SetValueArrayMask(*out.m_ValueMask, written == kAllWritten);
 }
 
 // ---- AnimationPosePlayable -------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // write-defaults and clip infos.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -712,6 +714,265 @@ TEST_F(ClipPlayableTest, AnEulerBoundRotationLoopBlendsFromConvertedStartAndStop
     FreePlayableEvaluationOutput(output, m_Allocator);
     DestroyValueArray(defaults, m_Allocator);
     DestroyValueArrayConstant(rotations, m_Allocator);
+}
+
+namespace
+{
+/// Several values of every blended kind, four clips over them whose bindings read the
+/// samples in orders of their own (the last one a rotation from Euler angles), and layers of
+/// mixers of three clips each, whose weights add up to 1, less and more.
+class ClipLayersTest : public ClipPlayableTest
+{
+protected:
+    static constexpr uint32_t kFloats = 5, kVectors = 3, kLayers = 3, kInputs = 3;
+    static constexpr uint32_t kCurves = kFloats + 10 * kVectors;
+
+    void SetUp() override
+    {
+        ClipPlayableTest::SetUp();
+        const uint32_t types[] = {kFloatType, kPositionType, kQuaternionType, kScaleType};
+        m_Layout = CreateValueArrayConstant(0, kFloats + 3 * kVectors, m_Allocator);
+        uint32_t v = 0;
+        for (const uint32_t type : types)
+            for (uint32_t i = 0; i < (type == kFloatType ? kFloats : kVectors); ++i, ++v)
+                m_Layout->m_ValueArray[v] = {v, 0, type, i};
+        m_LayoutDefaults = CreateValueArray(*m_Layout, m_Allocator);
+        for (uint32_t i = 0; i < kFloats; ++i)
+            m_LayoutDefaults->m_FloatValues[i] = 10.0f + float(i);
+        for (uint32_t j = 0; j < kVectors; ++j)
+        {
+            m_LayoutDefaults->m_PositionValues[j] = {1, 2, float(j), 0};
+            m_LayoutDefaults->m_ScaleValues[j] = {2, 1, float(j), 1};
+        }
+        m_LayoutDefaults->m_QuaternionValues[1] = {0.6f, 0, 0, 0.8f};
+        for (uint32_t k = 0; k < 4; ++k)
+            MakeClip(k);
+        m_Eval.m_ValueConstant = m_Layout;
+        m_Eval.m_DefaultValues = m_LayoutDefaults;
+        m_Eval.m_ClipBindings = m_Entries;
+        m_Eval.m_ClipBindingCount = 4;
+        m_Out = NewPlayableEvaluationOutput(*m_Layout, false, false, false, m_Allocator);
+
+        for (uint32_t l = 0; l < kLayers; ++l)
+        {
+            m_Mixers[l] = &Make<AnimationMixerPlayable>();
+            const float weights[kLayers][kInputs] = {{0.5f, 0.25f, 0.25f}, {0.3f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.25f}};
+            for (uint32_t c = 0; c < kInputs; ++c)
+            {
+                AnimationClipPlayable& clip = Make<AnimationClipPlayable>();
+                clip.m_Clip = m_Clips[(l + c) % 4];
+                clip.m_Time = 0.1f + 0.09f * float(kInputs * l + c);
+                Connect(clip, *m_Mixers[l], weights[l][c]);
+                m_ClipsOf[l][c] = &clip;
+            }
+            Connect(*m_Mixers[l], m_Layers, 1.0f);
+        }
+        m_Layers.AllocateMemory(m_Eval);
+        for (AnimationMixerPlayable* mixer : m_Mixers)
+            mixer->AllocateMemory(m_Eval);
+        for (auto& clips : m_ClipsOf)
+            for (AnimationClipPlayable* clip : clips)
+                clip->AllocateMemory(m_Eval);
+    }
+    void TearDown() override
+    {
+        for (auto& clips : m_ClipsOf)
+            for (AnimationClipPlayable* clip : clips)
+                clip->ReleaseClipMemory();
+        m_Layers.ReleaseScriptObject();
+        FreePlayableEvaluationOutput(m_Out, m_Allocator);
+        for (AnimationClip* clip : m_Clips)
+            DestroyObjectImmediate(clip);
+        DestroyValueArray(m_LayoutDefaults, m_Allocator);
+        DestroyValueArrayConstant(m_Layout, m_Allocator);
+        ClipPlayableTest::TearDown();
+    }
+
+    void MakeClip(uint32_t k)
+    {
+        AnimationClip& clip = *static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        ChainedAllocator& blobs = clip.GetBlobAllocator();
+        ClipMuscleConstant* muscle = CreateDefaultClipMuscleConstant(blobs);
+        Clip* curves = NewBlobRecord<Clip>(blobs);
+        muscle->m_Clip.Set(curves);
+        muscle->m_StopTime = 1;
+        // Each curve a line of its own.
+        std::vector<animatorbuilder::StreamedKey> keys(kCurves);
+        for (uint32_t c = 0; c < kCurves; ++c)
+        {
+            keys[c].curve = c;
+            keys[c].coefficients[2] = std::sin(float(7 * k) + 0.9f * float(c));
+            keys[c].coefficients[3] = std::cos(float(3 * k) + 1.3f * float(c));
+        }
+        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+        ResizeOffsetPtrArray(curves->m_StreamedClip.data, curves->m_StreamedClip.dataCount, uint32_t(words.size()),
+                             blobs);
+        for (size_t i = 0; i < words.size(); ++i)
+            curves->m_StreamedClip.data[i] = words[i];
+        curves->m_StreamedClip.curveCount = kCurves;
+        clip.m_MuscleClip = muscle;
+        clip.m_MuscleClipSize = 1;
+        m_Clips[k] = &clip;
+
+        // Floats and positions reversed, rotations shifted by k, scales in order.
+        ClipValueBinding& binding = m_Entries[k].m_Binding;
+        m_Entries[k].m_Clip = &clip;
+        m_Entries[k].m_CurveCount = int32_t(kCurves);
+        uint32_t n = 0;
+        binding.m_FloatCount = kFloats;
+        binding.m_PositionCount = binding.m_QuaternionCount = binding.m_ScaleCount = kVectors;
+        ResizeOffsetPtrArray(binding.m_FloatIndex, n, kFloats, blobs);
+        for (uint32_t i = 0; i < kFloats; ++i)
+            binding.m_FloatIndex[i] = int16_t(kFloats - 1 - i);
+        for (OffsetPtr<int16_t>* indices : {&binding.m_PositionIndex, &binding.m_QuaternionIndex, &binding.m_EulerIndex,
+                                            &binding.m_ScaleIndex})
+            ResizeOffsetPtrArray(*indices, n, kVectors, blobs);
+        for (uint32_t j = 0; j < kVectors; ++j)
+        {
+            binding.m_PositionIndex[j] = int16_t(kFloats + 3 * (kVectors - 1 - j));
+            binding.m_QuaternionIndex[j] = int16_t(kFloats + 3 * kVectors + 4 * ((j + k) % kVectors));
+            binding.m_EulerIndex[j] = -1;
+            binding.m_ScaleIndex[j] = int16_t(kFloats + 7 * kVectors + 3 * j);
+        }
+        if (k == 3)
+        {
+            binding.m_QuaternionIndex[1] = -1;
+            binding.m_EulerIndex[1] = 0;
+        }
+    }
+
+    /// What the layer mixer's step-by-step road writes: each layer blended over the layers
+    /// below with its own mask and the still-default flags, the flags inverted at the end.
+    void ExpectedLayers(const float* weights, const uint8_t* additive, ValueArray& values, ValueArrayMask& written)
+    {
+        SetValueArrayMask(written, true);
+        for (uint32_t l = 0; l < kLayers; ++l)
+            if (weights[l] > 0.0f)
+            {
+                const PlayableEvaluationOutput& layer = *m_Layers.GetLayerOutput(l);
+                BlendValueArrayLayer(*m_LayoutDefaults, *layer.m_Values, *layer.m_ValueMask, additive[l] != 0, values,
+                                     written, weights[l]);
+            }
+        InvertValueArrayMask(written);
+    }
+    /// What the mixer of layer l writes through touched flags and weights, each clip evaluated
+    /// on its own.
+    void ExpectedMixer(uint32_t l, bool additive, ValueArray& sums)
+    {
+        ChainedAllocator records;
+        ValueArrayWeight* weights = CreateValueArrayWeight(*m_Layout, records);
+        ValueArrayMask* touched = CreateValueArrayMask(*m_Layout, records);
+        PlayableEvaluationOutput* clipOut = NewPlayableEvaluationOutput(*m_Layout, false, false, false, records);
+        AnimationEvalInput input = m_Input;
+        input.m_Additive = additive;
+        for (uint32_t c = 0; c < kInputs; ++c)
+        {
+            m_ClipsOf[l][c]->Evaluate(m_Eval, input, &clipOut);
+            AccumulateValueArray(sums, *weights, *touched, *clipOut->m_Values, *clipOut->m_ValueMask,
+                                 m_Mixers[l]->GetInputWeight(int32_t(c)));
+        }
+        FinishValueArray(sums, *touched, *weights, m_LayoutDefaults);
+    }
+
+    ValueArrayConstant* m_Layout = nullptr;
+    ValueArray* m_LayoutDefaults = nullptr;
+    AnimationClip* m_Clips[4] = {};
+    ClipBindingEntry m_Entries[4];
+    AnimationEvalConstant m_Eval;
+    PlayableEvaluationOutput* m_Out = nullptr;
+    AnimationLayerMixerPlayable m_Layers;
+    AnimationMixerPlayable* m_Mixers[kLayers] = {};
+    AnimationClipPlayable* m_ClipsOf[kLayers][kInputs] = {};
+};
+
+template <class T>
+bool SameBits(const OffsetPtr<T>& a, const OffsetPtr<T>& b, uint32_t count)
+{
+    return count == 0 || std::memcmp(a.Get(), b.Get(), count * sizeof(T)) == 0;
+}
+
+void ExpectSameValues(const ValueArray& actual, const ValueArray& expected)
+{
+    EXPECT_TRUE(SameBits(actual.m_FloatValues, expected.m_FloatValues, expected.m_FloatCount));
+    EXPECT_TRUE(SameBits(actual.m_PositionValues, expected.m_PositionValues, expected.m_PositionCount));
+    EXPECT_TRUE(SameBits(actual.m_QuaternionValues, expected.m_QuaternionValues, expected.m_QuaternionCount));
+    EXPECT_TRUE(SameBits(actual.m_ScaleValues, expected.m_ScaleValues, expected.m_ScaleCount));
+}
+
+void ExpectSameMask(const ValueArrayMask& actual, const ValueArrayMask& expected)
+{
+    EXPECT_TRUE(SameBits(actual.m_FloatValues, expected.m_FloatValues, expected.m_FloatCount));
+    EXPECT_TRUE(SameBits(actual.m_PositionValues, expected.m_PositionValues, expected.m_PositionCount));
+    EXPECT_TRUE(SameBits(actual.m_QuaternionValues, expected.m_QuaternionValues, expected.m_QuaternionCount));
+    EXPECT_TRUE(SameBits(actual.m_ScaleValues, expected.m_ScaleValues, expected.m_ScaleCount));
+}
+} // namespace
+
+TEST_F(ClipLayersTest, LayersOfClipMixersWriteWhatTheStepByStepRoadWrites)
+{
+    // A layer mask leaves out the second float and the first rotation; a full one leaves out nothing.
+    ValueArrayMask* partial = CreateValueArrayMask(*m_Layout, m_Allocator);
+    SetValueArrayMask(*partial, true);
+    partial->m_FloatValues[1] = false;
+    partial->m_QuaternionValues[0] = false;
+    ValueArrayMask* full = CreateValueArrayMask(*m_Layout, m_Allocator);
+    SetValueArrayMask(*full, true);
+    const ValueArrayMask* masks[] = {nullptr, partial, full};
+    struct Case
+    {
+        float weights[kLayers];
+        uint8_t additive[kLayers];
+        uint8_t masks[kLayers]; ///< into masks
+    };
+    const Case cases[] = {
+        {{1, 0.5f, 0.25f}, {0, 0, 0}, {0, 0, 0}},    // every layer whole: over the defaults, then over the first
+        {{0.5f, 1, 0.7f}, {0, 0, 0}, {0, 2, 0}},     // the first below 1 over the defaults; an explicit full mask
+        {{1, 0.5f, 0.6f}, {0, 0, 0}, {1, 0, 0}},     // flagged from the first, whole layers over the flags
+        {{1, 0.5f, 0.6f}, {0, 0, 0}, {0, 1, 0}},     // whole, then flagged, then whole again
+        {{0.6f, 0.5f, 1}, {0, 1, 0}, {0, 0, 0}},     // an additive whole layer
+        {{0.6f, 0.5f, 1}, {1, 0, 1}, {0, 0, 1}},     // additive over the defaults; additive with a mask
+        {{0, 0.4f, 0.8f}, {0, 0, 0}, {0, 0, 0}},     // the first skipped: the second starts from the defaults
+        {{0.5f, 0, 0}, {0, 0, 0}, {1, 0, 0}},        // one masked layer: what it leaves out stays unwritten
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},           // nothing written
+    };
+    ChainedAllocator records;
+    ValueArray* expected = CreateValueArray(*m_Layout, records);
+    ValueArray* sums = CreateValueArray(*m_Layout, records);
+    ValueArrayMask* written = CreateValueArrayMask(*m_Layout, records);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.weights[0] << " " << c.weights[1] << " " << c.weights[2] << " additive "
+                                        << int(c.additive[0]) << int(c.additive[1]) << int(c.additive[2]) << " masks "
+                                        << int(c.masks[0]) << int(c.masks[1]) << int(c.masks[2]));
+        for (uint32_t l = 0; l < kLayers; ++l)
+        {
+            m_Layers.SetInputWeight(int32_t(l), c.weights[l]);
+            m_Layers.GetLayer(l).m_Additive = c.additive[l];
+            m_Layers.GetLayer(l).m_ValueMask = masks[c.masks[l]];
+        }
+        // What no layer writes keeps what the output held.
+        for (ValueArray* values : {m_Out->m_Values.Get(), expected})
+        {
+            CopyValueArray(*m_LayoutDefaults, *values);
+            values->m_FloatValues[1] = 77;
+            values->m_QuaternionValues[0] = {0, 0.6f, 0.8f, 0};
+        }
+        PlayableEvaluationOutput* output = m_Out;
+        m_Layers.Evaluate(m_Eval, m_Input, &output);
+        ExpectedLayers(c.weights, c.additive, *expected, *written);
+        ExpectSameValues(*m_Out->m_Values, *expected);
+        ExpectSameMask(*m_Out->m_ValueMask, *written);
+        for (uint32_t l = 0; l < kLayers; ++l)
+            if (c.weights[l] > 0)
+            {
+                SCOPED_TRACE(testing::Message() << "the mixer of layer " << l);
+                ExpectedMixer(l, c.additive[l] != 0, *sums);
+                ExpectSameValues(*m_Layers.GetLayerOutput(l)->m_Values, *sums);
+            }
+    }
+    DestroyValueArrayMask(full, m_Allocator);
+    DestroyValueArrayMask(partial, m_Allocator);
 }
 
 TEST_F(ClipPlayableTest, ClipInfosReportEventTimes)
