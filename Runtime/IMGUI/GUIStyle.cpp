@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/GUITexture.h"
@@ -53,18 +56,25 @@ template <class T> struct ResolvedObject
 };
 
 template <class T>
-T* ResolveRemembered(ResolvedObject<T>& last, int32_t instanceID)
+[[gnu::noinline]] T* ResolveAndRemember(ResolvedObject<T>& last, int32_t instanceID, uint32_t removals)
+{
+    T* object = Resolve<T>(instanceID);
+    // A miss is not remembered: the object may be made or loaded before the next look.
+    if (object)
+        last = ResolvedObject<T>{instanceID, removals, object};
+    return object;
+}
+
+// Inline: the look that finds the remembered object runs once or twice a control.
+template <class T>
+[[gnu::always_inline]] inline T* ResolveRemembered(ResolvedObject<T>& last, int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
     const uint32_t removals = GetObjectTableRemovalCount();
     if (instanceID == last.id && removals == last.removals)
         return last.object;
-    T* object = Resolve<T>(instanceID);
-    // A miss is not remembered: the object may be made or loaded before the next look.
-    if (object)
-        last = ResolvedObject<T>{instanceID, removals, object};
-    return object;
+    return ResolveAndRemember(last, instanceID, removals);
 }
 
 ResolvedObject<Texture> s_LastBackground;
@@ -100,6 +110,35 @@ float RoundHalfUp(float v)
         return value;
     const float truncated = float(int32_t(value));
     return truncated > value ? truncated - 1.0f : truncated;
+}
+
+/// A control's rectangle with its four edges rounded by RoundHalfUp: x and y, the right and
+/// bottom edges less them.
+Rectf RoundedControlRect(const Rectf& rect, float w, float h)
+{
+#if defined(__SSE2__)
+    // The four edges at once, lane by lane what RoundHalfUp does: out of range (or NaN) the
+    // sum itself, else the truncation less one where it came out above.
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&rect.x)));
+    const __m128 edges = _mm_movelh_ps(xy, _mm_add_ps(xy, _mm_setr_ps(w, h, 0, 0)));
+    const __m128 value = _mm_add_ps(edges, _mm_set1_ps(0.5f));
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpgt_ps(value, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(value, _mm_set1_ps(8388608.0f)));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, value), _mm_set1_ps(1.0f)));
+    const __m128 rounded = _mm_or_ps(_mm_and_ps(inRange, floored), _mm_andnot_ps(inRange, value));
+    const __m128 size = _mm_sub_ps(_mm_movehl_ps(rounded, rounded), rounded);
+    Rectf r;
+    _mm_storeu_ps(&r.x, _mm_movelh_ps(rounded, size));
+    return r;
+#else
+    Rectf r;
+    r.x = RoundHalfUp(rect.x);
+    r.y = RoundHalfUp(rect.y);
+    r.width = RoundHalfUp(rect.x + w) - r.x;
+    r.height = RoundHalfUp(rect.y + h) - r.y;
+    return r;
+#endif
 }
 
 float AlignX(int alignment)
@@ -139,12 +178,20 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style, const DisplayGUIState& state)
 }
 
 /// GetTextMesh over the content rect with the style's font already resolved (null: the built-in).
-TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
                                                       const GUIContent& content, const ColorRGBA32& color,
                                                       Font* font);
+/// DrawText with the style's font already resolved (null: resolved here) and its material.
+void DrawTextWithMaterial(Orvex::Material& material, const GUIStyle& style, const Rectf& textRect,
+                          TextRendering::TextMeshGenerator& generator, const ColorRGBAf& color, Font* font);
+
 /// DrawText with the style's font already resolved (null: resolved here).
 void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-                      const ColorRGBAf& color, Font* font);
+                      const ColorRGBAf& color, Font* font)
+{
+    if (Orvex::Material* material = GetGUIClipTextMaterial())
+        DrawTextWithMaterial(*material, style, textRect, generator, color, font);
+}
 
 void DrawBar(const Rectf& rect, const ColorRGBAf& color)
 {
@@ -157,10 +204,11 @@ void SetGUIDefaultFont(int32_t instanceID)
     s_DefaultFontID = instanceID;
 }
 
-Font* GetStyleFont(const GUIStyle& style)
+namespace
 {
-    if (Font* font = ResolveRemembered(s_LastFont, style.font))
-        return font;
+/// GetStyleFont past the style's own font.
+[[gnu::noinline]] Font* GetFallbackFont()
+{
     if (Font* font = Resolve<Font>(s_DefaultFontID))
         return font;
     if (!s_BuiltinFontLookedUp || !Object::IDToPointer(s_BuiltinFontID))
@@ -173,6 +221,19 @@ Font* GetStyleFont(const GUIStyle& style)
     if (!font)
         LogString("Couldn't load default font or font material!");
     return font;
+}
+
+[[gnu::always_inline]] inline Font* StyleFont(const GUIStyle& style)
+{
+    if (Font* font = ResolveRemembered(s_LastFont, style.font))
+        return font;
+    return GetFallbackFont();
+}
+} // namespace
+
+Font* GetStyleFont(const GUIStyle& style)
+{
+    return StyleFont(style);
 }
 
 const GUIStyleState& ChooseState(const GUIStyle& style, const DisplayGUIState& state, bool hover, bool active,
@@ -206,46 +267,11 @@ const GUIStyleState& ChooseState(const GUIStyle& style, const DisplayGUIState& s
     return HasBackground(*s) ? *s : normal;
 }
 
-void DrawControl(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                 int controlID, bool on)
+namespace
 {
-    const int hot = state.shared->hotControl;
-    const InputEvent* event = state.currentEvent;
-    const bool over = event && InRect(rect, Vector2f(event->mousePositionX, event->mousePositionY));
-    bool hover = false;
-    if (over && state.clipStack.IsMouseInside())
-    {
-        state.mouseUsed = 1;
-        hover = controlID == hot || hot == 0;
-    }
-    const bool active = controlID == hot && over && state.enabled;
-    const bool keyboard = controlID == state.keyboardControl && state.enabled && state.focusAllowed;
-    DrawWithStates(style, state, rect, content, hover, active, on, keyboard);
-}
-
-void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                    bool hover, bool active, bool on, bool keyboard)
-{
-    const float w = style.fixedWidth != 0 ? style.fixedWidth : rect.width;
-    const float h = style.fixedHeight != 0 ? style.fixedHeight : rect.height;
-    Rectf r;
-    r.x = RoundHalfUp(rect.x);
-    r.y = RoundHalfUp(rect.y);
-    r.width = RoundHalfUp(rect.x + w) - r.x;
-    r.height = RoundHalfUp(rect.y + h) - r.y;
-    const Rectf& visible = state.clipStack.GetVisibleRect();
-    if (r.y + r.height < visible.y || r.y > visible.GetYMax())
-        return;
-    // Neither hovered, focused nor on, a control shows its normal state whatever the others hold.
-    const bool shownHover = hover && state.shared->hoverAllowed;
-    const GUIStyleState& s = shownHover || keyboard || on
-                                 ? ChooseState(style, state, shownHover, active, on, keyboard)
-                                 : style.states[kGUIStyleNormal];
-    DrawBackground(style, state, r, s);
-    DrawContent(style, state, r, content, s);
-}
-
-void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIStyleState& s)
+// Inline: DrawWithStates draws both once a control.
+[[gnu::always_inline]] inline void DrawBackgroundInline(const GUIStyle& style, const DisplayGUIState& state,
+                                                        const Rectf& rect, const GUIStyleState& s)
 {
     SetGUIClipRect(state.clipStack.GetVisibleRect());
     Texture* texture = ResolveBackground(s.background);
@@ -259,9 +285,18 @@ void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const R
     DrawGUITextureWithBorders(r, texture, style.border.left, style.border.right, style.border.top,
                               style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
 }
+} // namespace
 
-GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, int position, int alignment,
-                               const Vector2f& offset)
+void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIStyleState& s)
+{
+    DrawBackgroundInline(style, state, rect, s);
+}
+
+namespace
+{
+// Inline so that content without an image gets it with the image's size a constant zero.
+[[gnu::always_inline]] inline GUIContentLayout Layout(const Rectf& a, Vector2f image, Vector2f text, int position,
+                                                      int alignment, const Vector2f& offset)
 {
     GUIContentLayout out;
     float& iw = image.x;
@@ -326,9 +361,19 @@ GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, in
     }
     return out;
 }
+} // namespace
 
-void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                 const GUIStyleState& s)
+GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, int position, int alignment,
+                               const Vector2f& offset)
+{
+    return Layout(a, image, text, position, alignment, offset);
+}
+
+namespace
+{
+[[gnu::always_inline]] inline void DrawContentInline(const GUIStyle& style, const DisplayGUIState& state,
+                                                     const Rectf& rect, const GUIContent& content,
+                                                     const GUIStyleState& s)
 {
     ColorRGBAf color = Multiply(state.color, state.contentColor);
     ColorRGBAf textColor = Multiply(s.textColor, color);
@@ -342,14 +387,15 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
     Font* font = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
     {
-        font = GetStyleFont(style);
+        font = StyleFont(style);
         mesh = GetTextMeshWithFont(style, a, content, ToColorRGBA32(textColor), font);
     }
     Texture* image = style.imagePosition != 3 ? ResolveRemembered(s_LastImage, content.image) : nullptr;
     const Vector2f imageSize =
         image ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight())) : Vector2f(0, 0);
     const GUIContentLayout layout =
-        LayoutContent(a, imageSize, TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
+        image ? Layout(a, imageSize, TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset)
+              : Layout(a, Vector2f(0, 0), TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
 
     const Rectf& visible = state.clipStack.GetVisibleRect();
     Rectf clip = visible;
@@ -370,6 +416,48 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
     if (narrowed)
         SetGUIClipRect(visible);
 }
+} // namespace
+
+void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                 const GUIStyleState& s)
+{
+    DrawContentInline(style, state, rect, content, s);
+}
+
+void DrawControl(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                 int controlID, bool on)
+{
+    const int hot = state.shared->hotControl;
+    const InputEvent* event = state.currentEvent;
+    const bool over = event && InRect(rect, Vector2f(event->mousePositionX, event->mousePositionY));
+    bool hover = false;
+    if (over && state.clipStack.IsMouseInside())
+    {
+        state.mouseUsed = 1;
+        hover = controlID == hot || hot == 0;
+    }
+    const bool active = controlID == hot && over && state.enabled;
+    const bool keyboard = controlID == state.keyboardControl && state.enabled && state.focusAllowed;
+    DrawWithStates(style, state, rect, content, hover, active, on, keyboard);
+}
+
+void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                    bool hover, bool active, bool on, bool keyboard)
+{
+    const float w = style.fixedWidth != 0 ? style.fixedWidth : rect.width;
+    const float h = style.fixedHeight != 0 ? style.fixedHeight : rect.height;
+    const Rectf r = RoundedControlRect(rect, w, h);
+    const Rectf& visible = state.clipStack.GetVisibleRect();
+    if (r.y + r.height < visible.y || r.y > visible.GetYMax())
+        return;
+    // Neither hovered, focused nor on, a control shows its normal state whatever the others hold.
+    const bool shownHover = hover && state.shared->hoverAllowed;
+    const GUIStyleState& s = shownHover || keyboard || on
+                                 ? ChooseState(style, state, shownHover, active, on, keyboard)
+                                 : style.states[kGUIStyleNormal];
+    DrawBackgroundInline(style, state, r, s);
+    DrawContentInline(style, state, r, content, s);
+}
 
 TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf& rect, const GUIContent& content,
                                               const ColorRGBA32& color)
@@ -379,7 +467,7 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
 
 namespace
 {
-TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
                                                       const GUIContent& content, const ColorRGBA32& color,
                                                       Font* font)
 {
@@ -416,22 +504,19 @@ TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, con
                                 int32_t(content.text.GetLength()), font, s);
 }
 
-void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-                      const ColorRGBAf& color, Font* font)
+void DrawTextWithMaterial(Orvex::Material& material, const GUIStyle& style, const Rectf& textRect,
+                          TextRendering::TextMeshGenerator& generator, const ColorRGBAf& color, Font* font)
 {
-    Orvex::Material* material = GetGUIClipTextMaterial();
-    if (!material)
-        return;
     Mesh* mesh = generator.GetMesh();
     if (!mesh)
         return;
     static const FastPropertyName kColor("_Color");
     static const FastPropertyName kMainTex("_MainTex");
-    material->SetColor(kColor.index, color);
+    material.SetColor(kColor.index, color);
     if (!font)
-        font = GetStyleFont(style);
+        font = StyleFont(style);
     if (font)
-        material->SetTexture(kMainTex.index, font->GetGlyphTexture());
+        material.SetTexture(kMainTex.index, font->GetGlyphTexture());
 
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f savedView, savedWorld;
@@ -442,9 +527,9 @@ void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRenderin
     view.SetTranslation(Vector3f(p.x, p.y, 0));
     device.SetViewMatrix(view);
     ShaderPassContext& context = GetSharedPassContext();
-    const int passes = material->GetPassCount();
+    const int passes = material.GetPassCount();
     for (int pass = 0; pass < passes; ++pass)
-        if (const ShaderChannelBindings* bindings = material->SetPass(pass, context))
+        if (const ShaderChannelBindings* bindings = material.SetPass(pass, context))
             DrawMeshWithBindingsImmediate(*bindings, *mesh, kTextChannels);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
