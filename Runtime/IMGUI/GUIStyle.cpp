@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -77,6 +78,27 @@ template <class T>
     return ResolveAndRemember(last, instanceID, removals);
 }
 
+/// The settings of the style text last looked up. The cache copies the settings it is given
+/// with wide loads, and a load over fields stored just before waits for those stores: kept,
+/// a field is stored only when it changes.
+TextRendering::TextGenerationSettings MakeStyleTextSettings()
+{
+    TextRendering::TextGenerationSettings s;
+    s.alignment = 3;
+    s.pixelCorrect = true;
+    s.tabSize = 16;
+    s.lineSpacing = 1;
+    return s;
+}
+TextRendering::TextGenerationSettings s_StyleTextSettings = MakeStyleTextSettings();
+
+/// Stores value into kept when their bits differ (so -0 replaces 0 and a NaN is stored).
+template <class T> void Keep(T& kept, const T& value)
+{
+    if (std::memcmp(&kept, &value, sizeof(T)) != 0)
+        kept = value;
+}
+
 ResolvedObject<Texture> s_LastBackground;
 ResolvedObject<Texture> s_LastImage;
 ResolvedObject<Font> s_LastFont;
@@ -99,6 +121,23 @@ bool HasBackground(const GUIStyleState& s)
 ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
 {
     return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+/// c with its alpha halved when half is set: a disabled GUI's tint.
+ColorRGBAf HalveAlphaIf(const ColorRGBAf& c, bool half)
+{
+#if defined(__SSE2__)
+    // Built in a register: halving the alpha in place stored one float into the colour, and
+    // the next four-float load of it waited for that store.
+    const __m128 v = _mm_loadu_ps(&c.r);
+    const __m128 alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 halved = _mm_or_ps(_mm_andnot_ps(alpha, v), _mm_and_ps(alpha, _mm_mul_ps(v, _mm_set1_ps(0.5f))));
+    ColorRGBAf out;
+    _mm_storeu_ps(&out.r, half ? halved : v);
+    return out;
+#else
+    return ColorRGBAf(c.r, c.g, c.b, half ? c.a * 0.5f : c.a);
+#endif
 }
 
 float RoundHalfUp(float v)
@@ -277,9 +316,7 @@ namespace
     Texture* texture = ResolveBackground(s.background);
     if (!texture)
         return;
-    ColorRGBAf color = Multiply(state.color, state.backgroundColor);
-    if (!state.enabled)
-        color.a *= 0.5f;
+    const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
     const RectOffset& o = style.overflow;
     const Rectf r(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
     DrawGUITextureWithBorders(r, texture, style.border.left, style.border.right, style.border.top,
@@ -375,13 +412,9 @@ namespace
                                                      const Rectf& rect, const GUIContent& content,
                                                      const GUIStyleState& s)
 {
-    ColorRGBAf color = Multiply(state.color, state.contentColor);
-    ColorRGBAf textColor = Multiply(s.textColor, color);
-    if (!state.enabled)
-    {
-        color.a *= 0.5f;
-        textColor.a *= 0.5f;
-    }
+    const ColorRGBAf tint = Multiply(state.color, state.contentColor);
+    const ColorRGBAf color = HalveAlphaIf(tint, !state.enabled);
+    const ColorRGBAf textColor = HalveAlphaIf(Multiply(s.textColor, tint), !state.enabled);
     const Rectf a = style.ContentRect(rect);
     TextRendering::TextMeshGenerator* mesh = nullptr;
     Font* font = nullptr;
@@ -488,18 +521,14 @@ namespace
             wrapWidth -= RoundHalfUp(iw * k);
         }
     }
-    TextRendering::TextGenerationSettings s;
-    s.anchor = style.alignment;
-    s.alignment = 3;
-    s.richText = style.richText;
-    s.pixelCorrect = true;
-    s.color = color;
-    s.wrapWidth = wrapWidth;
-    s.tabSize = 16;
-    s.lineSpacing = 1;
-    s.pixelsPerUnit = GetCurrentGUIState().pixelsPerPoint;
-    s.fontSize = style.fontSize;
-    s.fontStyle = style.fontStyle;
+    TextRendering::TextGenerationSettings& s = s_StyleTextSettings;
+    Keep(s.anchor, style.alignment);
+    Keep(s.richText, style.richText);
+    Keep(s.color, color);
+    Keep(s.wrapWidth, wrapWidth);
+    Keep(s.pixelsPerUnit, GetCurrentGUIState().pixelsPerPoint);
+    Keep(s.fontSize, style.fontSize);
+    Keep(s.fontStyle, style.fontStyle);
     return module->GetGenerator(reinterpret_cast<const char16_t*>(content.text.GetText()),
                                 int32_t(content.text.GetLength()), font, s);
 }

@@ -342,6 +342,123 @@ TEST_F(GUIStyleTest, TheImageLandsWhereTheLayoutPutsItBesideTheText)
             }
 }
 
+/// The text module in place of the fixture's while it lives, keeping the settings of the last
+/// lookup.
+struct RecordingTextModule : TextRendering::TextRenderingModule
+{
+    RecordingTextModule() : previous(GetITextRendering()) { SetITextRendering(this); }
+    ~RecordingTextModule() override { SetITextRendering(previous); }
+    TextRendering::TextMeshGenerator* GetGenerator(const char16_t* text, int32_t length, Font* font,
+                                                   const TextRendering::TextGenerationSettings& settings) override
+    {
+        last = settings;
+        ++lookups;
+        return TextRenderingModule::GetGenerator(text, length, font, settings);
+    }
+    TextRendering::ITextRendering* previous;
+    TextRendering::TextGenerationSettings last;
+    int lookups = 0;
+};
+
+TEST_F(GUIStyleTest, TheTextIsLookedUpWithTheStyleAndStateAsTheyAreAtEachDraw)
+{
+    // One change at a time and then back: each lookup carries every field as it is now.
+    RecordingTextModule module;
+    const GUIContent content = Text(u"AB");
+    const Rectf rect(0, 0, 80, 20);
+    struct Case
+    {
+        const char* what;
+        void (*change)(GUIStyle&, DisplayGUIState&);
+    };
+    const Case cases[] = {
+        {"as made", [](GUIStyle&, DisplayGUIState&) {}},
+        {"alignment", [](GUIStyle& s, DisplayGUIState&) { s.alignment = 5; }},
+        {"rich text", [](GUIStyle& s, DisplayGUIState&) { s.richText = true; }},
+        {"text colour", [](GUIStyle& s, DisplayGUIState&) { s.states[kGUIStyleNormal].textColor = {1, 0.5f, 0, 1}; }},
+        {"word wrap", [](GUIStyle& s, DisplayGUIState&) { s.wordWrap = true; }},
+        {"pixels per point", [](GUIStyle&, DisplayGUIState& g) { g.pixelsPerPoint = 2; }},
+        {"font size", [](GUIStyle& s, DisplayGUIState&) { s.fontSize = 12; }},
+        {"font style", [](GUIStyle& s, DisplayGUIState&) { s.fontStyle = 2; }},
+        {"as made again", [](GUIStyle&, DisplayGUIState&) {}},
+    };
+    for (const Case& c : cases)
+    {
+        GUIStyle style = m_Style;
+        style.padding = {3, 5, 1, 1};
+        DisplayGUIState& state = State();
+        state.pixelsPerPoint = 1;
+        c.change(style, state);
+        const int before = module.lookups;
+        DrawWithStates(style, state, rect, content, false, false, false, false);
+        ASSERT_EQ(module.lookups, before + 1) << c.what;
+        const TextRendering::TextGenerationSettings& s = module.last;
+        EXPECT_EQ(s.anchor, style.alignment) << c.what;
+        EXPECT_EQ(s.alignment, 3) << c.what;
+        EXPECT_EQ(s.richText, style.richText) << c.what;
+        EXPECT_TRUE(s.pixelCorrect) << c.what;
+        EXPECT_EQ(s.color.GetUInt32(), ColorRGBA32(style.states[kGUIStyleNormal].textColor).GetUInt32()) << c.what;
+        EXPECT_EQ(s.wrapWidth, style.wordWrap ? 72.0f : 0.0f) << c.what;
+        EXPECT_EQ(s.tabSize, 16.0f) << c.what;
+        EXPECT_EQ(s.lineSpacing, 1.0f) << c.what;
+        EXPECT_EQ(s.pixelsPerUnit, state.pixelsPerPoint) << c.what;
+        EXPECT_EQ(s.fontSize, style.fontSize) << c.what;
+        EXPECT_EQ(s.fontStyle, style.fontStyle) << c.what;
+    }
+    State().pixelsPerPoint = 1;
+}
+
+TEST_F(GUIStyleTest, TintsAndTheDisabledHalfAlphaReachEachDrawnPart)
+{
+    // The background under the global and background tints, the image under the global and
+    // content tints, the text lookup under those and the state's text colour; disabled halves
+    // only the alpha of each. Changed from draw to draw, nothing carries over.
+    RecordingTextModule module;
+    Texture2D& normal = MakeTexture(8, 8);
+    Texture2D& image = MakeTexture(10, 10);
+    m_Style.states[kGUIStyleNormal].background = normal.GetInstanceID();
+    m_Style.states[kGUIStyleNormal].textColor = ColorRGBAf(1, 1, 0.5f, 1);
+    m_Style.imagePosition = 0;
+    GUIContent content = Text(u"A");
+    content.image = image.GetInstanceID();
+    struct Case
+    {
+        int enabled;
+        ColorRGBAf color, background, contentTint;
+    };
+    const Case cases[] = {
+        {1, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {1, {0.5f, 1, 1, 1}, {1, 0.5f, 1, 0.5f}, {1, 1, 0.25f, 1}},
+        {0, {0.5f, 1, 1, 1}, {1, 0.5f, 1, 0.5f}, {1, 1, 0.25f, 1}},
+        {0, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {1, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+    };
+    auto expected = [](const ColorRGBAf& a, const ColorRGBAf& b, int enabled) {
+        ColorRGBAf c(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+        if (!enabled)
+            c.a *= 0.5f;
+        return ColorRGBA32(c).GetUInt32();
+    };
+    for (const Case& c : cases)
+    {
+        State().enabled = c.enabled;
+        State().color = c.color;
+        State().backgroundColor = c.background;
+        State().contentColor = c.contentTint;
+        m_Device.Clear();
+        DrawWithStates(m_Style, State(), Rectf(0, 0, 80, 20), content, false, false, false, false);
+        const std::vector<DrawnQuad> quads = m_Device.Quads();
+        ASSERT_EQ(quads.size(), 2u);
+        const std::string what = std::to_string(c.enabled) + " " + std::to_string(c.color.r);
+        EXPECT_EQ(quads[0].color.GetUInt32(), expected(c.color, c.background, c.enabled)) << what;
+        EXPECT_EQ(quads[1].color.GetUInt32(), expected(c.color, c.contentTint, c.enabled)) << what;
+        const ColorRGBAf tint(c.color.r * c.contentTint.r, c.color.g * c.contentTint.g, c.color.b * c.contentTint.b,
+                              c.color.a * c.contentTint.a);
+        EXPECT_EQ(module.last.color.GetUInt32(), expected(m_Style.states[kGUIStyleNormal].textColor, tint, c.enabled))
+            << what;
+    }
+}
+
 TEST_F(GUIStyleTest, ADeletedBackgroundOrImageIsNotDrawnFromAnEarlierLook)
 {
     // Drawing remembers the objects it found: a deletion in between must be seen.
