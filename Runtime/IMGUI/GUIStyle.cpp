@@ -151,21 +151,86 @@ float RoundHalfUp(float v)
     return truncated > value ? truncated - 1.0f : truncated;
 }
 
+#if defined(__SSE2__)
+/// RoundHalfUp lane by lane: out of range (or NaN) the sum itself, else the truncation less
+/// one where it came out above.
+__m128 RoundHalfUp4(__m128 v)
+{
+    const __m128 value = _mm_add_ps(v, _mm_set1_ps(0.5f));
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpgt_ps(value, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(value, _mm_set1_ps(8388608.0f)));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, value), _mm_set1_ps(1.0f)));
+    return _mm_or_ps(_mm_and_ps(inRange, floored), _mm_andnot_ps(inRange, value));
+}
+
+/// The offset's sides as floats, {left, top, left, top} and {right, bottom, right, bottom}.
+void OffsetSides(const RectOffset& o, __m128& leftTop, __m128& rightBottom)
+{
+    static_assert(sizeof(RectOffset) == 4 * sizeof(int32_t));
+    const __m128 sides = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&o.left)));
+    leftTop = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 0, 2, 0));
+    rightBottom = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+Rectf ToRect(__m128 v)
+{
+    Rectf r;
+    _mm_storeu_ps(&r.x, v);
+    return r;
+}
+#endif
+
+/// The rect grown by the offset on each side: a background's overflow.
+Rectf Grown(const Rectf& rect, const RectOffset& o)
+{
+#if defined(__SSE2__)
+    // The same sums as the plain form, two sides at a time.
+    __m128 leftTop, rightBottom;
+    OffsetSides(o, leftTop, rightBottom);
+    const __m128 v = _mm_loadu_ps(&rect.x);
+    const __m128 origin = _mm_sub_ps(v, leftTop);
+    const __m128 size = _mm_add_ps(_mm_add_ps(v, leftTop), rightBottom);
+    return ToRect(_mm_shuffle_ps(origin, size, _MM_SHUFFLE(3, 2, 1, 0)));
+#else
+    return Rectf(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
+#endif
+}
+
+/// The rect less the offset on each side: GUIStyle::ContentRect with the padding.
+Rectf Shrunk(const Rectf& rect, const RectOffset& o)
+{
+#if defined(__SSE2__)
+    __m128 leftTop, rightBottom;
+    OffsetSides(o, leftTop, rightBottom);
+    const __m128 v = _mm_loadu_ps(&rect.x);
+    const __m128 origin = _mm_add_ps(v, leftTop);
+    const __m128 size = _mm_sub_ps(_mm_sub_ps(v, leftTop), rightBottom);
+    return ToRect(_mm_shuffle_ps(origin, size, _MM_SHUFFLE(3, 2, 1, 0)));
+#else
+    return Rectf(rect.x + o.left, rect.y + o.top, rect.width - o.left - o.right, rect.height - o.top - o.bottom);
+#endif
+}
+
+/// RoundHalfUp of x and y.
+Vector2f RoundHalfUp2(float x, float y)
+{
+#if defined(__SSE2__)
+    const __m128 rounded = RoundHalfUp4(_mm_setr_ps(x, y, 0, 0));
+    return Vector2f(_mm_cvtss_f32(rounded), _mm_cvtss_f32(_mm_shuffle_ps(rounded, rounded, _MM_SHUFFLE(1, 1, 1, 1))));
+#else
+    return Vector2f(RoundHalfUp(x), RoundHalfUp(y));
+#endif
+}
+
 /// A control's rectangle with its four edges rounded by RoundHalfUp: x and y, the right and
 /// bottom edges less them.
 Rectf RoundedControlRect(const Rectf& rect, float w, float h)
 {
 #if defined(__SSE2__)
-    // The four edges at once, lane by lane what RoundHalfUp does: out of range (or NaN) the
-    // sum itself, else the truncation less one where it came out above.
+    // The four edges at once.
     const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&rect.x)));
-    const __m128 edges = _mm_movelh_ps(xy, _mm_add_ps(xy, _mm_setr_ps(w, h, 0, 0)));
-    const __m128 value = _mm_add_ps(edges, _mm_set1_ps(0.5f));
-    const __m128 inRange =
-        _mm_and_ps(_mm_cmpgt_ps(value, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(value, _mm_set1_ps(8388608.0f)));
-    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
-    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, value), _mm_set1_ps(1.0f)));
-    const __m128 rounded = _mm_or_ps(_mm_and_ps(inRange, floored), _mm_andnot_ps(inRange, value));
+    const __m128 rounded = RoundHalfUp4(_mm_movelh_ps(xy, _mm_add_ps(xy, _mm_setr_ps(w, h, 0, 0))));
     const __m128 size = _mm_sub_ps(_mm_movehl_ps(rounded, rounded), rounded);
     Rectf r;
     _mm_storeu_ps(&r.x, _mm_movelh_ps(rounded, size));
@@ -317,9 +382,7 @@ namespace
     if (!texture)
         return;
     const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
-    const RectOffset& o = style.overflow;
-    const Rectf r(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
-    DrawGUITextureWithBorders(r, texture, style.border.left, style.border.right, style.border.top,
+    DrawGUITextureWithBorders(Grown(rect, style.overflow), texture, style.border.left, style.border.right, style.border.top,
                               style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
 }
 } // namespace
@@ -370,8 +433,9 @@ namespace
     default:
         return out;
     }
-    const float x0 = RoundHalfUp(offset.x + a.x + AlignX(alignment) * (a.width - out.width));
-    const float y0 = RoundHalfUp(offset.y + a.y + AlignY(alignment) * (a.height - out.height));
+    const Vector2f origin = RoundHalfUp2(offset.x + a.x + AlignX(alignment) * (a.width - out.width),
+                                         offset.y + a.y + AlignY(alignment) * (a.height - out.height));
+    const float x0 = origin.x, y0 = origin.y;
     const float cw = out.width, ch = out.height;
     switch (position)
     {
@@ -415,7 +479,7 @@ namespace
     const ColorRGBAf tint = Multiply(state.color, state.contentColor);
     const ColorRGBAf color = HalveAlphaIf(tint, !state.enabled);
     const ColorRGBAf textColor = HalveAlphaIf(Multiply(s.textColor, tint), !state.enabled);
-    const Rectf a = style.ContentRect(rect);
+    const Rectf a = Shrunk(rect, style.padding);
     TextRendering::TextMeshGenerator* mesh = nullptr;
     Font* font = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
