@@ -164,15 +164,6 @@ __m128 RoundHalfUp4(__m128 v)
     return _mm_or_ps(_mm_and_ps(inRange, floored), _mm_andnot_ps(inRange, value));
 }
 
-/// The offset's sides as floats, {left, top, left, top} and {right, bottom, right, bottom}.
-void OffsetSides(const RectOffset& o, __m128& leftTop, __m128& rightBottom)
-{
-    static_assert(sizeof(RectOffset) == 4 * sizeof(int32_t));
-    const __m128 sides = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&o.left)));
-    leftTop = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 0, 2, 0));
-    rightBottom = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
 Rectf ToRect(__m128 v)
 {
     Rectf r;
@@ -181,34 +172,27 @@ Rectf ToRect(__m128 v)
 }
 #endif
 
-/// The rect grown by the offset on each side: a background's overflow.
-Rectf Grown(const Rectf& rect, const RectOffset& o)
+/// The rect with each side moved out by the offset (a background's overflow), or in when
+/// inward (a content's padding: GUIStyle::ContentRect).
+Rectf Outset(const Rectf& rect, const RectOffset& o, bool inward)
 {
 #if defined(__SSE2__)
-    // The same sums as the plain form, two sides at a time.
-    __m128 leftTop, rightBottom;
-    OffsetSides(o, leftTop, rightBottom);
+    // Two sides at a time; moving in adds the negated sides, the same as subtracting them.
+    static_assert(sizeof(RectOffset) == 4 * sizeof(int32_t));
+    __m128 sides = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&o.left)));
+    if (inward)
+        sides = _mm_xor_ps(sides, _mm_set1_ps(-0.0f));
+    const __m128 leftTop = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 rightBottom = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 v = _mm_loadu_ps(&rect.x);
     const __m128 origin = _mm_sub_ps(v, leftTop);
     const __m128 size = _mm_add_ps(_mm_add_ps(v, leftTop), rightBottom);
     return ToRect(_mm_shuffle_ps(origin, size, _MM_SHUFFLE(3, 2, 1, 0)));
 #else
+    if (inward)
+        return Rectf(rect.x + o.left, rect.y + o.top, rect.width - o.left - o.right,
+                     rect.height - o.top - o.bottom);
     return Rectf(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
-#endif
-}
-
-/// The rect less the offset on each side: GUIStyle::ContentRect with the padding.
-Rectf Shrunk(const Rectf& rect, const RectOffset& o)
-{
-#if defined(__SSE2__)
-    __m128 leftTop, rightBottom;
-    OffsetSides(o, leftTop, rightBottom);
-    const __m128 v = _mm_loadu_ps(&rect.x);
-    const __m128 origin = _mm_add_ps(v, leftTop);
-    const __m128 size = _mm_sub_ps(_mm_sub_ps(v, leftTop), rightBottom);
-    return ToRect(_mm_shuffle_ps(origin, size, _MM_SHUFFLE(3, 2, 1, 0)));
-#else
-    return Rectf(rect.x + o.left, rect.y + o.top, rect.width - o.left - o.right, rect.height - o.top - o.bottom);
 #endif
 }
 
@@ -382,7 +366,7 @@ namespace
     if (!texture)
         return;
     const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
-    DrawGUITextureWithBorders(Grown(rect, style.overflow), texture, style.border.left, style.border.right, style.border.top,
+    DrawGUITextureWithBorders(Outset(rect, style.overflow, false), texture, style.border.left, style.border.right, style.border.top,
                               style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
 }
 } // namespace
@@ -479,7 +463,7 @@ namespace
     const ColorRGBAf tint = Multiply(state.color, state.contentColor);
     const ColorRGBAf color = HalveAlphaIf(tint, !state.enabled);
     const ColorRGBAf textColor = HalveAlphaIf(Multiply(s.textColor, tint), !state.enabled);
-    const Rectf a = Shrunk(rect, style.padding);
+    const Rectf a = Outset(rect, style.padding, true);
     TextRendering::TextMeshGenerator* mesh = nullptr;
     Font* font = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
