@@ -366,8 +366,8 @@ namespace
     if (!texture)
         return;
     const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
-    DrawGUITextureWithBorders(Outset(rect, style.overflow, false), texture, style.border.left, style.border.right, style.border.top,
-                              style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
+    DrawGUITexture(Outset(rect, style.overflow, false), texture, Rectf(0, 0, 1, 1), style.border.left,
+                   style.border.right, style.border.top, style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
 }
 } // namespace
 
@@ -479,17 +479,18 @@ namespace
               : Layout(a, Vector2f(0, 0), TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
 
     const Rectf& visible = state.clipStack.GetVisibleRect();
-    Rectf clip = visible;
     const bool narrowed = style.clipping != 0 && (a.width < layout.width || a.height < layout.height);
     if (narrowed)
     {
-        clip = Rectf(a.x + style.contentOffset.x + style.clipOffset.x, a.y + style.contentOffset.y + style.clipOffset.y,
-                     a.width, a.height);
+        Rectf clip(a.x + style.contentOffset.x + style.clipOffset.x, a.y + style.contentOffset.y + style.clipOffset.y,
+                   a.width, a.height);
         IntersectRects(clip, visible);
         if (clip.width == 0 || clip.height == 0)
             return;
+        SetGUIClipRect(clip);
     }
-    SetGUIClipRect(clip);
+    else
+        SetGUIClipRect(visible);
     if (mesh && layout.textRect.width != 0)
         DrawTextWithFont(style, layout.textRect, *mesh, textColor, font);
     if (layout.imageRect.width != 0)
