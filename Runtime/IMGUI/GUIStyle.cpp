@@ -78,9 +78,6 @@ template <class T>
     return ResolveAndRemember(last, instanceID, removals);
 }
 
-/// The settings of the style text last looked up. The cache copies the settings it is given
-/// with wide loads, and a load over fields stored just before waits for those stores: kept,
-/// a field is stored only when it changes.
 TextRendering::TextGenerationSettings MakeStyleTextSettings()
 {
     TextRendering::TextGenerationSettings s;
@@ -90,6 +87,9 @@ TextRendering::TextGenerationSettings MakeStyleTextSettings()
     s.lineSpacing = 1;
     return s;
 }
+/// The settings of the style text last looked up. The cache copies the settings it is given
+/// with wide loads, and a load over fields stored just before waits for those stores: kept,
+/// a field is stored only when it changes.
 TextRendering::TextGenerationSettings s_StyleTextSettings = MakeStyleTextSettings();
 
 /// Stores value into kept when their bits differ (so -0 replaces 0 and a NaN is stored).
@@ -216,9 +216,7 @@ Rectf RoundedControlRect(const Rectf& rect, float w, float h)
     const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&rect.x)));
     const __m128 rounded = RoundHalfUp4(_mm_movelh_ps(xy, _mm_add_ps(xy, _mm_setr_ps(w, h, 0, 0))));
     const __m128 size = _mm_sub_ps(_mm_movehl_ps(rounded, rounded), rounded);
-    Rectf r;
-    _mm_storeu_ps(&r.x, _mm_movelh_ps(rounded, size));
-    return r;
+    return ToRect(_mm_movelh_ps(rounded, size));
 #else
     Rectf r;
     r.x = RoundHalfUp(rect.x);
@@ -266,9 +264,9 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style, const DisplayGUIState& state)
 }
 
 /// GetTextMesh over the content rect with the style's font already resolved (null: the built-in).
-[[gnu::always_inline]] inline TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
-                                                      const GUIContent& content, const ColorRGBA32& color,
-                                                      Font* font);
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator*
+GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect, const GUIContent& content,
+                    const ColorRGBA32& color, Font* font);
 /// DrawText with the style's font already resolved (null: resolved here) and its material.
 void DrawTextWithMaterial(Orvex::Material& material, const GUIStyle& style, const Rectf& textRect,
                           TextRendering::TextMeshGenerator& generator, const ColorRGBAf& color, Font* font);
@@ -367,7 +365,8 @@ namespace
         return;
     const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
     DrawGUITexture(Outset(rect, style.overflow, false), texture, Rectf(0, 0, 1, 1), style.border.left,
-                   style.border.right, style.border.top, style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
+                   style.border.right, style.border.top, style.border.bottom, ToColorRGBA32(color),
+                   GetGUIClipMaterial());
 }
 } // namespace
 
@@ -549,9 +548,9 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
 
 namespace
 {
-[[gnu::always_inline]] inline TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
-                                                      const GUIContent& content, const ColorRGBA32& color,
-                                                      Font* font)
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator*
+GetTextMeshWithFont(const GUIStyle& style, const Rectf& a, const GUIContent& content, const ColorRGBA32& color,
+                    Font* font)
 {
     TextRendering::ITextRendering* module = GetITextRendering();
     if (!module)
