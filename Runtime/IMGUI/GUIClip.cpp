@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -260,13 +263,44 @@ Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect)
 namespace
 {
 /// The rectangle of the last matrix this module wrote, and that matrix.
-struct LastGUIClip
+struct alignas(16) LastGUIClip
 {
-    bool valid = false;
     Rectf rect;
     Matrix4x4f matrix;
+    bool valid = false;
 };
 LastGUIClip s_LastGUIClip;
+
+/// Whether the rect and the parameter hold the bytes last written (memcmp's answer).
+bool IsLastGUIClip(const LastGUIClip& last, const Rectf& rect, const Matrix4x4f& param)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a compare, run on each of a style's two clip sets.
+    auto same = [](const void* a, const void* b) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i*>(a)),
+                              _mm_load_si128(static_cast<const __m128i*>(b)));
+    };
+    static_assert(sizeof(Rectf) == 16 && sizeof(Matrix4x4f) == 64);
+    if (_mm_movemask_epi8(same(&rect, &last.rect)) != 0xFFFF)
+        return false;
+    const float* m = &param[0];
+    const float* kept = &last.matrix[0];
+    const __m128i all = _mm_and_si128(_mm_and_si128(same(m, kept), same(m + 4, kept + 4)),
+                                      _mm_and_si128(same(m + 8, kept + 8), same(m + 12, kept + 12)));
+    return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+    return std::memcmp(&last.rect, &rect, sizeof(Rectf)) == 0 &&
+           std::memcmp(&param, &last.matrix, sizeof(Matrix4x4f)) == 0;
+#endif
+}
+
+[[gnu::noinline]] void WriteGUIClip(LastGUIClip& last, BuiltinShaderParamValues& params, const Rectf& rect)
+{
+    last.rect = rect;
+    last.matrix = MakeGUIClipTextureMatrix(rect);
+    last.valid = true;
+    params.SetMatrixParam(kShaderMatGUIClipTexture, last.matrix);
+}
 } // namespace
 
 void SetGUIClipRect(const Rectf& rect)
@@ -275,13 +309,9 @@ void SetGUIClipRect(const Rectf& rect)
     // parameter still holds the matrix last made for this very rectangle, it is left alone.
     BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     LastGUIClip& last = s_LastGUIClip;
-    if (last.valid && std::memcmp(&last.rect, &rect, sizeof(Rectf)) == 0 &&
-        std::memcmp(&params.GetMatrixParam(kShaderMatGUIClipTexture), &last.matrix, sizeof(Matrix4x4f)) == 0)
+    if (last.valid && IsLastGUIClip(last, rect, params.GetMatrixParam(kShaderMatGUIClipTexture)))
         return;
-    last.rect = rect;
-    last.matrix = MakeGUIClipTextureMatrix(rect);
-    last.valid = true;
-    params.SetMatrixParam(kShaderMatGUIClipTexture, last.matrix);
+    WriteGUIClip(last, params, rect);
 }
 
 Orvex::Material* GetGUIClipMaterial()

@@ -34,13 +34,21 @@ DisplayGUIState::~DisplayGUIState()
         ORVEX_DELETE(currentEvent, kMemEditorGui);
 }
 
-void CreateGUIStates()
+namespace
 {
-    if (s_Shared)
-        return;
+// Out of line: inlined, it made every state lookup save and restore six registers.
+[[gnu::noinline]] void MakeGUIStates()
+{
     s_Shared = ORVEX_NEW(SharedGUIState, kMemEditorGui)();
     for (int d = 0; d < kGUIDisplayCount; ++d)
         s_States[d] = ORVEX_NEW(DisplayGUIState, kMemEditorGui)(d, *s_Shared);
+}
+} // namespace
+
+void CreateGUIStates()
+{
+    if (!s_Shared)
+        MakeGUIStates();
 }
 
 void DestroyGUIStates()

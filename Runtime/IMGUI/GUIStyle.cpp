@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/GUITexture.h"
@@ -53,18 +57,46 @@ template <class T> struct ResolvedObject
 };
 
 template <class T>
-T* ResolveRemembered(ResolvedObject<T>& last, int32_t instanceID)
+[[gnu::noinline]] T* ResolveAndRemember(ResolvedObject<T>& last, int32_t instanceID, uint32_t removals)
+{
+    T* object = Resolve<T>(instanceID);
+    // A miss is not remembered: the object may be made or loaded before the next look.
+    if (object)
+        last = ResolvedObject<T>{instanceID, removals, object};
+    return object;
+}
+
+// Inline: the look that finds the remembered object runs once or twice a control.
+template <class T>
+[[gnu::always_inline]] inline T* ResolveRemembered(ResolvedObject<T>& last, int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
     const uint32_t removals = GetObjectTableRemovalCount();
     if (instanceID == last.id && removals == last.removals)
         return last.object;
-    T* object = Resolve<T>(instanceID);
-    // A miss is not remembered: the object may be made or loaded before the next look.
-    if (object)
-        last = ResolvedObject<T>{instanceID, removals, object};
-    return object;
+    return ResolveAndRemember(last, instanceID, removals);
+}
+
+TextRendering::TextGenerationSettings MakeStyleTextSettings()
+{
+    TextRendering::TextGenerationSettings s;
+    s.alignment = 3;
+    s.pixelCorrect = true;
+    s.tabSize = 16;
+    s.lineSpacing = 1;
+    return s;
+}
+/// The settings of the style text last looked up. The cache copies the settings it is given
+/// with wide loads, and a load over fields stored just before waits for those stores: kept,
+/// a field is stored only when it changes.
+TextRendering::TextGenerationSettings s_StyleTextSettings = MakeStyleTextSettings();
+
+/// Stores value into kept when their bits differ (so -0 replaces 0 and a NaN is stored).
+template <class T> void Keep(T& kept, const T& value)
+{
+    if (std::memcmp(&kept, &value, sizeof(T)) != 0)
+        kept = value;
 }
 
 ResolvedObject<Texture> s_LastBackground;
@@ -91,6 +123,23 @@ ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
     return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
 }
 
+/// c with its alpha halved when half is set: a disabled GUI's tint.
+ColorRGBAf HalveAlphaIf(const ColorRGBAf& c, bool half)
+{
+#if defined(__SSE2__)
+    // Built in a register: halving the alpha in place stored one float into the colour, and
+    // the next four-float load of it waited for that store.
+    const __m128 v = _mm_loadu_ps(&c.r);
+    const __m128 alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 halved = _mm_or_ps(_mm_andnot_ps(alpha, v), _mm_and_ps(alpha, _mm_mul_ps(v, _mm_set1_ps(0.5f))));
+    ColorRGBAf out;
+    _mm_storeu_ps(&out.r, half ? halved : v);
+    return out;
+#else
+    return ColorRGBAf(c.r, c.g, c.b, half ? c.a * 0.5f : c.a);
+#endif
+}
+
 float RoundHalfUp(float v)
 {
     // Inline: a control rounds its rectangle and content placement half a dozen times. This is
@@ -100,6 +149,82 @@ float RoundHalfUp(float v)
         return value;
     const float truncated = float(int32_t(value));
     return truncated > value ? truncated - 1.0f : truncated;
+}
+
+#if defined(__SSE2__)
+/// RoundHalfUp lane by lane: out of range (or NaN) the sum itself, else the truncation less
+/// one where it came out above.
+__m128 RoundHalfUp4(__m128 v)
+{
+    const __m128 value = _mm_add_ps(v, _mm_set1_ps(0.5f));
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpgt_ps(value, _mm_set1_ps(-8388608.0f)), _mm_cmplt_ps(value, _mm_set1_ps(8388608.0f)));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, value), _mm_set1_ps(1.0f)));
+    return _mm_or_ps(_mm_and_ps(inRange, floored), _mm_andnot_ps(inRange, value));
+}
+
+Rectf ToRect(__m128 v)
+{
+    Rectf r;
+    _mm_storeu_ps(&r.x, v);
+    return r;
+}
+#endif
+
+/// The rect with each side moved out by the offset (a background's overflow), or in when
+/// inward (a content's padding: GUIStyle::ContentRect).
+Rectf Outset(const Rectf& rect, const RectOffset& o, bool inward)
+{
+#if defined(__SSE2__)
+    // Two sides at a time; moving in adds the negated sides, the same as subtracting them.
+    static_assert(sizeof(RectOffset) == 4 * sizeof(int32_t));
+    __m128 sides = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&o.left)));
+    if (inward)
+        sides = _mm_xor_ps(sides, _mm_set1_ps(-0.0f));
+    const __m128 leftTop = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 rightBottom = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 v = _mm_loadu_ps(&rect.x);
+    const __m128 origin = _mm_sub_ps(v, leftTop);
+    const __m128 size = _mm_add_ps(_mm_add_ps(v, leftTop), rightBottom);
+    return ToRect(_mm_shuffle_ps(origin, size, _MM_SHUFFLE(3, 2, 1, 0)));
+#else
+    if (inward)
+        return Rectf(rect.x + o.left, rect.y + o.top, rect.width - o.left - o.right,
+                     rect.height - o.top - o.bottom);
+    return Rectf(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
+#endif
+}
+
+/// RoundHalfUp of x and y.
+Vector2f RoundHalfUp2(float x, float y)
+{
+#if defined(__SSE2__)
+    const __m128 rounded = RoundHalfUp4(_mm_setr_ps(x, y, 0, 0));
+    return Vector2f(_mm_cvtss_f32(rounded), _mm_cvtss_f32(_mm_shuffle_ps(rounded, rounded, _MM_SHUFFLE(1, 1, 1, 1))));
+#else
+    return Vector2f(RoundHalfUp(x), RoundHalfUp(y));
+#endif
+}
+
+/// A control's rectangle with its four edges rounded by RoundHalfUp: x and y, the right and
+/// bottom edges less them.
+Rectf RoundedControlRect(const Rectf& rect, float w, float h)
+{
+#if defined(__SSE2__)
+    // The four edges at once.
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&rect.x)));
+    const __m128 rounded = RoundHalfUp4(_mm_movelh_ps(xy, _mm_add_ps(xy, _mm_setr_ps(w, h, 0, 0))));
+    const __m128 size = _mm_sub_ps(_mm_movehl_ps(rounded, rounded), rounded);
+    return ToRect(_mm_movelh_ps(rounded, size));
+#else
+    Rectf r;
+    r.x = RoundHalfUp(rect.x);
+    r.y = RoundHalfUp(rect.y);
+    r.width = RoundHalfUp(rect.x + w) - r.x;
+    r.height = RoundHalfUp(rect.y + h) - r.y;
+    return r;
+#endif
 }
 
 float AlignX(int alignment)
@@ -139,12 +264,20 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style, const DisplayGUIState& state)
 }
 
 /// GetTextMesh over the content rect with the style's font already resolved (null: the built-in).
-TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect,
-                                                      const GUIContent& content, const ColorRGBA32& color,
-                                                      Font* font);
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator*
+GetTextMeshWithFont(const GUIStyle& style, const Rectf& contentRect, const GUIContent& content,
+                    const ColorRGBA32& color, Font* font);
+/// DrawText with the style's font already resolved (null: resolved here) and its material.
+void DrawTextWithMaterial(Orvex::Material& material, const GUIStyle& style, const Rectf& textRect,
+                          TextRendering::TextMeshGenerator& generator, const ColorRGBAf& color, Font* font);
+
 /// DrawText with the style's font already resolved (null: resolved here).
 void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-                      const ColorRGBAf& color, Font* font);
+                      const ColorRGBAf& color, Font* font)
+{
+    if (Orvex::Material* material = GetGUIClipTextMaterial())
+        DrawTextWithMaterial(*material, style, textRect, generator, color, font);
+}
 
 void DrawBar(const Rectf& rect, const ColorRGBAf& color)
 {
@@ -157,10 +290,11 @@ void SetGUIDefaultFont(int32_t instanceID)
     s_DefaultFontID = instanceID;
 }
 
-Font* GetStyleFont(const GUIStyle& style)
+namespace
 {
-    if (Font* font = ResolveRemembered(s_LastFont, style.font))
-        return font;
+/// GetStyleFont past the style's own font.
+[[gnu::noinline]] Font* GetFallbackFont()
+{
     if (Font* font = Resolve<Font>(s_DefaultFontID))
         return font;
     if (!s_BuiltinFontLookedUp || !Object::IDToPointer(s_BuiltinFontID))
@@ -173,6 +307,19 @@ Font* GetStyleFont(const GUIStyle& style)
     if (!font)
         LogString("Couldn't load default font or font material!");
     return font;
+}
+
+[[gnu::always_inline]] inline Font* StyleFont(const GUIStyle& style)
+{
+    if (Font* font = ResolveRemembered(s_LastFont, style.font))
+        return font;
+    return GetFallbackFont();
+}
+} // namespace
+
+Font* GetStyleFont(const GUIStyle& style)
+{
+    return StyleFont(style);
 }
 
 const GUIStyleState& ChooseState(const GUIStyle& style, const DisplayGUIState& state, bool hover, bool active,
@@ -206,62 +353,33 @@ const GUIStyleState& ChooseState(const GUIStyle& style, const DisplayGUIState& s
     return HasBackground(*s) ? *s : normal;
 }
 
-void DrawControl(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                 int controlID, bool on)
+namespace
 {
-    const int hot = state.shared->hotControl;
-    const InputEvent* event = state.currentEvent;
-    const bool over = event && InRect(rect, Vector2f(event->mousePositionX, event->mousePositionY));
-    bool hover = false;
-    if (over && state.clipStack.IsMouseInside())
-    {
-        state.mouseUsed = 1;
-        hover = controlID == hot || hot == 0;
-    }
-    const bool active = controlID == hot && over && state.enabled;
-    const bool keyboard = controlID == state.keyboardControl && state.enabled && state.focusAllowed;
-    DrawWithStates(style, state, rect, content, hover, active, on, keyboard);
-}
-
-void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                    bool hover, bool active, bool on, bool keyboard)
-{
-    const float w = style.fixedWidth != 0 ? style.fixedWidth : rect.width;
-    const float h = style.fixedHeight != 0 ? style.fixedHeight : rect.height;
-    Rectf r;
-    r.x = RoundHalfUp(rect.x);
-    r.y = RoundHalfUp(rect.y);
-    r.width = RoundHalfUp(rect.x + w) - r.x;
-    r.height = RoundHalfUp(rect.y + h) - r.y;
-    const Rectf& visible = state.clipStack.GetVisibleRect();
-    if (r.y + r.height < visible.y || r.y > visible.GetYMax())
-        return;
-    // Neither hovered, focused nor on, a control shows its normal state whatever the others hold.
-    const bool shownHover = hover && state.shared->hoverAllowed;
-    const GUIStyleState& s = shownHover || keyboard || on
-                                 ? ChooseState(style, state, shownHover, active, on, keyboard)
-                                 : style.states[kGUIStyleNormal];
-    DrawBackground(style, state, r, s);
-    DrawContent(style, state, r, content, s);
-}
-
-void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIStyleState& s)
+// Inline: DrawWithStates draws both once a control.
+[[gnu::always_inline]] inline void DrawBackgroundInline(const GUIStyle& style, const DisplayGUIState& state,
+                                                        const Rectf& rect, const GUIStyleState& s)
 {
     SetGUIClipRect(state.clipStack.GetVisibleRect());
     Texture* texture = ResolveBackground(s.background);
     if (!texture)
         return;
-    ColorRGBAf color = Multiply(state.color, state.backgroundColor);
-    if (!state.enabled)
-        color.a *= 0.5f;
-    const RectOffset& o = style.overflow;
-    const Rectf r(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
-    DrawGUITextureWithBorders(r, texture, style.border.left, style.border.right, style.border.top,
-                              style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
+    const ColorRGBAf color = HalveAlphaIf(Multiply(state.color, state.backgroundColor), !state.enabled);
+    DrawGUITexture(Outset(rect, style.overflow, false), texture, Rectf(0, 0, 1, 1), style.border.left,
+                   style.border.right, style.border.top, style.border.bottom, ToColorRGBA32(color),
+                   GetGUIClipMaterial());
+}
+} // namespace
+
+void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIStyleState& s)
+{
+    DrawBackgroundInline(style, state, rect, s);
 }
 
-GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, int position, int alignment,
-                               const Vector2f& offset)
+namespace
+{
+// Inline so that content without an image gets it with the image's size a constant zero.
+[[gnu::always_inline]] inline GUIContentLayout Layout(const Rectf& a, Vector2f image, Vector2f text, int position,
+                                                      int alignment, const Vector2f& offset)
 {
     GUIContentLayout out;
     float& iw = image.x;
@@ -298,8 +416,9 @@ GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, in
     default:
         return out;
     }
-    const float x0 = RoundHalfUp(offset.x + a.x + AlignX(alignment) * (a.width - out.width));
-    const float y0 = RoundHalfUp(offset.y + a.y + AlignY(alignment) * (a.height - out.height));
+    const Vector2f origin = RoundHalfUp2(offset.x + a.x + AlignX(alignment) * (a.width - out.width),
+                                         offset.y + a.y + AlignY(alignment) * (a.height - out.height));
+    const float x0 = origin.x, y0 = origin.y;
     const float cw = out.width, ch = out.height;
     switch (position)
     {
@@ -326,49 +445,99 @@ GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, in
     }
     return out;
 }
+} // namespace
 
-void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
-                 const GUIStyleState& s)
+GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, int position, int alignment,
+                               const Vector2f& offset)
 {
-    ColorRGBAf color = Multiply(state.color, state.contentColor);
-    ColorRGBAf textColor = Multiply(s.textColor, color);
-    if (!state.enabled)
-    {
-        color.a *= 0.5f;
-        textColor.a *= 0.5f;
-    }
-    const Rectf a = style.ContentRect(rect);
+    return Layout(a, image, text, position, alignment, offset);
+}
+
+namespace
+{
+[[gnu::always_inline]] inline void DrawContentInline(const GUIStyle& style, const DisplayGUIState& state,
+                                                     const Rectf& rect, const GUIContent& content,
+                                                     const GUIStyleState& s)
+{
+    const ColorRGBAf tint = Multiply(state.color, state.contentColor);
+    const ColorRGBAf color = HalveAlphaIf(tint, !state.enabled);
+    const ColorRGBAf textColor = HalveAlphaIf(Multiply(s.textColor, tint), !state.enabled);
+    const Rectf a = Outset(rect, style.padding, true);
     TextRendering::TextMeshGenerator* mesh = nullptr;
     Font* font = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
     {
-        font = GetStyleFont(style);
+        font = StyleFont(style);
         mesh = GetTextMeshWithFont(style, a, content, ToColorRGBA32(textColor), font);
     }
     Texture* image = style.imagePosition != 3 ? ResolveRemembered(s_LastImage, content.image) : nullptr;
     const Vector2f imageSize =
         image ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight())) : Vector2f(0, 0);
     const GUIContentLayout layout =
-        LayoutContent(a, imageSize, TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
+        image ? Layout(a, imageSize, TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset)
+              : Layout(a, Vector2f(0, 0), TextSize(mesh), style.imagePosition, style.alignment, style.contentOffset);
 
     const Rectf& visible = state.clipStack.GetVisibleRect();
-    Rectf clip = visible;
     const bool narrowed = style.clipping != 0 && (a.width < layout.width || a.height < layout.height);
     if (narrowed)
     {
-        clip = Rectf(a.x + style.contentOffset.x + style.clipOffset.x, a.y + style.contentOffset.y + style.clipOffset.y,
-                     a.width, a.height);
+        Rectf clip(a.x + style.contentOffset.x + style.clipOffset.x, a.y + style.contentOffset.y + style.clipOffset.y,
+                   a.width, a.height);
         IntersectRects(clip, visible);
         if (clip.width == 0 || clip.height == 0)
             return;
+        SetGUIClipRect(clip);
     }
-    SetGUIClipRect(clip);
+    else
+        SetGUIClipRect(visible);
     if (mesh && layout.textRect.width != 0)
         DrawTextWithFont(style, layout.textRect, *mesh, textColor, font);
     if (layout.imageRect.width != 0)
         DrawGUITextureSimple(layout.imageRect, image, ToColorRGBA32(color), GetGUIClipMaterial());
     if (narrowed)
         SetGUIClipRect(visible);
+}
+} // namespace
+
+void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                 const GUIStyleState& s)
+{
+    DrawContentInline(style, state, rect, content, s);
+}
+
+void DrawControl(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                 int controlID, bool on)
+{
+    const int hot = state.shared->hotControl;
+    const InputEvent* event = state.currentEvent;
+    const bool over = event && InRect(rect, Vector2f(event->mousePositionX, event->mousePositionY));
+    bool hover = false;
+    if (over && state.clipStack.IsMouseInside())
+    {
+        state.mouseUsed = 1;
+        hover = controlID == hot || hot == 0;
+    }
+    const bool active = controlID == hot && over && state.enabled;
+    const bool keyboard = controlID == state.keyboardControl && state.enabled && state.focusAllowed;
+    DrawWithStates(style, state, rect, content, hover, active, on, keyboard);
+}
+
+void DrawWithStates(const GUIStyle& style, DisplayGUIState& state, const Rectf& rect, const GUIContent& content,
+                    bool hover, bool active, bool on, bool keyboard)
+{
+    const float w = style.fixedWidth != 0 ? style.fixedWidth : rect.width;
+    const float h = style.fixedHeight != 0 ? style.fixedHeight : rect.height;
+    const Rectf r = RoundedControlRect(rect, w, h);
+    const Rectf& visible = state.clipStack.GetVisibleRect();
+    if (r.y + r.height < visible.y || r.y > visible.GetYMax())
+        return;
+    // Neither hovered, focused nor on, a control shows its normal state whatever the others hold.
+    const bool shownHover = hover && state.shared->hoverAllowed;
+    const GUIStyleState& s = shownHover || keyboard || on
+                                 ? ChooseState(style, state, shownHover, active, on, keyboard)
+                                 : style.states[kGUIStyleNormal];
+    DrawBackgroundInline(style, state, r, s);
+    DrawContentInline(style, state, r, content, s);
 }
 
 TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf& rect, const GUIContent& content,
@@ -379,9 +548,9 @@ TextRendering::TextMeshGenerator* GetTextMesh(const GUIStyle& style, const Rectf
 
 namespace
 {
-TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, const Rectf& a,
-                                                      const GUIContent& content, const ColorRGBA32& color,
-                                                      Font* font)
+[[gnu::always_inline]] inline TextRendering::TextMeshGenerator*
+GetTextMeshWithFont(const GUIStyle& style, const Rectf& a, const GUIContent& content, const ColorRGBA32& color,
+                    Font* font)
 {
     TextRendering::ITextRendering* module = GetITextRendering();
     if (!module)
@@ -400,38 +569,31 @@ TextRendering::TextMeshGenerator* GetTextMeshWithFont(const GUIStyle& style, con
             wrapWidth -= RoundHalfUp(iw * k);
         }
     }
-    TextRendering::TextGenerationSettings s;
-    s.anchor = style.alignment;
-    s.alignment = 3;
-    s.richText = style.richText;
-    s.pixelCorrect = true;
-    s.color = color;
-    s.wrapWidth = wrapWidth;
-    s.tabSize = 16;
-    s.lineSpacing = 1;
-    s.pixelsPerUnit = GetCurrentGUIState().pixelsPerPoint;
-    s.fontSize = style.fontSize;
-    s.fontStyle = style.fontStyle;
+    TextRendering::TextGenerationSettings& s = s_StyleTextSettings;
+    Keep(s.anchor, style.alignment);
+    Keep(s.richText, style.richText);
+    Keep(s.color, color);
+    Keep(s.wrapWidth, wrapWidth);
+    Keep(s.pixelsPerUnit, GetCurrentGUIState().pixelsPerPoint);
+    Keep(s.fontSize, style.fontSize);
+    Keep(s.fontStyle, style.fontStyle);
     return module->GetGenerator(reinterpret_cast<const char16_t*>(content.text.GetText()),
                                 int32_t(content.text.GetLength()), font, s);
 }
 
-void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRendering::TextMeshGenerator& generator,
-                      const ColorRGBAf& color, Font* font)
+void DrawTextWithMaterial(Orvex::Material& material, const GUIStyle& style, const Rectf& textRect,
+                          TextRendering::TextMeshGenerator& generator, const ColorRGBAf& color, Font* font)
 {
-    Orvex::Material* material = GetGUIClipTextMaterial();
-    if (!material)
-        return;
     Mesh* mesh = generator.GetMesh();
     if (!mesh)
         return;
     static const FastPropertyName kColor("_Color");
     static const FastPropertyName kMainTex("_MainTex");
-    material->SetColor(kColor.index, color);
+    material.SetColor(kColor.index, color);
     if (!font)
-        font = GetStyleFont(style);
+        font = StyleFont(style);
     if (font)
-        material->SetTexture(kMainTex.index, font->GetGlyphTexture());
+        material.SetTexture(kMainTex.index, font->GetGlyphTexture());
 
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f savedView, savedWorld;
@@ -442,9 +604,9 @@ void DrawTextWithFont(const GUIStyle& style, const Rectf& textRect, TextRenderin
     view.SetTranslation(Vector3f(p.x, p.y, 0));
     device.SetViewMatrix(view);
     ShaderPassContext& context = GetSharedPassContext();
-    const int passes = material->GetPassCount();
+    const int passes = material.GetPassCount();
     for (int pass = 0; pass < passes; ++pass)
-        if (const ShaderChannelBindings* bindings = material->SetPass(pass, context))
+        if (const ShaderChannelBindings* bindings = material.SetPass(pass, context))
             DrawMeshWithBindingsImmediate(*bindings, *mesh, kTextChannels);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);

@@ -188,4 +188,23 @@ TEST_F(GUIClipTest, SetClipRectWritesTheMatrixUnlessItIsAlreadyInPlace)
     EXPECT_TRUE(inPlace(Rectf(10, 20, 100, 50)));
     SetGUIClipRect(Rectf(10, 20, 0, 50));
     EXPECT_TRUE(std::isinf(params.GetMatrixParam(kShaderMatGUIClipTexture)[0]));
+
+    // Any one element of the parameter written over, or any one edge of the rectangle changed,
+    // is seen.
+    const Rectf rect(10, 20, 100, 50);
+    for (int i = 0; i < 16; ++i)
+    {
+        SetGUIClipRect(rect);
+        params.GetWritableMatrixParam(kShaderMatGUIClipTexture)[i] += 3;
+        SetGUIClipRect(rect);
+        EXPECT_TRUE(inPlace(rect)) << "element " << i;
+    }
+    for (int edge = 0; edge < 4; ++edge)
+    {
+        SetGUIClipRect(rect);
+        Rectf moved = rect;
+        (&moved.x)[edge] += 1;
+        SetGUIClipRect(moved);
+        EXPECT_TRUE(inPlace(moved)) << "edge " << edge;
+    }
 }

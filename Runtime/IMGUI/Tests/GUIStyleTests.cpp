@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 
 #include "Runtime/Camera/CameraUtility.h"
@@ -79,7 +80,8 @@ public:
         for (size_t i = 0; i < clipVBO->chunks.size(); ++i)
         {
             const CpuDynamicVBO::Chunk& chunk = clipVBO->chunks[i];
-            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            constexpr float kFar = std::numeric_limits<float>::infinity();
+            float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
             ColorRGBA32 color;
             for (uint32_t v = 0; v < chunk.vertexCount; ++v)
             {
@@ -247,10 +249,221 @@ TEST_F(GUIStyleTest, DrawnRectangleFixedSizeCullingOverflowAndDisabledAlpha)
     EXPECT_EQ(State().mouseUsed, 0);
 }
 
+/// Where the GUI texture draw puts an edge: the nearest pixel, halves up.
+float Snapped(float v)
+{
+    return std::floor(v + 0.5f);
+}
+
+TEST_F(GUIStyleTest, EachEdgeOfTheControlRectRoundsHalfUpOnItsOwn)
+{
+    // x, y, width and height all differ so that an edge taken from another shows; beyond
+    // 2^23 a float is whole already and the sum is kept, not converted (past 2^31 it could
+    // not be).
+    Texture2D& normal = MakeTexture(8, 8);
+    m_Style.states[kGUIStyleNormal].background = normal.GetInstanceID();
+    struct Case
+    {
+        Rectf rect;
+        float fixedWidth, fixedHeight;
+    };
+    const Case cases[] = {
+        {Rectf(10.5f, 20.5f, 30.25f, 14.5f), 0, 0},   {Rectf(-2.7f, -3.5f, 5.0f, 4.2f), 0, 0},
+        {Rectf(-0.5f, -0.25f, 7.5f, 0.75f), 0, 0},    {Rectf(1.0e7f, 5.4f, 3.0f, 2.6f), 0, 0},
+        {Rectf(-9.0e6f, -7.6f, 2.5f, 9.5f), 0, 0},    {Rectf(3.49f, 8.51f, 100, 100), 12.5f, 6.25f},
+        {Rectf(0.4999f, 1.5f, 2.5f, 3.5f), 0, 4.75f}, {Rectf(3.0e9f, 2.5f, 1024, 3), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Style.fixedWidth = c.fixedWidth;
+        m_Style.fixedHeight = c.fixedHeight;
+        m_Device.Clear();
+        DrawWithStates(m_Style, State(), c.rect, GUIContent(), false, false, false, false);
+        const std::vector<DrawnQuad> quads = m_Device.Quads();
+        ASSERT_EQ(quads.size(), 1u) << c.rect.x;
+        const float w = c.fixedWidth != 0 ? c.fixedWidth : c.rect.width;
+        const float h = c.fixedHeight != 0 ? c.fixedHeight : c.rect.height;
+        const float x = Snapped(c.rect.x), y = Snapped(c.rect.y);
+        const float right = Snapped(x + (Snapped(c.rect.x + w) - x));
+        const float bottom = Snapped(y + (Snapped(c.rect.y + h) - y));
+        EXPECT_EQ(quads[0].rect.x, x) << c.rect.x;
+        EXPECT_EQ(quads[0].rect.y, y) << c.rect.y;
+        EXPECT_EQ(quads[0].rect.x + quads[0].rect.width, right) << c.rect.x;
+        EXPECT_EQ(quads[0].rect.y + quads[0].rect.height, bottom) << c.rect.y;
+    }
+}
+
+TEST_F(GUIStyleTest, TheImageLandsWhereTheLayoutPutsItBesideTheText)
+{
+    // Drawn content against LayoutContent over the rounded control's content rect: an image
+    // with text, in each position, alignment and offset.
+    Texture2D& normal = MakeTexture(8, 8);
+    Texture2D& image = MakeTexture(20, 12);
+    m_Style.states[kGUIStyleNormal].background = normal.GetInstanceID();
+    m_Style.padding = {3, 4, 2, 5};
+    GUIContent content = Text(u"ABC");
+    content.image = image.GetInstanceID();
+    GUIStyle plain = m_Style;
+    plain.padding = {};
+    plain.imagePosition = 3;
+    const Vector2f textSize = CalcSize(plain, content);
+    ASSERT_EQ(textSize.x, 30.0f);
+    const Rectf rect(10.3f, 20.6f, 120, 40);
+    const Rectf rounded(10, 21, 120, 40);
+    for (int position : {0, 1, 2, 3})
+        for (int alignment : {0, 4, 8})
+            for (Vector2f offset : {Vector2f(0, 0), Vector2f(1.5f, -2.25f)})
+            {
+                m_Style.imagePosition = position;
+                m_Style.alignment = alignment;
+                m_Style.contentOffset = offset;
+                m_Device.Clear();
+                DrawWithStates(m_Style, State(), rect, content, false, false, false, false);
+                const std::vector<DrawnQuad> quads = m_Device.Quads();
+                const std::string what = "position " + std::to_string(position) + " alignment " +
+                                         std::to_string(alignment) + " offset " + std::to_string(offset.x);
+                if (position == 3)
+                {
+                    EXPECT_EQ(quads.size(), 1u) << what << ": text only, the background";
+                    continue;
+                }
+                ASSERT_EQ(quads.size(), 2u) << what;
+                const Rectf expected =
+                    LayoutContent(m_Style.ContentRect(rounded), Vector2f(20, 12),
+                                  position == 2 ? Vector2f(0, 0) : textSize, position, alignment, offset)
+                        .imageRect;
+                ASSERT_GT(expected.width, 0.0f) << what;
+                EXPECT_EQ(quads[1].rect.x, Snapped(expected.x)) << what;
+                EXPECT_EQ(quads[1].rect.y, Snapped(expected.y)) << what;
+                EXPECT_EQ(quads[1].rect.x + quads[1].rect.width, Snapped(expected.x + expected.width))
+                    << what;
+                EXPECT_EQ(quads[1].rect.y + quads[1].rect.height, Snapped(expected.y + expected.height))
+                    << what;
+            }
+}
+
+/// The text module in place of the fixture's while it lives, keeping the settings of the last
+/// lookup.
+struct RecordingTextModule : TextRendering::TextRenderingModule
+{
+    RecordingTextModule() : previous(GetITextRendering()) { SetITextRendering(this); }
+    ~RecordingTextModule() override { SetITextRendering(previous); }
+    TextRendering::TextMeshGenerator* GetGenerator(const char16_t* text, int32_t length, Font* font,
+                                                   const TextRendering::TextGenerationSettings& settings) override
+    {
+        last = settings;
+        ++lookups;
+        return TextRenderingModule::GetGenerator(text, length, font, settings);
+    }
+    TextRendering::ITextRendering* previous;
+    TextRendering::TextGenerationSettings last;
+    int lookups = 0;
+};
+
+TEST_F(GUIStyleTest, TheTextIsLookedUpWithTheStyleAndStateAsTheyAreAtEachDraw)
+{
+    // One change at a time and then back: each lookup carries every field as it is now.
+    RecordingTextModule module;
+    const GUIContent content = Text(u"AB");
+    const Rectf rect(0, 0, 80, 20);
+    struct Case
+    {
+        const char* what;
+        void (*change)(GUIStyle&, DisplayGUIState&);
+    };
+    const Case cases[] = {
+        {"as made", [](GUIStyle&, DisplayGUIState&) {}},
+        {"alignment", [](GUIStyle& s, DisplayGUIState&) { s.alignment = 5; }},
+        {"rich text", [](GUIStyle& s, DisplayGUIState&) { s.richText = true; }},
+        {"text colour", [](GUIStyle& s, DisplayGUIState&) { s.states[kGUIStyleNormal].textColor = {1, 0.5f, 0, 1}; }},
+        {"word wrap", [](GUIStyle& s, DisplayGUIState&) { s.wordWrap = true; }},
+        {"pixels per point", [](GUIStyle&, DisplayGUIState& g) { g.pixelsPerPoint = 2; }},
+        {"font size", [](GUIStyle& s, DisplayGUIState&) { s.fontSize = 12; }},
+        {"font style", [](GUIStyle& s, DisplayGUIState&) { s.fontStyle = 2; }},
+        {"as made again", [](GUIStyle&, DisplayGUIState&) {}},
+    };
+    for (const Case& c : cases)
+    {
+        GUIStyle style = m_Style;
+        style.padding = {3, 5, 1, 1};
+        DisplayGUIState& state = State();
+        state.pixelsPerPoint = 1;
+        c.change(style, state);
+        const int before = module.lookups;
+        DrawWithStates(style, state, rect, content, false, false, false, false);
+        ASSERT_EQ(module.lookups, before + 1) << c.what;
+        const TextRendering::TextGenerationSettings& s = module.last;
+        EXPECT_EQ(s.anchor, style.alignment) << c.what;
+        EXPECT_EQ(s.alignment, 3) << c.what;
+        EXPECT_EQ(s.richText, style.richText) << c.what;
+        EXPECT_TRUE(s.pixelCorrect) << c.what;
+        EXPECT_EQ(s.color.GetUInt32(), ColorRGBA32(style.states[kGUIStyleNormal].textColor).GetUInt32()) << c.what;
+        EXPECT_EQ(s.wrapWidth, style.wordWrap ? 72.0f : 0.0f) << c.what;
+        EXPECT_EQ(s.tabSize, 16.0f) << c.what;
+        EXPECT_EQ(s.lineSpacing, 1.0f) << c.what;
+        EXPECT_EQ(s.pixelsPerUnit, state.pixelsPerPoint) << c.what;
+        EXPECT_EQ(s.fontSize, style.fontSize) << c.what;
+        EXPECT_EQ(s.fontStyle, style.fontStyle) << c.what;
+    }
+    State().pixelsPerPoint = 1;
+}
+
+TEST_F(GUIStyleTest, TintsAndTheDisabledHalfAlphaReachEachDrawnPart)
+{
+    // The background under the global and background tints, the image under the global and
+    // content tints, the text lookup under those and the state's text colour; disabled halves
+    // only the alpha of each. Changed from draw to draw, nothing carries over.
+    RecordingTextModule module;
+    Texture2D& normal = MakeTexture(8, 8);
+    Texture2D& image = MakeTexture(10, 10);
+    m_Style.states[kGUIStyleNormal].background = normal.GetInstanceID();
+    m_Style.states[kGUIStyleNormal].textColor = ColorRGBAf(1, 1, 0.5f, 1);
+    m_Style.imagePosition = 0;
+    GUIContent content = Text(u"A");
+    content.image = image.GetInstanceID();
+    struct Case
+    {
+        int enabled;
+        ColorRGBAf color, background, contentTint;
+    };
+    const Case cases[] = {
+        {1, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {1, {0.5f, 1, 1, 1}, {1, 0.5f, 1, 0.5f}, {1, 1, 0.25f, 1}},
+        {0, {0.5f, 1, 1, 1}, {1, 0.5f, 1, 0.5f}, {1, 1, 0.25f, 1}},
+        {0, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {1, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+    };
+    auto expected = [](const ColorRGBAf& a, const ColorRGBAf& b, int enabled) {
+        ColorRGBAf c(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+        if (!enabled)
+            c.a *= 0.5f;
+        return ColorRGBA32(c).GetUInt32();
+    };
+    for (const Case& c : cases)
+    {
+        State().enabled = c.enabled;
+        State().color = c.color;
+        State().backgroundColor = c.background;
+        State().contentColor = c.contentTint;
+        m_Device.Clear();
+        DrawWithStates(m_Style, State(), Rectf(0, 0, 80, 20), content, false, false, false, false);
+        const std::vector<DrawnQuad> quads = m_Device.Quads();
+        ASSERT_EQ(quads.size(), 2u);
+        const std::string what = std::to_string(c.enabled) + " " + std::to_string(c.color.r);
+        EXPECT_EQ(quads[0].color.GetUInt32(), expected(c.color, c.background, c.enabled)) << what;
+        EXPECT_EQ(quads[1].color.GetUInt32(), expected(c.color, c.contentTint, c.enabled)) << what;
+        const ColorRGBAf tint(c.color.r * c.contentTint.r, c.color.g * c.contentTint.g, c.color.b * c.contentTint.b,
+                              c.color.a * c.contentTint.a);
+        EXPECT_EQ(module.last.color.GetUInt32(), expected(m_Style.states[kGUIStyleNormal].textColor, tint, c.enabled))
+            << what;
+    }
+}
+
 TEST_F(GUIStyleTest, ADeletedBackgroundOrImageIsNotDrawnFromAnEarlierLook)
 {
     // Drawing remembers the objects it found: a deletion in between must be seen.
-    auto produce = []() -> Texture2D& {
+    auto produce = []() -> Texture2D&
+    {
         auto* texture = static_cast<Texture2D*>(
             Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1);
