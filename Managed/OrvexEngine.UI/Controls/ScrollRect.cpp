@@ -96,12 +96,12 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
 using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*,
-                                    Vector3*);
+                                    Vector3*, ScrollBoundsInputs*);
 ORVEX_INTERNAL_CALL_ACCESSOR(
     ContentBoxCall,
     "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
     "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
-    "OrvexEngine.Vector3&,OrvexEngine.Vector3&)",
+    "OrvexEngine.Vector3&,OrvexEngine.Vector3&,OrvexEngine.UI.ScrollBoundsInputs&)",
     ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
@@ -409,19 +409,24 @@ namespace
     // The four world corners through the view's world-to-local matrix, which the engine keeps
     // on the scroll rect while the view does not move.
     Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &lo, &hi);
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &lo, &hi,
+                     nullptr);
     StoreCornerBox(box, lo, hi);
     return true;
 }
 
-void ComputeBounds(ScrollRect* self, RectTransform* view)
+/// The boxes; true when the inputs came with them, recorded into inputs.
+bool ComputeBounds(ScrollRect* self, RectTransform* view, ScrollBoundsInputs& inputs)
 {
-    // The view's rect and the content's box from one engine call, unless the view's rect is
-    // still to be computed: then each is read on its own, the view first.
+    // The view's rect and the content's box from one engine call, which also records what they
+    // were worked out from, unless the view's rect is still to be computed: then each is read
+    // on its own, the view first.
     Rect viewRect;
     Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    if (!IsNullObject(self->m_Content) &&
-        ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace, &viewRect, &lo, &hi))
+    const bool recorded =
+        !IsNullObject(self->m_Content) &&
+        ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace, &viewRect, &lo, &hi, &inputs);
+    if (recorded)
     {
         StoreRectBox(self->m_ViewBounds, viewRect);
         StoreCornerBox(self->m_ContentBounds, lo, hi);
@@ -432,7 +437,7 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
         if (!StoreContentBox(self, self->m_ContentBounds))
         {
             self->m_ContentBounds = Bounds{};
-            return;
+            return false;
         }
     }
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
@@ -442,7 +447,7 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     const float excessX = viewSize.x - size.x;
     const float excessY = viewSize.y - size.y;
     if (!(excessX > 0) && !(excessY > 0))
-        return;
+        return recorded;
     const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
     if (excessX > 0)
     {
@@ -456,15 +461,20 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     }
     Bounds_set_size(&self->m_ContentBounds, size);
     Bounds_set_center(&self->m_ContentBounds, centre);
+    return recorded;
 }
 
 void BoundsPass(ScrollRect* self, RectTransform* view)
 {
     // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
     self->m_BoundsInputs = ScrollBoundsInputs{};
-    ComputeBounds(self, view);
-    // Recorded after the pass, which may have brought a rect up to date.
-    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+    // Recorded after the pass, which may have brought a rect up to date; the engine call that
+    // brings the boxes records last, and nothing after it in the pass moves a transform.
+    ScrollBoundsInputs inputs{};
+    if (ComputeBounds(self, view, inputs))
+        self->m_BoundsInputs = inputs;
+    else
+        SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
 }
 } // namespace
 
@@ -662,8 +672,9 @@ void ScrollRect_LateUpdate(ScrollRect* self)
         self->m_Velocity = Vector2{self->m_Velocity.x + (estimate.x - self->m_Velocity.x) * t,
                                    self->m_Velocity.y + (estimate.y - self->m_Velocity.y) * t};
     }
-    if (Bounds_op_Inequality(self->m_ViewBounds, self->m_PrevViewBounds) ||
-        Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
+    // The content's box first: it is the one that moves in a glide, and the tests have no effects.
+    if (Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
+        Bounds_op_Inequality(self->m_ViewBounds, self->m_PrevViewBounds) ||
         Vector2_op_Inequality(ContentPosition(self), self->m_PrevPosition))
     {
         if (HoldsScrollbars(self))

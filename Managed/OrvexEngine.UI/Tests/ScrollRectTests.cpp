@@ -339,7 +339,7 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
             }
             Vector3f lo, hi;
             ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &lo,
-                                                             &hi);
+                                                             &hi, nullptr);
             EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
             EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
             EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";

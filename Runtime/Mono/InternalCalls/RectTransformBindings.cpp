@@ -41,15 +41,26 @@ void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr componen
     *out = transform->TransformPoint(centre);
 }
 
+namespace
+{
+/// What a bounds pass records: both transforms' IDs and change versions, all zero while a
+/// write is still pending above either (it has moved no version yet).
+[[gnu::always_inline]] inline void BoundsInputsNow(const Transform* c, const Transform* v,
+                                                   ScrollBoundsInputs& now)
+{
+    now = ScrollBoundsInputs{0, 0, 0, 0};
+    if (c && v && !c->HasPendingChangesInChain() && !v->HasPendingChangesInChain())
+        now = ScrollBoundsInputs{c->GetInstanceID(), v->GetInstanceID(), c->GetChangeVersion(),
+                                 v->GetChangeVersion()};
+}
+} // namespace
+
 bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollBoundsInputs* recorded)
 {
-    ScrollBoundsInputs now{0, 0, 0, 0};
-    const auto* c = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(content));
-    const auto* v = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view));
-    // A write still pending above either has moved no version yet.
-    if (c && v && !c->HasPendingChangesInChain() && !v->HasPendingChangesInChain())
-        now = ScrollBoundsInputs{c->GetInstanceID(), v->GetInstanceID(), c->GetChangeVersion(), v->GetChangeVersion()};
+    ScrollBoundsInputs now;
+    BoundsInputsNow(static_cast<const Transform*>(GetCachedPtrFromScriptingObject(content)),
+                    static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view)), now);
     const bool same = now.contentID != 0 && now.contentID == recorded->contentID && now.viewID == recorded->viewID &&
                       now.contentVersion == recorded->contentVersion && now.viewVersion == recorded->viewVersion;
     *recorded = now;
@@ -112,9 +123,33 @@ void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vecto
 #endif
 }
 
+#if defined(__SSE2__)
+namespace
+{
+template <int k> __m128 LaneOf(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+}
+/// One corner, x, y and z each in every lane, through the matrix's columns into the box: x, y
+/// and z of the point side by side, each lane with the scalar sums' steps in their order;
+/// min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
+/// and the sign of a zero kept as they keep them.
+[[gnu::always_inline]] inline void GrowByCorner(const __m128 (&column)[4], __m128 x, __m128 y, __m128 z,
+                                                __m128& least, __m128& greatest)
+{
+    __m128 p = _mm_mul_ps(column[0], x);
+    p = _mm_add_ps(p, _mm_mul_ps(column[1], y));
+    p = _mm_add_ps(p, _mm_mul_ps(column[2], z));
+    p = _mm_add_ps(p, column[3]);
+    least = _mm_min_ps(least, p);
+    greatest = _mm_max_ps(greatest, p);
+}
+} // namespace
+#endif
+
 bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
-                                                      Vector3f* hi)
+                                                      Vector3f* hi, ScrollBoundsInputs* recorded)
 {
     if (viewRect)
     {
@@ -125,9 +160,10 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
             return false;
         *viewRect = r;
     }
+    RectTransform& c = Resolve(content);
 #if defined(__SSE2__)
     __m128 cx, cy, cz;
-    const Transform* rest = CornersThroughPlainLevels(Resolve(content), cx, cy, cz);
+    const Transform* rest = CornersThroughPlainLevels(c, cx, cy, cz);
 #else
     Vector3f corners[4];
     RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
@@ -148,66 +184,51 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     const float* m = space->worldToLocal;
     const float big = std::numeric_limits<float>::max();
 #if defined(__SSE2__)
-    // x, y and z of a corner side by side, each lane with the scalar sums' steps in their order;
-    // min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
-    // and the sign of a zero kept as they keep them.
+    const __m128 column[4] = {_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8),
+                              _mm_loadu_ps(m + 12)};
+    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
     if (!rest)
     {
-        // A chain of plain levels leaves the corners side by side in registers: each row of the
-        // point through the matrix over the four at once (per corner the same products and sums
-        // as below, operands in the same order), then min_ss/max_ss over the corners in their
-        // order as the lanes below take them.
-        __m128 box[2][3];
-        for (int row = 0; row < 3; ++row)
-        {
-            __m128 p = _mm_mul_ps(_mm_set1_ps(m[row]), cx);
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[4 + row]), cy));
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[8 + row]), cz));
-            p = _mm_add_ps(p, _mm_set1_ps(m[12 + row]));
-            const __m128 p1 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128 p2 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
-            const __m128 p3 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
-            box[0][row] = _mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_set_ss(big), p), p1), p2), p3);
-            box[1][row] = _mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_set_ss(-big), p), p1), p2), p3);
-        }
-        *lo = Vector3f(_mm_cvtss_f32(box[0][0]), _mm_cvtss_f32(box[0][1]), _mm_cvtss_f32(box[0][2]));
-        *hi = Vector3f(_mm_cvtss_f32(box[1][0]), _mm_cvtss_f32(box[1][1]), _mm_cvtss_f32(box[1][2]));
-        return true;
+        // A chain of plain levels leaves the corners side by side in registers: each one
+        // taken out of its lane in place, not through memory.
+        GrowByCorner(column, LaneOf<0>(cx), LaneOf<0>(cy), LaneOf<0>(cz), least, greatest);
+        GrowByCorner(column, LaneOf<1>(cx), LaneOf<1>(cy), LaneOf<1>(cz), least, greatest);
+        GrowByCorner(column, LaneOf<2>(cx), LaneOf<2>(cy), LaneOf<2>(cz), least, greatest);
+        GrowByCorner(column, LaneOf<3>(cx), LaneOf<3>(cy), LaneOf<3>(cz), least, greatest);
     }
-    Vector3f corners[4];
-    StoreCorners(cx, cy, cz, corners);
-    rest->TransformPoints(corners, 4);
-    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
-    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
-    for (const Vector3f& c : corners)
+    else
     {
-        __m128 p = _mm_mul_ps(c0, _mm_set1_ps(c.x));
-        p = _mm_add_ps(p, _mm_mul_ps(c1, _mm_set1_ps(c.y)));
-        p = _mm_add_ps(p, _mm_mul_ps(c2, _mm_set1_ps(c.z)));
-        p = _mm_add_ps(p, c3);
-        least = _mm_min_ps(least, p);
-        greatest = _mm_max_ps(greatest, p);
+        Vector3f corners[4];
+        StoreCorners(cx, cy, cz, corners);
+        rest->TransformPoints(corners, 4);
+        for (const Vector3f& p : corners)
+            GrowByCorner(column, _mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), least, greatest);
     }
     float l[4], g[4];
     _mm_storeu_ps(l, least);
     _mm_storeu_ps(g, greatest);
     *lo = Vector3f(l[0], l[1], l[2]);
     *hi = Vector3f(g[0], g[1], g[2]);
-    return true;
 #else
     Vector3f least(big, big, big), greatest(-big, -big, -big);
-    for (const Vector3f& c : corners)
+    for (const Vector3f& p : corners)
     {
-        const float x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
-        const float y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
-        const float z = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+        const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
         least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
         greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
     }
     *lo = least;
     *hi = greatest;
-    return true;
 #endif
+    if (recorded)
+    {
+        ScrollBoundsInputs now;
+        BoundsInputsNow(&c, &v, now);
+        *recorded = now;
+    }
+    return true;
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {

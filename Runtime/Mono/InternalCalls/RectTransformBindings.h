@@ -40,10 +40,11 @@ struct ScrollViewSpace
 /// in space is used while the view's version stands and no deferred write is pending on its
 /// chain; otherwise it is worked out again and kept. Either transform destroyed: raises.
 /// With viewRect, the view's rect is read into it first; false, with nothing read or worked
-/// out, when that rect would be computed on reading (all zero).
+/// out, when that rect would be computed on reading (all zero). With recorded, the inputs are
+/// recorded into it last, as SameBoundsInputs records them.
 bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
-                                                      Vector3f* hi);
+                                                      Vector3f* hi, ScrollBoundsInputs* recorded);
 /// The rectangle's four corners in world space (bottom left, top left, top right, bottom right)
 /// into corners[0..3], each as the transform converts a point.
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners);
