@@ -69,7 +69,7 @@ ORVEX_RECT_TRANSFORM_INLINE_CALLS(ORVEX_INTERNAL_CALL_INLINE_ACCESSOR)
 }
 inline Vector2 RectTransform_get_anchoredPosition(RectTransform* self)
 {
-    Vector2 value{}; // zeroed, as every value read by address
+    Vector2 value; // the call writes every field
     RectTransformCalls::GetAnchoredPosition()(self, &value);
     return value;
 }
