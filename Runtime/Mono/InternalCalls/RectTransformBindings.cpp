@@ -63,7 +63,9 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content
                     static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view)), now);
     const bool same = now.contentID != 0 && now.contentID == recorded->contentID && now.viewID == recorded->viewID &&
                       now.contentVersion == recorded->contentVersion && now.viewVersion == recorded->viewVersion;
-    *recorded = now;
+    // Recorded anew only when it differs: a frame whose inputs stand writes nothing.
+    if (!same)
+        *recorded = now;
     return same;
 }
 
