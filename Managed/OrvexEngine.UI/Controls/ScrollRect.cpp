@@ -95,13 +95,13 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
-using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*,
-                                    Vector3*, ScrollBoundsInputs*);
+using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Bounds*,
+                                    ScrollBoundsInputs*);
 ORVEX_INTERNAL_CALL_ACCESSOR(
     ContentBoxCall,
     "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
     "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
-    "OrvexEngine.Vector3&,OrvexEngine.Vector3&,OrvexEngine.UI.ScrollBoundsInputs&)",
+    "OrvexEngine.Bounds&,OrvexEngine.UI.ScrollBoundsInputs&)",
     ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
@@ -380,38 +380,16 @@ void ScrollRect_StopMovement(ScrollRect* self)
 
 namespace
 {
-/// The box of the content's corners lo and hi in the view's space, as Bounds(lo, 0) grown to
-/// hi builds it. Written in place: a box returned by value and copied into the scroll rect
-/// stalls on its own stores. Inlined: the pass goes on from the box in registers, not from
-/// its stores read back.
-[[gnu::always_inline]] inline void StoreCornerBox(Bounds& box, Vector3 lo, Vector3 hi)
-{
-    // Axis by axis into plain floats, stored once: vectors built and copied here went
-    // through the stack and stalled on their own stores.
-    const float none = 0.0f * 0.5f;
-    float centre[3], extents[3];
-    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float min = Mathf_Min(los[axis] - none, his[axis]);
-        const float max = Mathf_Max(los[axis] + none, his[axis]);
-        extents[axis] = (max - min) * 0.5f;
-        centre[axis] = min + extents[axis];
-    }
-    box.m_Center = Vector3{centre[0], centre[1], centre[2]};
-    box.m_Extents = Vector3{extents[0], extents[1], extents[2]};
-}
 /// The content's box in the view's space into box; false (box untouched) without content.
 [[gnu::always_inline]] inline bool StoreContentBox(ScrollRect* self, Bounds& box)
 {
     if (IsNullObject(self->m_Content))
         return false;
     // The four world corners through the view's world-to-local matrix, which the engine keeps
-    // on the scroll rect while the view does not move.
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &lo, &hi,
+    // on the scroll rect while the view does not move, and the box of the least and the
+    // greatest as Bounds(least, 0) grown to the greatest builds it.
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &box,
                      nullptr);
-    StoreCornerBox(box, lo, hi);
     return true;
 }
 
@@ -420,17 +398,14 @@ bool ComputeBounds(ScrollRect* self, RectTransform* view, ScrollBoundsInputs& in
 {
     // The view's rect and the content's box from one engine call, which also records what they
     // were worked out from, unless the view's rect is still to be computed: then each is read
-    // on its own, the view first.
+    // on its own, the view first. Nothing looks at the boxes in between, so the content's may
+    // be written first.
     Rect viewRect;
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
     const bool recorded =
-        !IsNullObject(self->m_Content) &&
-        ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace, &viewRect, &lo, &hi, &inputs);
+        !IsNullObject(self->m_Content) && ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace,
+                                                           &viewRect, &self->m_ContentBounds, &inputs);
     if (recorded)
-    {
         StoreRectBox(self->m_ViewBounds, viewRect);
-        StoreCornerBox(self->m_ContentBounds, lo, hi);
-    }
     else
     {
         StoreRectBox(self->m_ViewBounds, view);

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -150,8 +151,8 @@ template <int k> __m128 LaneOf(__m128 v)
 #endif
 
 bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
-                                                      ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
-                                                      Vector3f* hi, ScrollBoundsInputs* recorded)
+                                                      ScrollViewSpace* space, Rectf* viewRect, AABB* box,
+                                                      ScrollBoundsInputs* recorded)
 {
     if (viewRect)
     {
@@ -206,11 +207,16 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
         for (const Vector3f& p : corners)
             GrowByCorner(column, _mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), least, greatest);
     }
-    float l[4], g[4];
-    _mm_storeu_ps(l, least);
-    _mm_storeu_ps(g, greatest);
-    *lo = Vector3f(l[0], l[1], l[2]);
-    *hi = Vector3f(g[0], g[1], g[2]);
+    // Bounds(least, 0) grown to greatest, lane by lane as the managed box takes it: min_ps and
+    // max_ps are Mathf.Min and Mathf.Max with their operands in that order.
+    const __m128 none = _mm_set1_ps(0.0f * 0.5f), half = _mm_set1_ps(0.5f);
+    const __m128 min = _mm_min_ps(_mm_sub_ps(least, none), greatest);
+    const __m128 max = _mm_max_ps(_mm_add_ps(least, none), greatest);
+    const __m128 extents = _mm_mul_ps(_mm_sub_ps(max, min), half);
+    float centre[4], extent[4];
+    _mm_storeu_ps(centre, _mm_add_ps(min, extents));
+    _mm_storeu_ps(extent, extents);
+    *box = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
 #else
     Vector3f least(big, big, big), greatest(-big, -big, -big);
     for (const Vector3f& p : corners)
@@ -221,8 +227,16 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
         least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
         greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
     }
-    *lo = least;
-    *hi = greatest;
+    const float none = 0.0f * 0.5f;
+    float centre[3], extent[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float min = least[axis] - none < greatest[axis] ? least[axis] - none : greatest[axis];
+        const float max = least[axis] + none > greatest[axis] ? least[axis] + none : greatest[axis];
+        extent[axis] = (max - min) * 0.5f;
+        centre[axis] = min + extent[axis];
+    }
+    *box = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
 #endif
     if (recorded)
     {
