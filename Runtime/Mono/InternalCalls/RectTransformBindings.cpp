@@ -133,17 +133,14 @@ template <int k> __m128 LaneOf(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
 }
-/// One corner, x, y and z each in every lane, through the matrix's columns into the box: x, y
-/// and z of the point side by side, each lane with the scalar sums' steps in their order;
+/// One corner through the matrix into the box from its products with the first three columns
+/// (x, y and z of the point side by side): each lane with the scalar sums' steps in their order;
 /// min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
 /// and the sign of a zero kept as they keep them.
-[[gnu::always_inline]] inline void GrowByCorner(const __m128 (&column)[4], __m128 x, __m128 y, __m128 z,
+[[gnu::always_inline]] inline void GrowByCorner(__m128 byX, __m128 byY, __m128 byZ, __m128 translation,
                                                 __m128& least, __m128& greatest)
 {
-    __m128 p = _mm_mul_ps(column[0], x);
-    p = _mm_add_ps(p, _mm_mul_ps(column[1], y));
-    p = _mm_add_ps(p, _mm_mul_ps(column[2], z));
-    p = _mm_add_ps(p, column[3]);
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(byX, byY), byZ), translation);
     least = _mm_min_ps(least, p);
     greatest = _mm_max_ps(greatest, p);
 }
@@ -192,12 +189,19 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
     if (!rest)
     {
-        // A chain of plain levels leaves the corners side by side in registers: each one
-        // taken out of its lane in place, not through memory.
-        GrowByCorner(column, LaneOf<0>(cx), LaneOf<0>(cy), LaneOf<0>(cz), least, greatest);
-        GrowByCorner(column, LaneOf<1>(cx), LaneOf<1>(cy), LaneOf<1>(cz), least, greatest);
-        GrowByCorner(column, LaneOf<2>(cx), LaneOf<2>(cy), LaneOf<2>(cz), least, greatest);
-        GrowByCorner(column, LaneOf<3>(cx), LaneOf<3>(cy), LaneOf<3>(cz), least, greatest);
+        // A chain of plain levels leaves the corners side by side in registers, and as it adds
+        // the same to each lane their x are the left twice then the right twice, their y the
+        // bottom, the top twice and the bottom, their z one value: each product is made once,
+        // for the corners that share it, the same bits as made for each.
+        const __m128 left = _mm_mul_ps(column[0], LaneOf<0>(cx)),
+                     right = _mm_mul_ps(column[0], LaneOf<2>(cx));
+        const __m128 bottom = _mm_mul_ps(column[1], LaneOf<0>(cy)),
+                     top = _mm_mul_ps(column[1], LaneOf<1>(cy));
+        const __m128 depth = _mm_mul_ps(column[2], LaneOf<0>(cz));
+        GrowByCorner(left, bottom, depth, column[3], least, greatest);
+        GrowByCorner(left, top, depth, column[3], least, greatest);
+        GrowByCorner(right, top, depth, column[3], least, greatest);
+        GrowByCorner(right, bottom, depth, column[3], least, greatest);
     }
     else
     {
@@ -205,7 +209,8 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
         StoreCorners(cx, cy, cz, corners);
         rest->TransformPoints(corners, 4);
         for (const Vector3f& p : corners)
-            GrowByCorner(column, _mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z), least, greatest);
+            GrowByCorner(_mm_mul_ps(column[0], _mm_set1_ps(p.x)), _mm_mul_ps(column[1], _mm_set1_ps(p.y)),
+                         _mm_mul_ps(column[2], _mm_set1_ps(p.z)), column[3], least, greatest);
     }
     // Bounds(least, 0) grown to greatest, lane by lane as the managed box takes it: min_ps and
     // max_ps are Mathf.Min and Mathf.Max with their operands in that order.
