@@ -72,67 +72,53 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content
 
 namespace
 {
-#if defined(__SSE2__)
-/// The rect's four corners (bottom left, top left, top right, bottom right) as x, y and z side
-/// by side through the levels that only move, each sum TransformPoints' own (the level's
-/// position first); the first level that does more is returned, null when none is left.
-const Transform* CornersThroughPlainLevels(RectTransform& transform, __m128& x, __m128& y, __m128& z)
+/// A rect's corners through the levels that only move, each value once: the left and the right,
+/// the bottom and the top, and the one z of all four; each sum TransformPoints' own (the level's
+/// position first).
+struct CornerValues
+{
+    float left, right, bottom, top, z;
+};
+/// The first level that does more than move is returned, null when none is left.
+const Transform* CornersThroughPlainLevels(RectTransform& transform, CornerValues& k)
 {
     const Rectf r = transform.GetRect();
-    const float right = r.x + r.width, top = r.y + r.height;
-    x = _mm_setr_ps(r.x, r.x, right, right);
-    y = _mm_setr_ps(r.y, top, top, r.y);
-    z = _mm_setzero_ps();
+    k = CornerValues{r.x, r.x + r.width, r.y, r.y + r.height, 0.0f};
     const Transform* level = &transform;
     for (; level && level->IsPlain(); level = level->GetParent())
     {
         const Vector3f& p = level->GetLocalPosition();
-        x = _mm_add_ps(_mm_set1_ps(p.x), x);
-        y = _mm_add_ps(_mm_set1_ps(p.y), y);
-        z = _mm_add_ps(_mm_set1_ps(p.z), z);
+        k.left = p.x + k.left;
+        k.right = p.x + k.right;
+        k.bottom = p.y + k.bottom;
+        k.top = p.y + k.top;
+        k.z = p.z + k.z;
     }
     return level;
 }
-void StoreCorners(__m128 x, __m128 y, __m128 z, Vector3f* corners)
+/// Bottom left, top left, top right, bottom right.
+void StoreCorners(const CornerValues& k, Vector3f* corners)
 {
-    float xs[4], ys[4], zs[4];
-    _mm_storeu_ps(xs, x);
-    _mm_storeu_ps(ys, y);
-    _mm_storeu_ps(zs, z);
-    for (int i = 0; i < 4; ++i)
-        corners[i] = Vector3f(xs[i], ys[i], zs[i]);
+    corners[0] = Vector3f(k.left, k.bottom, k.z);
+    corners[1] = Vector3f(k.left, k.top, k.z);
+    corners[2] = Vector3f(k.right, k.top, k.z);
+    corners[3] = Vector3f(k.right, k.bottom, k.z);
 }
-#endif
 } // namespace
 
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
 {
-    RectTransform& transform = Resolve(self);
-#if defined(__SSE2__)
     // The rest of the chain as it takes it.
-    __m128 x, y, z;
-    const Transform* level = CornersThroughPlainLevels(transform, x, y, z);
-    StoreCorners(x, y, z, corners);
+    CornerValues k;
+    const Transform* level = CornersThroughPlainLevels(Resolve(self), k);
+    StoreCorners(k, corners);
     if (level)
         level->TransformPoints(corners, 4);
-#else
-    const Rectf r = transform.GetRect();
-    const float right = r.x + r.width, top = r.y + r.height;
-    corners[0] = Vector3f(r.x, r.y, 0);
-    corners[1] = Vector3f(r.x, top, 0);
-    corners[2] = Vector3f(right, top, 0);
-    corners[3] = Vector3f(right, r.y, 0);
-    transform.TransformPoints(corners, 4);
-#endif
 }
 
 #if defined(__SSE2__)
 namespace
 {
-template <int k> __m128 LaneOf(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
-}
 /// One corner through the matrix into the box from its products with the first three columns
 /// (x, y and z of the point side by side): each lane with the scalar sums' steps in their order;
 /// min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
@@ -161,13 +147,8 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
         *viewRect = r;
     }
     RectTransform& c = Resolve(content);
-#if defined(__SSE2__)
-    __m128 cx, cy, cz;
-    const Transform* rest = CornersThroughPlainLevels(c, cx, cy, cz);
-#else
-    Vector3f corners[4];
-    RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
-#endif
+    CornerValues k;
+    const Transform* rest = CornersThroughPlainLevels(c, k);
     const Transform& v = *ResolveScriptingWrapper<Transform>(view);
     // A gliding content moves every frame under a view that stays: its matrix is kept.
     const bool trusted = !v.HasPendingChangesInChain();
@@ -189,15 +170,13 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
     if (!rest)
     {
-        // A chain of plain levels leaves the corners side by side in registers, and as it adds
-        // the same to each lane their x are the left twice then the right twice, their y the
-        // bottom, the top twice and the bottom, their z one value: each product is made once,
-        // for the corners that share it, the same bits as made for each.
-        const __m128 left = _mm_mul_ps(column[0], LaneOf<0>(cx)),
-                     right = _mm_mul_ps(column[0], LaneOf<2>(cx));
-        const __m128 bottom = _mm_mul_ps(column[1], LaneOf<0>(cy)),
-                     top = _mm_mul_ps(column[1], LaneOf<1>(cy));
-        const __m128 depth = _mm_mul_ps(column[2], LaneOf<0>(cz));
+        // Over plain levels the four corners are made of two x, two y and one z: each product
+        // with a column is made once, for the corners that share it.
+        const __m128 left = _mm_mul_ps(column[0], _mm_set1_ps(k.left));
+        const __m128 right = _mm_mul_ps(column[0], _mm_set1_ps(k.right));
+        const __m128 bottom = _mm_mul_ps(column[1], _mm_set1_ps(k.bottom));
+        const __m128 top = _mm_mul_ps(column[1], _mm_set1_ps(k.top));
+        const __m128 depth = _mm_mul_ps(column[2], _mm_set1_ps(k.z));
         GrowByCorner(left, bottom, depth, column[3], least, greatest);
         GrowByCorner(left, top, depth, column[3], least, greatest);
         GrowByCorner(right, top, depth, column[3], least, greatest);
@@ -206,7 +185,7 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     else
     {
         Vector3f corners[4];
-        StoreCorners(cx, cy, cz, corners);
+        StoreCorners(k, corners);
         rest->TransformPoints(corners, 4);
         for (const Vector3f& p : corners)
             GrowByCorner(_mm_mul_ps(column[0], _mm_set1_ps(p.x)), _mm_mul_ps(column[1], _mm_set1_ps(p.y)),
@@ -223,6 +202,10 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     _mm_storeu_ps(extent, extents);
     *box = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
 #else
+    Vector3f corners[4];
+    StoreCorners(k, corners);
+    if (rest)
+        rest->TransformPoints(corners, 4);
     Vector3f least(big, big, big), greatest(-big, -big, -big);
     for (const Vector3f& p : corners)
     {
