@@ -21,12 +21,6 @@ namespace OrvexEngine
       void (*)(RectTransform*, Vector2*))                                                                    \
     X(InternalSetAnchorMax, "OrvexEngine.RectTransform::INTERNAL_set_anchorMax(OrvexEngine.Vector2&)",       \
       void (*)(RectTransform*, Vector2*))                                                                    \
-    X(InternalGetAnchoredPosition,                                                                           \
-      "OrvexEngine.RectTransform::INTERNAL_get_anchoredPosition(OrvexEngine.Vector2&)",                      \
-      void (*)(RectTransform*, Vector2*))                                                                    \
-    X(InternalSetAnchoredPosition,                                                                           \
-      "OrvexEngine.RectTransform::INTERNAL_set_anchoredPosition(OrvexEngine.Vector2&)",                      \
-      void (*)(RectTransform*, Vector2*))                                                                    \
     X(InternalGetSizeDelta, "OrvexEngine.RectTransform::INTERNAL_get_sizeDelta(OrvexEngine.Vector2&)",       \
       void (*)(RectTransform*, Vector2*))                                                                    \
     X(InternalSetSizeDelta, "OrvexEngine.RectTransform::INTERNAL_set_sizeDelta(OrvexEngine.Vector2&)",       \
@@ -45,8 +39,14 @@ void INTERNAL_get_anchorMin(RectTransform* self, Vector2* value) { InternalGetAn
 void INTERNAL_set_anchorMin(RectTransform* self, Vector2* value) { InternalSetAnchorMin()(self, value); }
 void INTERNAL_get_anchorMax(RectTransform* self, Vector2* value) { InternalGetAnchorMax()(self, value); }
 void INTERNAL_set_anchorMax(RectTransform* self, Vector2* value) { InternalSetAnchorMax()(self, value); }
-void INTERNAL_get_anchoredPosition(RectTransform* self, Vector2* value) { InternalGetAnchoredPosition()(self, value); }
-void INTERNAL_set_anchoredPosition(RectTransform* self, Vector2* value) { InternalSetAnchoredPosition()(self, value); }
+void INTERNAL_get_anchoredPosition(RectTransform* self, Vector2* value)
+{
+    RectTransformCalls::GetAnchoredPosition()(self, value);
+}
+void INTERNAL_set_anchoredPosition(RectTransform* self, Vector2* value)
+{
+    RectTransformCalls::SetAnchoredPosition()(self, value);
+}
 void INTERNAL_get_sizeDelta(RectTransform* self, Vector2* value) { InternalGetSizeDelta()(self, value); }
 void INTERNAL_set_sizeDelta(RectTransform* self, Vector2* value) { InternalSetSizeDelta()(self, value); }
 void INTERNAL_get_pivot(RectTransform* self, Vector2* value) { InternalGetPivot()(self, value); }
@@ -106,11 +106,6 @@ Vector2 RectTransform_get_anchorMin(RectTransform* self) { return ReadByAddress(
 void RectTransform_set_anchorMin(RectTransform* self, Vector2 value) { INTERNAL_set_anchorMin(self, &value); }
 Vector2 RectTransform_get_anchorMax(RectTransform* self) { return ReadByAddress(&INTERNAL_get_anchorMax, self); }
 void RectTransform_set_anchorMax(RectTransform* self, Vector2 value) { INTERNAL_set_anchorMax(self, &value); }
-Vector2 RectTransform_get_anchoredPosition(RectTransform* self) { return ReadByAddress(&INTERNAL_get_anchoredPosition, self); }
-void RectTransform_set_anchoredPosition(RectTransform* self, Vector2 value)
-{
-    INTERNAL_set_anchoredPosition(self, &value);
-}
 Vector2 RectTransform_get_sizeDelta(RectTransform* self) { return ReadByAddress(&INTERNAL_get_sizeDelta, self); }
 void RectTransform_set_sizeDelta(RectTransform* self, Vector2 value) { INTERNAL_set_sizeDelta(self, &value); }
 Vector2 RectTransform_get_pivot(RectTransform* self) { return ReadByAddress(&INTERNAL_get_pivot, self); }

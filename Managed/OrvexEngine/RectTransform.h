@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Managed/OrvexEngine/EngineCallback.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector2.h"
@@ -53,8 +54,29 @@ Vector2 RectTransform_get_anchorMin(RectTransform* self);
 void RectTransform_set_anchorMin(RectTransform* self, Vector2 value);
 Vector2 RectTransform_get_anchorMax(RectTransform* self);
 void RectTransform_set_anchorMax(RectTransform* self, Vector2 value);
-Vector2 RectTransform_get_anchoredPosition(RectTransform* self);
-void RectTransform_set_anchoredPosition(RectTransform* self, Vector2 value);
+
+// The position a scroll rect reads and writes several times a frame: inline, so that each
+// access reaches the native side in one indirect call.
+// slot, name, signature
+#define ORVEX_RECT_TRANSFORM_INLINE_CALLS(X)                                                                 \
+    X(GetAnchoredPosition, "OrvexEngine.RectTransform::INTERNAL_get_anchoredPosition(OrvexEngine.Vector2&)", \
+      void (*)(RectTransform*, Vector2*))                                                                    \
+    X(SetAnchoredPosition, "OrvexEngine.RectTransform::INTERNAL_set_anchoredPosition(OrvexEngine.Vector2&)", \
+      void (*)(RectTransform*, Vector2*))
+namespace RectTransformCalls
+{
+ORVEX_RECT_TRANSFORM_INLINE_CALLS(ORVEX_INTERNAL_CALL_INLINE_ACCESSOR)
+}
+inline Vector2 RectTransform_get_anchoredPosition(RectTransform* self)
+{
+    Vector2 value; // the call writes every field
+    RectTransformCalls::GetAnchoredPosition()(self, &value);
+    return value;
+}
+inline void RectTransform_set_anchoredPosition(RectTransform* self, Vector2 value)
+{
+    RectTransformCalls::SetAnchoredPosition()(self, &value);
+}
 Vector2 RectTransform_get_sizeDelta(RectTransform* self);
 void RectTransform_set_sizeDelta(RectTransform* self, Vector2 value);
 Vector2 RectTransform_get_pivot(RectTransform* self);

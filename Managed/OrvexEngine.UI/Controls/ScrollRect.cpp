@@ -95,13 +95,13 @@ ORVEX_INTERNAL_CALL_ACCESSOR(SameBoundsInputsCall,
                              "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_SameBoundsInputs(OrvexEngine.RectTransform,"
                              "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollBoundsInputs&)",
                              SameBoundsInputsFunction)
-using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Vector3*,
-                                    Vector3*);
+using ContentBoxFunction = bool (*)(RectTransform*, RectTransform*, ScrollViewSpace*, Rect*, Bounds*,
+                                    ScrollBoundsInputs*);
 ORVEX_INTERNAL_CALL_ACCESSOR(
     ContentBoxCall,
     "OrvexEngine.UI.ScrollRect::INTERNAL_CALL_ContentBoxInView(OrvexEngine.RectTransform,"
     "OrvexEngine.RectTransform,OrvexEngine.UI.ScrollViewSpace&,OrvexEngine.Rect&,"
-    "OrvexEngine.Vector3&,OrvexEngine.Vector3&)",
+    "OrvexEngine.Bounds&,OrvexEngine.UI.ScrollBoundsInputs&)",
     ContentBoxFunction)
 
 void RecomputeBoxes(ScrollRect* self)
@@ -380,59 +380,39 @@ void ScrollRect_StopMovement(ScrollRect* self)
 
 namespace
 {
-/// The box of the content's corners lo and hi in the view's space, as Bounds(lo, 0) grown to
-/// hi builds it. Written in place: a box returned by value and copied into the scroll rect
-/// stalls on its own stores. Inlined: the pass goes on from the box in registers, not from
-/// its stores read back.
-[[gnu::always_inline]] inline void StoreCornerBox(Bounds& box, Vector3 lo, Vector3 hi)
-{
-    // Axis by axis into plain floats, stored once: vectors built and copied here went
-    // through the stack and stalled on their own stores.
-    const float none = 0.0f * 0.5f;
-    float centre[3], extents[3];
-    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float min = Mathf_Min(los[axis] - none, his[axis]);
-        const float max = Mathf_Max(los[axis] + none, his[axis]);
-        extents[axis] = (max - min) * 0.5f;
-        centre[axis] = min + extents[axis];
-    }
-    box.m_Center = Vector3{centre[0], centre[1], centre[2]};
-    box.m_Extents = Vector3{extents[0], extents[1], extents[2]};
-}
 /// The content's box in the view's space into box; false (box untouched) without content.
 [[gnu::always_inline]] inline bool StoreContentBox(ScrollRect* self, Bounds& box)
 {
     if (IsNullObject(self->m_Content))
         return false;
     // The four world corners through the view's world-to-local matrix, which the engine keeps
-    // on the scroll rect while the view does not move.
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &lo, &hi);
-    StoreCornerBox(box, lo, hi);
+    // on the scroll rect while the view does not move, and the box of the least and the
+    // greatest as Bounds(least, 0) grown to the greatest builds it.
+    ContentBoxCall()(self->m_Content, ScrollRect_get_viewRect(self), &self->m_ViewSpace, nullptr, &box,
+                     nullptr);
     return true;
 }
 
-void ComputeBounds(ScrollRect* self, RectTransform* view)
+/// The boxes; true when the inputs came with them, recorded into inputs.
+bool ComputeBounds(ScrollRect* self, RectTransform* view, ScrollBoundsInputs& inputs)
 {
-    // The view's rect and the content's box from one engine call, unless the view's rect is
-    // still to be computed: then each is read on its own, the view first.
+    // The view's rect and the content's box from one engine call, which also records what they
+    // were worked out from, unless the view's rect is still to be computed: then each is read
+    // on its own, the view first. Nothing looks at the boxes in between, so the content's may
+    // be written first.
     Rect viewRect;
-    Vector3 lo{0, 0, 0}, hi{0, 0, 0};
-    if (!IsNullObject(self->m_Content) &&
-        ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace, &viewRect, &lo, &hi))
-    {
+    const bool recorded =
+        !IsNullObject(self->m_Content) && ContentBoxCall()(self->m_Content, view, &self->m_ViewSpace,
+                                                           &viewRect, &self->m_ContentBounds, &inputs);
+    if (recorded)
         StoreRectBox(self->m_ViewBounds, viewRect);
-        StoreCornerBox(self->m_ContentBounds, lo, hi);
-    }
     else
     {
         StoreRectBox(self->m_ViewBounds, view);
         if (!StoreContentBox(self, self->m_ContentBounds))
         {
             self->m_ContentBounds = Bounds{};
-            return;
+            return false;
         }
     }
     Vector3 size = Bounds_get_size(&self->m_ContentBounds);
@@ -442,7 +422,7 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     const float excessX = viewSize.x - size.x;
     const float excessY = viewSize.y - size.y;
     if (!(excessX > 0) && !(excessY > 0))
-        return;
+        return recorded;
     const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
     if (excessX > 0)
     {
@@ -456,15 +436,20 @@ void ComputeBounds(ScrollRect* self, RectTransform* view)
     }
     Bounds_set_size(&self->m_ContentBounds, size);
     Bounds_set_center(&self->m_ContentBounds, centre);
+    return recorded;
 }
 
 void BoundsPass(ScrollRect* self, RectTransform* view)
 {
     // Nothing stands recorded while the pass runs: one that raises leaves no boxes to trust.
     self->m_BoundsInputs = ScrollBoundsInputs{};
-    ComputeBounds(self, view);
-    // Recorded after the pass, which may have brought a rect up to date.
-    SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
+    // Recorded after the pass, which may have brought a rect up to date; the engine call that
+    // brings the boxes records last, and nothing after it in the pass moves a transform.
+    ScrollBoundsInputs inputs{};
+    if (ComputeBounds(self, view, inputs))
+        self->m_BoundsInputs = inputs;
+    else
+        SameBoundsInputsCall()(self->m_Content, view, &self->m_BoundsInputs);
 }
 } // namespace
 
@@ -662,8 +647,9 @@ void ScrollRect_LateUpdate(ScrollRect* self)
         self->m_Velocity = Vector2{self->m_Velocity.x + (estimate.x - self->m_Velocity.x) * t,
                                    self->m_Velocity.y + (estimate.y - self->m_Velocity.y) * t};
     }
-    if (Bounds_op_Inequality(self->m_ViewBounds, self->m_PrevViewBounds) ||
-        Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
+    // The content's box first: it is the one that moves in a glide, and the tests have no effects.
+    if (Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
+        Bounds_op_Inequality(self->m_ViewBounds, self->m_PrevViewBounds) ||
         Vector2_op_Inequality(ContentPosition(self), self->m_PrevPosition))
     {
         if (HoldsScrollbars(self))

@@ -291,8 +291,8 @@ TEST_F(ScrollRectTest, TheWorldCornersAreEachCornerThroughTheChainBitForBit)
 TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScalarSumsDo)
 {
     // The box's bits, as a point's sums and std::min/std::max over the corners in their order
-    // give them: zeros of either sign and NaNs are where the order of the terms and the
-    // comparisons shows.
+    // give its least and greatest corners and the managed Bounds builds it from them: zeros of
+    // either sign and NaNs are where the order of the terms and the comparisons shows.
     MakeScroll(300, 500);
     M::RectTransform* content = RectOf(*m_ContentObject);
     M::RectTransform_set_anchoredPosition(content, M::Vector2{100, -100}); // corners on the view's axes
@@ -308,6 +308,9 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
         {"a quarter turn of signed zeros", {-0.0f, -1, -0.0f, 0, 1, -0.0f, -0.0f, 0, 0, 0, -0.0f, 0, -0.0f, 0, -0.0f, 1}},
         {"rounding", {0.1f, 0.3f, -0.7f, 0, 1.7f, -0.9f, 0.2f, 0, 0.3f, 0.6f, 1.1f, 0, 1e-3f, -7.3f, 3.3f, 1}},
         {"a NaN", {1, 0, 0, 0, nan, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 1}},
+        // x from 0.3 to 2.52 (or -4.14 to 0.3): the least corner and half the size add up to
+        // another centre than half the two corners' sum.
+        {"a centre that rounds", {0.0074f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, 0, 0, 1}},
     };
     // Levels that only move leave the corners side by side; a scaled view takes them apart.
     for (const bool scaled : {false, true})
@@ -337,11 +340,18 @@ TEST_F(ScrollRectTest, TheContentBoxTakesEachCornerThroughTheKeptMatrixAsTheScal
                 least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
                 greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
             }
-            Vector3f lo, hi;
-            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &lo,
-                                                             &hi);
-            EXPECT_EQ(std::memcmp(&lo, &least, sizeof lo), 0) << lo.x << " " << lo.y << " " << lo.z;
-            EXPECT_EQ(std::memcmp(&hi, &greatest, sizeof hi), 0) << hi.x << " " << hi.y << " " << hi.z;
+            // The box as the managed Bounds builds it from the two corners.
+            M::Bounds expected;
+            M::Bounds_ctor(&expected, M::Vector3{least.x, least.y, least.z}, M::Vector3{0, 0, 0});
+            M::Bounds_Encapsulate(&expected, M::Vector3{greatest.x, greatest.y, greatest.z});
+            AABB box;
+            ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(content, RectOf(*m_View), &space, nullptr, &box,
+                                                             nullptr);
+            const Vector3f& centre = box.GetCenter();
+            const Vector3f& extent = box.GetExtent();
+            EXPECT_EQ(std::memcmp(&box, &expected, sizeof box), 0)
+                << centre.x << " " << centre.y << " " << centre.z << " / " << extent.x << " " << extent.y
+                << " " << extent.z;
             EXPECT_EQ(std::memcmp(space.worldToLocal, c.m, sizeof c.m), 0) << "the kept matrix used";
         }
     }

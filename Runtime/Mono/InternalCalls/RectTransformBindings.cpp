@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -41,80 +42,100 @@ void Selectable_CUSTOM_INTERNAL_CALL_WorldRectCentre(ScriptingObjectPtr componen
     *out = transform->TransformPoint(centre);
 }
 
+namespace
+{
+/// What a bounds pass records: both transforms' IDs and change versions, all zero while a
+/// write is still pending above either (it has moved no version yet).
+[[gnu::always_inline]] inline void BoundsInputsNow(const Transform* c, const Transform* v,
+                                                   ScrollBoundsInputs& now)
+{
+    now = ScrollBoundsInputs{0, 0, 0, 0};
+    if (c && v && !c->HasPendingChangesInChain() && !v->HasPendingChangesInChain())
+        now = ScrollBoundsInputs{c->GetInstanceID(), v->GetInstanceID(), c->GetChangeVersion(),
+                                 v->GetChangeVersion()};
+}
+} // namespace
+
 bool ScrollRect_CUSTOM_INTERNAL_CALL_SameBoundsInputs(ScriptingObjectPtr content, ScriptingObjectPtr view,
                                                       ScrollBoundsInputs* recorded)
 {
-    ScrollBoundsInputs now{0, 0, 0, 0};
-    const auto* c = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(content));
-    const auto* v = static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view));
-    // A write still pending above either has moved no version yet.
-    if (c && v && !c->HasPendingChangesInChain() && !v->HasPendingChangesInChain())
-        now = ScrollBoundsInputs{c->GetInstanceID(), v->GetInstanceID(), c->GetChangeVersion(), v->GetChangeVersion()};
+    ScrollBoundsInputs now;
+    BoundsInputsNow(static_cast<const Transform*>(GetCachedPtrFromScriptingObject(content)),
+                    static_cast<const Transform*>(GetCachedPtrFromScriptingObject(view)), now);
     const bool same = now.contentID != 0 && now.contentID == recorded->contentID && now.viewID == recorded->viewID &&
                       now.contentVersion == recorded->contentVersion && now.viewVersion == recorded->viewVersion;
-    *recorded = now;
+    // Recorded anew only when it differs: a frame whose inputs stand writes nothing.
+    if (!same)
+        *recorded = now;
     return same;
 }
 
 namespace
 {
-#if defined(__SSE2__)
-/// The rect's four corners (bottom left, top left, top right, bottom right) as x, y and z side
-/// by side through the levels that only move, each sum TransformPoints' own (the level's
-/// position first); the first level that does more is returned, null when none is left.
-const Transform* CornersThroughPlainLevels(RectTransform& transform, __m128& x, __m128& y, __m128& z)
+/// A rect's corners through the levels that only move, each value once: the left and the right,
+/// the bottom and the top, and the one z of all four; each sum TransformPoints' own (the level's
+/// position first).
+struct CornerValues
+{
+    float left, right, bottom, top, z;
+};
+/// The first level that does more than move is returned, null when none is left.
+const Transform* CornersThroughPlainLevels(RectTransform& transform, CornerValues& k)
 {
     const Rectf r = transform.GetRect();
-    const float right = r.x + r.width, top = r.y + r.height;
-    x = _mm_setr_ps(r.x, r.x, right, right);
-    y = _mm_setr_ps(r.y, top, top, r.y);
-    z = _mm_setzero_ps();
+    k = CornerValues{r.x, r.x + r.width, r.y, r.y + r.height, 0.0f};
     const Transform* level = &transform;
     for (; level && level->IsPlain(); level = level->GetParent())
     {
         const Vector3f& p = level->GetLocalPosition();
-        x = _mm_add_ps(_mm_set1_ps(p.x), x);
-        y = _mm_add_ps(_mm_set1_ps(p.y), y);
-        z = _mm_add_ps(_mm_set1_ps(p.z), z);
+        k.left = p.x + k.left;
+        k.right = p.x + k.right;
+        k.bottom = p.y + k.bottom;
+        k.top = p.y + k.top;
+        k.z = p.z + k.z;
     }
     return level;
 }
-void StoreCorners(__m128 x, __m128 y, __m128 z, Vector3f* corners)
+/// Bottom left, top left, top right, bottom right.
+void StoreCorners(const CornerValues& k, Vector3f* corners)
 {
-    float xs[4], ys[4], zs[4];
-    _mm_storeu_ps(xs, x);
-    _mm_storeu_ps(ys, y);
-    _mm_storeu_ps(zs, z);
-    for (int i = 0; i < 4; ++i)
-        corners[i] = Vector3f(xs[i], ys[i], zs[i]);
+    corners[0] = Vector3f(k.left, k.bottom, k.z);
+    corners[1] = Vector3f(k.left, k.top, k.z);
+    corners[2] = Vector3f(k.right, k.top, k.z);
+    corners[3] = Vector3f(k.right, k.bottom, k.z);
 }
-#endif
 } // namespace
 
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
 {
-    RectTransform& transform = Resolve(self);
-#if defined(__SSE2__)
     // The rest of the chain as it takes it.
-    __m128 x, y, z;
-    const Transform* level = CornersThroughPlainLevels(transform, x, y, z);
-    StoreCorners(x, y, z, corners);
+    CornerValues k;
+    const Transform* level = CornersThroughPlainLevels(Resolve(self), k);
+    StoreCorners(k, corners);
     if (level)
         level->TransformPoints(corners, 4);
-#else
-    const Rectf r = transform.GetRect();
-    const float right = r.x + r.width, top = r.y + r.height;
-    corners[0] = Vector3f(r.x, r.y, 0);
-    corners[1] = Vector3f(r.x, top, 0);
-    corners[2] = Vector3f(right, top, 0);
-    corners[3] = Vector3f(right, r.y, 0);
-    transform.TransformPoints(corners, 4);
-#endif
 }
 
+#if defined(__SSE2__)
+namespace
+{
+/// One corner through the matrix into the box from its products with the first three columns
+/// (x, y and z of the point side by side): each lane with the scalar sums' steps in their order;
+/// min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
+/// and the sign of a zero kept as they keep them.
+[[gnu::always_inline]] inline void GrowByCorner(__m128 byX, __m128 byY, __m128 byZ, __m128 translation,
+                                                __m128& least, __m128& greatest)
+{
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(byX, byY), byZ), translation);
+    least = _mm_min_ps(least, p);
+    greatest = _mm_max_ps(greatest, p);
+}
+} // namespace
+#endif
+
 bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
-                                                      ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
-                                                      Vector3f* hi)
+                                                      ScrollViewSpace* space, Rectf* viewRect, AABB* box,
+                                                      ScrollBoundsInputs* recorded)
 {
     if (viewRect)
     {
@@ -125,13 +146,9 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
             return false;
         *viewRect = r;
     }
-#if defined(__SSE2__)
-    __m128 cx, cy, cz;
-    const Transform* rest = CornersThroughPlainLevels(Resolve(content), cx, cy, cz);
-#else
-    Vector3f corners[4];
-    RectTransform_CUSTOM_GetWorldCornersInternal(content, corners);
-#endif
+    RectTransform& c = Resolve(content);
+    CornerValues k;
+    const Transform* rest = CornersThroughPlainLevels(c, k);
     const Transform& v = *ResolveScriptingWrapper<Transform>(view);
     // A gliding content moves every frame under a view that stays: its matrix is kept.
     const bool trusted = !v.HasPendingChangesInChain();
@@ -148,66 +165,74 @@ bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content
     const float* m = space->worldToLocal;
     const float big = std::numeric_limits<float>::max();
 #if defined(__SSE2__)
-    // x, y and z of a corner side by side, each lane with the scalar sums' steps in their order;
-    // min_ps(least, p) is std::min(p, least) and max_ps(greatest, p) std::max(p, greatest), NaN
-    // and the sign of a zero kept as they keep them.
+    const __m128 column[4] = {_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8),
+                              _mm_loadu_ps(m + 12)};
+    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
     if (!rest)
     {
-        // A chain of plain levels leaves the corners side by side in registers: each row of the
-        // point through the matrix over the four at once (per corner the same products and sums
-        // as below, operands in the same order), then min_ss/max_ss over the corners in their
-        // order as the lanes below take them.
-        __m128 box[2][3];
-        for (int row = 0; row < 3; ++row)
-        {
-            __m128 p = _mm_mul_ps(_mm_set1_ps(m[row]), cx);
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[4 + row]), cy));
-            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(m[8 + row]), cz));
-            p = _mm_add_ps(p, _mm_set1_ps(m[12 + row]));
-            const __m128 p1 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128 p2 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
-            const __m128 p3 = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
-            box[0][row] = _mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_set_ss(big), p), p1), p2), p3);
-            box[1][row] = _mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_set_ss(-big), p), p1), p2), p3);
-        }
-        *lo = Vector3f(_mm_cvtss_f32(box[0][0]), _mm_cvtss_f32(box[0][1]), _mm_cvtss_f32(box[0][2]));
-        *hi = Vector3f(_mm_cvtss_f32(box[1][0]), _mm_cvtss_f32(box[1][1]), _mm_cvtss_f32(box[1][2]));
-        return true;
+        // Over plain levels the four corners are made of two x, two y and one z: each product
+        // with a column is made once, for the corners that share it.
+        const __m128 left = _mm_mul_ps(column[0], _mm_set1_ps(k.left));
+        const __m128 right = _mm_mul_ps(column[0], _mm_set1_ps(k.right));
+        const __m128 bottom = _mm_mul_ps(column[1], _mm_set1_ps(k.bottom));
+        const __m128 top = _mm_mul_ps(column[1], _mm_set1_ps(k.top));
+        const __m128 depth = _mm_mul_ps(column[2], _mm_set1_ps(k.z));
+        GrowByCorner(left, bottom, depth, column[3], least, greatest);
+        GrowByCorner(left, top, depth, column[3], least, greatest);
+        GrowByCorner(right, top, depth, column[3], least, greatest);
+        GrowByCorner(right, bottom, depth, column[3], least, greatest);
     }
-    Vector3f corners[4];
-    StoreCorners(cx, cy, cz, corners);
-    rest->TransformPoints(corners, 4);
-    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
-    __m128 least = _mm_set1_ps(big), greatest = _mm_set1_ps(-big);
-    for (const Vector3f& c : corners)
+    else
     {
-        __m128 p = _mm_mul_ps(c0, _mm_set1_ps(c.x));
-        p = _mm_add_ps(p, _mm_mul_ps(c1, _mm_set1_ps(c.y)));
-        p = _mm_add_ps(p, _mm_mul_ps(c2, _mm_set1_ps(c.z)));
-        p = _mm_add_ps(p, c3);
-        least = _mm_min_ps(least, p);
-        greatest = _mm_max_ps(greatest, p);
+        Vector3f corners[4];
+        StoreCorners(k, corners);
+        rest->TransformPoints(corners, 4);
+        for (const Vector3f& p : corners)
+            GrowByCorner(_mm_mul_ps(column[0], _mm_set1_ps(p.x)), _mm_mul_ps(column[1], _mm_set1_ps(p.y)),
+                         _mm_mul_ps(column[2], _mm_set1_ps(p.z)), column[3], least, greatest);
     }
-    float l[4], g[4];
-    _mm_storeu_ps(l, least);
-    _mm_storeu_ps(g, greatest);
-    *lo = Vector3f(l[0], l[1], l[2]);
-    *hi = Vector3f(g[0], g[1], g[2]);
-    return true;
+    // Bounds(least, 0) grown to greatest, lane by lane as the managed box takes it: min_ps and
+    // max_ps are Mathf.Min and Mathf.Max with their operands in that order.
+    const __m128 none = _mm_set1_ps(0.0f * 0.5f), half = _mm_set1_ps(0.5f);
+    const __m128 min = _mm_min_ps(_mm_sub_ps(least, none), greatest);
+    const __m128 max = _mm_max_ps(_mm_add_ps(least, none), greatest);
+    const __m128 extents = _mm_mul_ps(_mm_sub_ps(max, min), half);
+    float centre[4], extent[4];
+    _mm_storeu_ps(centre, _mm_add_ps(min, extents));
+    _mm_storeu_ps(extent, extents);
+    *box = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
 #else
+    Vector3f corners[4];
+    StoreCorners(k, corners);
+    if (rest)
+        rest->TransformPoints(corners, 4);
     Vector3f least(big, big, big), greatest(-big, -big, -big);
-    for (const Vector3f& c : corners)
+    for (const Vector3f& p : corners)
     {
-        const float x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
-        const float y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
-        const float z = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+        const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
         least = Vector3f(std::min(x, least.x), std::min(y, least.y), std::min(z, least.z));
         greatest = Vector3f(std::max(x, greatest.x), std::max(y, greatest.y), std::max(z, greatest.z));
     }
-    *lo = least;
-    *hi = greatest;
-    return true;
+    const float none = 0.0f * 0.5f;
+    float centre[3], extent[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float min = least[axis] - none < greatest[axis] ? least[axis] - none : greatest[axis];
+        const float max = least[axis] + none > greatest[axis] ? least[axis] + none : greatest[axis];
+        extent[axis] = (max - min) * 0.5f;
+        centre[axis] = min + extent[axis];
+    }
+    *box = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
 #endif
+    if (recorded)
+    {
+        ScrollBoundsInputs now;
+        BoundsInputsNow(&c, &v, now);
+        *recorded = now;
+    }
+    return true;
 }
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {

@@ -3,6 +3,7 @@
 // values by address.
 #include <cstdint>
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -36,14 +37,15 @@ struct ScrollViewSpace
     float worldToLocal[16];
 };
 /// The box in the view's space of the content's four world corners, each taken through the
-/// view's world-to-local matrix: lo and hi are its least and greatest corners. The matrix kept
-/// in space is used while the view's version stands and no deferred write is pending on its
-/// chain; otherwise it is worked out again and kept. Either transform destroyed: raises.
-/// With viewRect, the view's rect is read into it first; false, with nothing read or worked
-/// out, when that rect would be computed on reading (all zero).
+/// view's world-to-local matrix, into box as a Bounds at the least corner grown to the greatest
+/// one builds it. The matrix kept in space is used while the view's version stands and no
+/// deferred write is pending on its chain; otherwise it is worked out again and kept. Either
+/// transform destroyed: raises. With viewRect, the view's rect is read into it first; false,
+/// with nothing read or worked out, when that rect would be computed on reading (all zero).
+/// With recorded, the inputs are recorded into it last, as SameBoundsInputs records them.
 bool ScrollRect_CUSTOM_INTERNAL_CALL_ContentBoxInView(ScriptingObjectPtr content, ScriptingObjectPtr view,
-                                                      ScrollViewSpace* space, Rectf* viewRect, Vector3f* lo,
-                                                      Vector3f* hi);
+                                                      ScrollViewSpace* space, Rectf* viewRect, AABB* box,
+                                                      ScrollBoundsInputs* recorded);
 /// The rectangle's four corners in world space (bottom left, top left, top right, bottom right)
 /// into corners[0..3], each as the transform converts a point.
 void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners);
