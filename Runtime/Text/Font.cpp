@@ -681,34 +681,12 @@ void Font::ResetPacker()
 void Font::InsertCandidate(int32_t x, int32_t y)
 {
     const Corner corner{x, y};
-    // New corners sort close to the cursor, the one just used: search outwards from there.
+    // New corners sort a few places from the end: walking back from there costs no more than
+    // the move the insert makes.
     const CandidateOrder less;
-    const size_t n = m_Candidates.size(), hint = std::min(m_CandidateCursor, n);
-    size_t lo = 0, hi = n;
-    if (hint < n && less(m_Candidates[hint], corner))
-    {
-        size_t bound = 1;
-        lo = hint + 1;
-        while (hint + bound < n && less(m_Candidates[hint + bound], corner))
-        {
-            lo = hint + bound + 1;
-            bound *= 2;
-        }
-        hi = std::min(hint + bound, n);
-    }
-    else
-    {
-        size_t bound = 1;
-        hi = hint;
-        while (bound <= hint && !less(m_Candidates[hint - bound], corner))
-        {
-            hi = hint - bound;
-            bound *= 2;
-        }
-        lo = bound <= hint ? hint - bound + 1 : 0;
-    }
-    const auto at = std::lower_bound(m_Candidates.begin() + std::ptrdiff_t(lo),
-                                     m_Candidates.begin() + std::ptrdiff_t(hi), corner, less);
+    auto at = m_Candidates.end();
+    while (at != m_Candidates.begin() && !less(*(at - 1), corner))
+        --at;
     if (at != m_Candidates.end() && at->x == x && at->y == y)
         return;
     const size_t index = size_t(at - m_Candidates.begin());
@@ -1052,6 +1030,22 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, u
 }
 } // namespace
 
+Font::TextureScale::TextureScale(uint32_t w, uint32_t h) : width(w), height(h)
+{
+    powersOfTwo = w != 0 && h != 0 && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    widthShift = powersOfTwo ? uint32_t(__builtin_ctz(w)) : 0;
+    reciprocalWidth = 1.0f / float(w);
+    reciprocalHeight = 1.0f / float(h);
+}
+
+Rectf Font::TextureScale::ToUV(float x, float y, float w, float h) const
+{
+    // Dividing by a power of two and multiplying by its reciprocal give the same bits.
+    if (powersOfTwo)
+        return Rectf(x * reciprocalWidth, y * reciprocalHeight, w * reciprocalWidth, h * reciprocalHeight);
+    return Rectf(x / float(width), y / float(height), w / float(width), h / float(height));
+}
+
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
     uint32_t keptEntry = 0;
@@ -1117,16 +1111,20 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     if (!PlaceBox(w, h, x, y))
         return false;
     const uint32_t o = m_CellIndex * m_CellSize;
-    const int32_t tx = x + int32_t(o % m_TextureWidth);
-    const int32_t ty = y + int32_t(m_CellSize * (o / m_TextureWidth));
+    if (m_TextureScale.width != m_TextureWidth || m_TextureScale.height != m_TextureHeight)
+        m_TextureScale = TextureScale(m_TextureWidth, m_TextureHeight);
+    const TextureScale& scale = m_TextureScale;
+    const uint32_t cellX = scale.powersOfTwo ? o & (scale.width - 1) : o % scale.width;
+    const uint32_t cellRow = scale.powersOfTwo ? o >> scale.widthShift : o / scale.width;
+    const int32_t tx = x + int32_t(cellX);
+    const int32_t ty = y + int32_t(m_CellSize * cellRow);
     if (width != 0 && rows != 0)
         UploadToTexture(image, tx + p, ty + p, int(width), int(rows));
 
-    const float W = float(m_TextureWidth), H = float(m_TextureHeight);
     GlyphRecord record;
     record.index = code - uint32_t(m_AsciiStartOffset);
-    record.uv = Rectf(float(tx) / W, float(ty + int32_t(rows) + 2 * p) / H, float(int32_t(width) + 2 * p) / W,
-                      -float(int32_t(rows) + 2 * p) / H);
+    record.uv = scale.ToUV(float(tx), float(ty + int32_t(rows) + 2 * p), float(int32_t(width) + 2 * p),
+                           -float(int32_t(rows) + 2 * p));
     record.vert = vert;
     record.advance = advance;
     record.size = size;

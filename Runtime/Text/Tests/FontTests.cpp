@@ -236,6 +236,41 @@ TEST_F(FontTest, PaddingAndSpacingShapeTheBox)
         EXPECT_EQ(image.texels[size_t(ty) * image.width + tx + c], 0);
 }
 
+TEST_F(FontTest, AtALimitThatIsNoPowerOfTwoCellsAndUvsComeByDivision)
+{
+    // A limit of 600 leaves the texture 600 x 600 after a failed rebuild; cell 5 of 128 starts
+    // at pixel 640 of the cell row order, that is x 40 of the second row of cells.
+    GetGraphicsCaps().maxTextureSize = 600;
+    Font& font = MakeDynamicFont();
+    font.m_TextureWidth = font.m_TextureHeight = 1024;
+    {
+        LogCapture log;
+        ASSERT_FALSE(font.RebuildGlyphTexture());
+    }
+    ASSERT_TRUE(font.RebuildGlyphTexture());
+    ASSERT_EQ(font.m_CellSize, 128u);
+    font.m_CellIndex = 5;
+    const std::u16string text = u"HAMBURGEFONTSIVxqjw";
+    for (char16_t c : text)
+        ASSERT_TRUE(font.PlaceGlyph(c, 0, 0, 1.0f));
+    ASSERT_EQ(font.m_CellIndex, 5u);
+    const TexelDevice::Image& image = TexelsOf(font);
+    ASSERT_EQ(image.width, 600);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const PackedRect& box = font.m_PlacedRects[i];
+        const GlyphRecord& glyph = font.m_CharacterRects[i];
+        const int tx = box.x + 40, ty = box.y + 128;
+        const int width = box.width - 1, rows = box.height - 1;
+        EXPECT_EQ(glyph.uv, Rectf(float(tx) / 600.0f, float(ty + rows) / 600.0f, float(width) / 600.0f,
+                                  -float(rows) / 600.0f))
+            << "glyph " << i;
+        if (!glyph.flipped)
+            EXPECT_EQ(StoredTexels(image, glyph, 0), RenderDirectly(kDejaVuSansPath, text[i], 16).pixels)
+                << "glyph " << i;
+    }
+}
+
 TEST_F(FontTest, TextureGrowsAndStopsAtTheLimit)
 {
     Font& font = MakeDynamicFont();
