@@ -195,6 +195,8 @@ struct Font::PackingPlan
     size_t next = 0; ///< the box this pass places next
     uint32_t cellSize = 0;
     bool replaying = false; ///< placing from boxes, the packer not yet caught up
+    bool stopped = false; ///< the pass before stopped at a box of this size that did not fit
+    int32_t stopWidth = 0, stopHeight = 0;
 };
 
 Font::~Font()
@@ -549,7 +551,10 @@ restart:
     {
         // Each pass of a re-request starts from an empty texture over the same list.
         if (plan.cellSize != m_CellSize)
+        {
             plan.boxes.clear();
+            plan.stopped = false;
+        }
         plan.cellSize = m_CellSize;
         plan.next = 0;
         plan.replaying = !plan.boxes.empty();
@@ -957,10 +962,25 @@ bool Font::PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                 return true;
             }
         }
-        LeavePlan();
+        if (plan->next == plan->boxes.size() && plan->stopped && w == plan->stopWidth && h == plan->stopHeight &&
+            uint64_t(m_CellIndex) + 1 < uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize))
+        {
+            // Placed again, the cell the plan ends in would be as the pass before left it when
+            // this box did not fit there: the box takes the next cell, which needs nothing of it.
+            plan->replaying = false;
+            ++m_CellIndex;
+            ResetPacker();
+        }
+        else
+            LeavePlan();
     }
     if (!SearchPlacement(w, h, outX, outY))
+    {
+        plan->stopped = true;
+        plan->stopWidth = w;
+        plan->stopHeight = h;
         return false;
+    }
     plan->boxes.push_back({m_CellIndex, outX, outY, w, h});
     ++plan->next;
     return true;
