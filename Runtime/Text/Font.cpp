@@ -596,10 +596,18 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        // Up to the next change (or for one re-requested character) size and style stay.
-        int32_t runEnd = e + 1;
-        if (!rerequest)
-            runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        // Up to the next change size and style stay, in a re-request while its arrays repeat.
+        int32_t runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        if (rerequest)
+        {
+            const int32_t first = e;
+            runEnd = std::max(runEnd, e + 1);
+            int32_t end = e + 1;
+            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(first)] &&
+                   styles[size_t(end)] == styles[size_t(first)])
+                ++end;
+            runEnd = end;
+        }
         // Codes 0-255 at the default size and style are the table read of IsNormalizedGlyphCached.
         const bool table = charSize == 0 && charStyle == 0;
         for (; e < runEnd; ++e)

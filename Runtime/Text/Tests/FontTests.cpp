@@ -2,9 +2,11 @@
 #include FT_FREETYPE_H
 
 #include <set>
+#include <tuple>
 
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
@@ -323,6 +325,49 @@ TEST_F(FontTest, RebuildInsideARequestKeepsOnlyThisFramesGlyphs)
     EXPECT_FALSE(font.IsGlyphCached('x', 0, 0));
     for (char16_t c : big)
         EXPECT_TRUE(font.IsGlyphCached(c, 60, 0)) << char(c);
+}
+
+TEST_F(FontTest, RichTextSizesAndStylesHoldThroughARebuildInsideTheRequest)
+{
+    // The size 60 run outgrows the first texture, so the whole text is placed again with the
+    // glyphs requested before in this frame; every character keeps its tag's size and style,
+    // and the tags' own characters place nothing.
+    Font& font = MakeDynamicFont(16);
+    // Carried over in cache order: neighbours differing in style only, then in size only.
+    const std::tuple<char16_t, int, int> earlier[] = {{'p', 0, 1}, {'q', 0, 1}, {'r', 0, 2},
+                                                      {'s', 20, 0}, {'t', 20, 0}, {'u', 22, 0}};
+    for (const auto& [c, size, style] : earlier)
+        ASSERT_TRUE(Ensure(font, std::u16string(1, c), size, style));
+    struct Run
+    {
+        std::u16string open, chars, close;
+        int size, style;
+    };
+    const Run runs[] = {{u"", u"abA", u"", 0, 0},
+                        {u"<size=60>", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"</size>", 60, 0},
+                        {u"", u"cd", u"", 0, 0},
+                        {u"<b>", u"0123456789A", u"</b>", 0, 1},
+                        {u"<size=30><i>", u"abcdefghijklmnopqrstuvwxyz", u"</i></size>", 30, 2},
+                        {u"", u"gh", u"", 0, 0}};
+    std::u16string text;
+    std::set<std::tuple<char16_t, int, int>> expected(std::begin(earlier), std::end(earlier));
+    for (const Run& run : runs)
+    {
+        text += run.open + run.chars + run.close;
+        for (char16_t c : run.chars)
+            expected.insert({c, run.size, run.style});
+    }
+    std::vector<TextFormatChange> changes;
+    ParseRichTextMarkup(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), changes);
+    ASSERT_EQ(changes.size(), 8u);
+    CountingTextModule module;
+    ASSERT_TRUE(font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0, 0,
+                                      changes, 1.0f));
+    EXPECT_EQ(module.flushes, 1);
+    EXPECT_GT(font.m_TextureWidth * font.m_TextureHeight, 256u * 256u);
+    for (const auto& [c, size, style] : expected)
+        EXPECT_TRUE(font.IsGlyphCached(c, size, style)) << char(c) << " at " << size << ", " << style;
+    EXPECT_EQ(font.m_CharacterRects.size(), expected.size());
 }
 
 TEST_F(FontTest, MissingCharacterIsRecordedEmptyAndAskedAgain)
