@@ -600,11 +600,8 @@ restart:
         int32_t runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
         if (rerequest)
         {
-            const int32_t first = e;
-            runEnd = std::max(runEnd, e + 1);
             int32_t end = e + 1;
-            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(first)] &&
-                   styles[size_t(end)] == styles[size_t(first)])
+            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(e)] && styles[size_t(end)] == styles[size_t(e)])
                 ++end;
             runEnd = end;
         }
