@@ -597,11 +597,13 @@ restart:
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
         // Up to the next change size and style stay, in a re-request while its arrays repeat.
-        int32_t runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        int32_t runEnd =
+            nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
         if (rerequest)
         {
             int32_t end = e + 1;
-            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(e)] && styles[size_t(end)] == styles[size_t(e)])
+            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(e)] &&
+                   styles[size_t(end)] == styles[size_t(e)])
                 ++end;
             runEnd = end;
         }
@@ -967,8 +969,9 @@ bool Font::PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                 return true;
             }
         }
-        if (plan->next == plan->boxes.size() && plan->stopped && w == plan->stopWidth && h == plan->stopHeight &&
-            uint64_t(m_CellIndex) + 1 < uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize))
+        const uint64_t cells = uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize);
+        if (plan->next == plan->boxes.size() && plan->stopped && w == plan->stopWidth &&
+            h == plan->stopHeight && uint64_t(m_CellIndex) + 1 < cells)
         {
             // Placed again, the cell the plan ends in would be as the pass before left it when
             // this box did not fit there: the box takes the next cell, which needs nothing of it.

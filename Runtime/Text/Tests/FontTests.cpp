@@ -361,8 +361,8 @@ TEST_F(FontTest, RichTextSizesAndStylesHoldThroughARebuildInsideTheRequest)
     ParseRichTextMarkup(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), changes);
     ASSERT_EQ(changes.size(), 8u);
     CountingTextModule module;
-    ASSERT_TRUE(font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0, 0,
-                                      changes, 1.0f));
+    ASSERT_TRUE(font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0,
+                                      0, changes, 1.0f));
     EXPECT_EQ(module.flushes, 1);
     EXPECT_GT(font.m_TextureWidth * font.m_TextureHeight, 256u * 256u);
     for (const auto& [c, size, style] : expected)
