@@ -969,9 +969,14 @@ bool Font::PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                 return true;
             }
         }
-        const uint64_t cells = uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize);
+        // Counted as the search counts them when a cell is full, which the stop implies.
+        const auto hasNextCell = [&]
+        {
+            const uint64_t rows = m_TextureHeight / m_CellSize, columns = m_TextureWidth / m_CellSize;
+            return uint64_t(m_CellIndex) + 1 < rows * columns;
+        };
         if (plan->next == plan->boxes.size() && plan->stopped && w == plan->stopWidth &&
-            h == plan->stopHeight && uint64_t(m_CellIndex) + 1 < cells)
+            h == plan->stopHeight && hasNextCell())
         {
             // Placed again, the cell the plan ends in would be as the pass before left it when
             // this box did not fit there: the box takes the next cell, which needs nothing of it.
