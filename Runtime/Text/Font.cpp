@@ -195,6 +195,8 @@ struct Font::PackingPlan
     size_t next = 0; ///< the box this pass places next
     uint32_t cellSize = 0;
     bool replaying = false; ///< placing from boxes, the packer not yet caught up
+    bool stopped = false; ///< the pass before stopped at a box of this size that did not fit
+    int32_t stopWidth = 0, stopHeight = 0;
 };
 
 Font::~Font()
@@ -549,7 +551,10 @@ restart:
     {
         // Each pass of a re-request starts from an empty texture over the same list.
         if (plan.cellSize != m_CellSize)
+        {
             plan.boxes.clear();
+            plan.stopped = false;
+        }
         plan.cellSize = m_CellSize;
         plan.next = 0;
         plan.replaying = !plan.boxes.empty();
@@ -591,10 +596,17 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        // Up to the next change (or for one re-requested character) size and style stay.
-        int32_t runEnd = e + 1;
-        if (!rerequest)
-            runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        // Up to the next change size and style stay, in a re-request while its arrays repeat.
+        int32_t runEnd =
+            nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        if (rerequest)
+        {
+            int32_t end = e + 1;
+            while (end < runEnd && sizes[size_t(end)] == sizes[size_t(e)] &&
+                   styles[size_t(end)] == styles[size_t(e)])
+                ++end;
+            runEnd = end;
+        }
         // Codes 0-255 at the default size and style are the table read of IsNormalizedGlyphCached.
         const bool table = charSize == 0 && charStyle == 0;
         for (; e < runEnd; ++e)
@@ -681,34 +693,12 @@ void Font::ResetPacker()
 void Font::InsertCandidate(int32_t x, int32_t y)
 {
     const Corner corner{x, y};
-    // New corners sort close to the cursor, the one just used: search outwards from there.
+    // New corners sort a few places from the end: walking back from there costs no more than
+    // the move the insert makes.
     const CandidateOrder less;
-    const size_t n = m_Candidates.size(), hint = std::min(m_CandidateCursor, n);
-    size_t lo = 0, hi = n;
-    if (hint < n && less(m_Candidates[hint], corner))
-    {
-        size_t bound = 1;
-        lo = hint + 1;
-        while (hint + bound < n && less(m_Candidates[hint + bound], corner))
-        {
-            lo = hint + bound + 1;
-            bound *= 2;
-        }
-        hi = std::min(hint + bound, n);
-    }
-    else
-    {
-        size_t bound = 1;
-        hi = hint;
-        while (bound <= hint && !less(m_Candidates[hint - bound], corner))
-        {
-            hi = hint - bound;
-            bound *= 2;
-        }
-        lo = bound <= hint ? hint - bound + 1 : 0;
-    }
-    const auto at = std::lower_bound(m_Candidates.begin() + std::ptrdiff_t(lo),
-                                     m_Candidates.begin() + std::ptrdiff_t(hi), corner, less);
+    auto at = m_Candidates.end();
+    while (at != m_Candidates.begin() && !less(*(at - 1), corner))
+        --at;
     if (at != m_Candidates.end() && at->x == x && at->y == y)
         return;
     const size_t index = size_t(at - m_Candidates.begin());
@@ -979,10 +969,31 @@ bool Font::PlaceBox(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                 return true;
             }
         }
-        LeavePlan();
+        // Counted as the search counts them when a cell is full, which the stop implies.
+        const auto hasNextCell = [&]
+        {
+            const uint64_t rows = m_TextureHeight / m_CellSize, columns = m_TextureWidth / m_CellSize;
+            return uint64_t(m_CellIndex) + 1 < rows * columns;
+        };
+        if (plan->next == plan->boxes.size() && plan->stopped && w == plan->stopWidth &&
+            h == plan->stopHeight && hasNextCell())
+        {
+            // Placed again, the cell the plan ends in would be as the pass before left it when
+            // this box did not fit there: the box takes the next cell, which needs nothing of it.
+            plan->replaying = false;
+            ++m_CellIndex;
+            ResetPacker();
+        }
+        else
+            LeavePlan();
     }
     if (!SearchPlacement(w, h, outX, outY))
+    {
+        plan->stopped = true;
+        plan->stopWidth = w;
+        plan->stopHeight = h;
         return false;
+    }
     plan->boxes.push_back({m_CellIndex, outX, outY, w, h});
     ++plan->next;
     return true;
@@ -1052,6 +1063,22 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, u
 }
 } // namespace
 
+Font::TextureScale::TextureScale(uint32_t w, uint32_t h) : width(w), height(h)
+{
+    powersOfTwo = w != 0 && h != 0 && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    widthShift = powersOfTwo ? uint32_t(__builtin_ctz(w)) : 0;
+    reciprocalWidth = 1.0f / float(w);
+    reciprocalHeight = 1.0f / float(h);
+}
+
+Rectf Font::TextureScale::ToUV(float x, float y, float w, float h) const
+{
+    // Dividing by a power of two and multiplying by its reciprocal give the same bits.
+    if (powersOfTwo)
+        return Rectf(x * reciprocalWidth, y * reciprocalHeight, w * reciprocalWidth, h * reciprocalHeight);
+    return Rectf(x / float(width), y / float(height), w / float(width), h / float(height));
+}
+
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
     uint32_t keptEntry = 0;
@@ -1117,16 +1144,20 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     if (!PlaceBox(w, h, x, y))
         return false;
     const uint32_t o = m_CellIndex * m_CellSize;
-    const int32_t tx = x + int32_t(o % m_TextureWidth);
-    const int32_t ty = y + int32_t(m_CellSize * (o / m_TextureWidth));
+    if (m_TextureScale.width != m_TextureWidth || m_TextureScale.height != m_TextureHeight)
+        m_TextureScale = TextureScale(m_TextureWidth, m_TextureHeight);
+    const TextureScale& scale = m_TextureScale;
+    const uint32_t cellX = scale.powersOfTwo ? o & (scale.width - 1) : o % scale.width;
+    const uint32_t cellRow = scale.powersOfTwo ? o >> scale.widthShift : o / scale.width;
+    const int32_t tx = x + int32_t(cellX);
+    const int32_t ty = y + int32_t(m_CellSize * cellRow);
     if (width != 0 && rows != 0)
         UploadToTexture(image, tx + p, ty + p, int(width), int(rows));
 
-    const float W = float(m_TextureWidth), H = float(m_TextureHeight);
     GlyphRecord record;
     record.index = code - uint32_t(m_AsciiStartOffset);
-    record.uv = Rectf(float(tx) / W, float(ty + int32_t(rows) + 2 * p) / H, float(int32_t(width) + 2 * p) / W,
-                      -float(int32_t(rows) + 2 * p) / H);
+    record.uv = scale.ToUV(float(tx), float(ty + int32_t(rows) + 2 * p), float(int32_t(width) + 2 * p),
+                           -float(int32_t(rows) + 2 * p));
     record.vert = vert;
     record.advance = advance;
     record.size = size;

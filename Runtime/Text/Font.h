@@ -227,6 +227,21 @@ private:
     /// The request texture's active colour space: asking the project for it costs a fence.
     int m_RequestColorSpace = 0;
 
+    /// Texture pixels to cells and uvs without a division each glyph: the sides are powers
+    /// of two but where a limit set them.
+    struct TextureScale
+    {
+        uint32_t width = 0, height = 0; ///< the texture size this is for
+        bool powersOfTwo = false;
+        uint32_t widthShift = 0;
+        float reciprocalWidth = 0.0f, reciprocalHeight = 0.0f;
+
+        TextureScale() {}
+        TextureScale(uint32_t w, uint32_t h);
+        Rectf ToUV(float x, float y, float w, float h) const;
+    };
+    TextureScale m_TextureScale;
+
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     /// Size and style already normalised.

@@ -2,9 +2,11 @@
 #include FT_FREETYPE_H
 
 #include <set>
+#include <tuple>
 
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
@@ -236,6 +238,41 @@ TEST_F(FontTest, PaddingAndSpacingShapeTheBox)
         EXPECT_EQ(image.texels[size_t(ty) * image.width + tx + c], 0);
 }
 
+TEST_F(FontTest, AtALimitThatIsNoPowerOfTwoCellsAndUvsComeByDivision)
+{
+    // A limit of 600 leaves the texture 600 x 600 after a failed rebuild; cell 5 of 128 starts
+    // at pixel 640 of the cell row order, that is x 40 of the second row of cells.
+    GetGraphicsCaps().maxTextureSize = 600;
+    Font& font = MakeDynamicFont();
+    font.m_TextureWidth = font.m_TextureHeight = 1024;
+    {
+        LogCapture log;
+        ASSERT_FALSE(font.RebuildGlyphTexture());
+    }
+    ASSERT_TRUE(font.RebuildGlyphTexture());
+    ASSERT_EQ(font.m_CellSize, 128u);
+    font.m_CellIndex = 5;
+    const std::u16string text = u"HAMBURGEFONTSIVxqjw";
+    for (char16_t c : text)
+        ASSERT_TRUE(font.PlaceGlyph(c, 0, 0, 1.0f));
+    ASSERT_EQ(font.m_CellIndex, 5u);
+    const TexelDevice::Image& image = TexelsOf(font);
+    ASSERT_EQ(image.width, 600);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const PackedRect& box = font.m_PlacedRects[i];
+        const GlyphRecord& glyph = font.m_CharacterRects[i];
+        const int tx = box.x + 40, ty = box.y + 128;
+        const int width = box.width - 1, rows = box.height - 1;
+        EXPECT_EQ(glyph.uv, Rectf(float(tx) / 600.0f, float(ty + rows) / 600.0f, float(width) / 600.0f,
+                                  -float(rows) / 600.0f))
+            << "glyph " << i;
+        if (!glyph.flipped)
+            EXPECT_EQ(StoredTexels(image, glyph, 0), RenderDirectly(kDejaVuSansPath, text[i], 16).pixels)
+                << "glyph " << i;
+    }
+}
+
 TEST_F(FontTest, TextureGrowsAndStopsAtTheLimit)
 {
     Font& font = MakeDynamicFont();
@@ -288,6 +325,49 @@ TEST_F(FontTest, RebuildInsideARequestKeepsOnlyThisFramesGlyphs)
     EXPECT_FALSE(font.IsGlyphCached('x', 0, 0));
     for (char16_t c : big)
         EXPECT_TRUE(font.IsGlyphCached(c, 60, 0)) << char(c);
+}
+
+TEST_F(FontTest, RichTextSizesAndStylesHoldThroughARebuildInsideTheRequest)
+{
+    // The size 60 run outgrows the first texture, so the whole text is placed again with the
+    // glyphs requested before in this frame; every character keeps its tag's size and style,
+    // and the tags' own characters place nothing.
+    Font& font = MakeDynamicFont(16);
+    // Carried over in cache order: neighbours differing in style only, then in size only.
+    const std::tuple<char16_t, int, int> earlier[] = {{'p', 0, 1}, {'q', 0, 1}, {'r', 0, 2},
+                                                      {'s', 20, 0}, {'t', 20, 0}, {'u', 22, 0}};
+    for (const auto& [c, size, style] : earlier)
+        ASSERT_TRUE(Ensure(font, std::u16string(1, c), size, style));
+    struct Run
+    {
+        std::u16string open, chars, close;
+        int size, style;
+    };
+    const Run runs[] = {{u"", u"abA", u"", 0, 0},
+                        {u"<size=60>", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"</size>", 60, 0},
+                        {u"", u"cd", u"", 0, 0},
+                        {u"<b>", u"0123456789A", u"</b>", 0, 1},
+                        {u"<size=30><i>", u"abcdefghijklmnopqrstuvwxyz", u"</i></size>", 30, 2},
+                        {u"", u"gh", u"", 0, 0}};
+    std::u16string text;
+    std::set<std::tuple<char16_t, int, int>> expected(std::begin(earlier), std::end(earlier));
+    for (const Run& run : runs)
+    {
+        text += run.open + run.chars + run.close;
+        for (char16_t c : run.chars)
+            expected.insert({c, run.size, run.style});
+    }
+    std::vector<TextFormatChange> changes;
+    ParseRichTextMarkup(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), changes);
+    ASSERT_EQ(changes.size(), 8u);
+    CountingTextModule module;
+    ASSERT_TRUE(font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0,
+                                      0, changes, 1.0f));
+    EXPECT_EQ(module.flushes, 1);
+    EXPECT_GT(font.m_TextureWidth * font.m_TextureHeight, 256u * 256u);
+    for (const auto& [c, size, style] : expected)
+        EXPECT_TRUE(font.IsGlyphCached(c, size, style)) << char(c) << " at " << size << ", " << style;
+    EXPECT_EQ(font.m_CharacterRects.size(), expected.size());
 }
 
 TEST_F(FontTest, MissingCharacterIsRecordedEmptyAndAskedAgain)
