@@ -1695,6 +1695,7 @@ void Shape::setFlags(ShapeFlags flags)
         m_Object = nullptr;
     }
     updateOwnObject();
+    m_Actor->ownObjectsChanged();
     if (before == Role::Simulation || getRole() == Role::Simulation)
         m_Actor->shapeChanged(*this, true);
 }
@@ -1800,6 +1801,12 @@ void RigidActor::placeOwnObjects(const Transform& pose)
         }
 }
 
+void RigidActor::ownObjectsChanged()
+{
+    m_HasOwnObjects = std::any_of(m_Shapes.begin(), m_Shapes.end(),
+                                  [](const Shape* s) { return s->getOwnObject() != nullptr; });
+}
+
 void RigidActor::pullPose() const
 {
     m_PoseStale = false;
@@ -1825,6 +1832,7 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material& material, Sha
         flags &= ShapeFlags(~ShapeFlag::eSIMULATION_SHAPE); // a trigger is never simulated
     Shape* shape = new Shape(*this, holder, material, flags);
     m_Shapes.push_back(shape);
+    ownObjectsChanged();
     if (shape->getRole() == Shape::Role::Simulation)
         rebuildCollisionShape();
     return shape;
@@ -1836,6 +1844,7 @@ void RigidActor::detachShape(Shape& shape, bool wakeOnLostTouch)
     if (it == m_Shapes.end())
         return;
     m_Shapes.erase(it);
+    ownObjectsChanged();
     if (m_Scene != nullptr)
     {
         SceneImpl& impl = m_Scene->impl();
@@ -2306,7 +2315,7 @@ void RigidDynamic::postStep()
         m_Body->setAngularVelocity(w * (m_MaxAngularVelocity / std::sqrt(w2)));
     // Also a body that fell asleep in this step moved in it; its pose is read when asked for.
     m_PoseStale = true;
-    if (m_Shapes.size() > 1 || (m_Shapes.size() == 1 && m_Shapes[0]->getOwnObject() != nullptr))
+    if (m_HasOwnObjects)
         placeOwnObjects();
 }
 

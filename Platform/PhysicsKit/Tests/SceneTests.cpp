@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -611,5 +612,73 @@ TEST_F(KitScene, StackedBoxesStayStanding)
         EXPECT_NEAR(at.x, 0, 0.05f) << "box " << level;
         EXPECT_NEAR(at.z, 0, 0.05f) << "box " << level;
         EXPECT_NEAR(at.y, 0.5f + level, 0.05f) << "box " << level;
+    }
+}
+
+TEST_F(KitScene, ABodysOwnObjectsFollowItAfterEveryChangeOfItsShapes)
+{
+    using Flags = pkit::ShapeFlags;
+    const Flags sim = pkit::ShapeFlag::eSIMULATION_SHAPE | pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    const Flags trigger = pkit::ShapeFlag::eTRIGGER_SHAPE | pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    const Flags query = pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    struct Case
+    {
+        const char* name;
+        std::vector<Flags> shapes; // shape i sits at x = i in the body
+        std::function<void(pkit::RigidDynamic&, std::vector<pkit::Shape*>&)> change;
+        bool ownObjectsAfter;
+    };
+    const auto createTrigger = [&](pkit::RigidDynamic& b, std::vector<pkit::Shape*>& s) {
+        s.push_back(b.createShape(pkit::BoxGeometry(0.25f, 0.25f, 0.25f), *material, trigger));
+        s.back()->setLocalPose(Transform(Vec3(float(s.size() - 1), 0, 0)));
+    };
+    const auto detach = [](size_t i) {
+        return [i](pkit::RigidDynamic& b, std::vector<pkit::Shape*>& s) {
+            b.detachShape(*s[i]);
+            s.erase(s.begin() + long(i));
+        };
+    };
+    const auto setFlags = [](size_t i, Flags f) {
+        return [i, f](pkit::RigidDynamic&, std::vector<pkit::Shape*>& s) { s[i]->setFlags(f); };
+    };
+    const Case cases[] = {
+        {"a lone query shape", {query}, nullptr, true},
+        {"a trigger created on a falling body", {sim}, createTrigger, true},
+        {"the simulation shape detached, the trigger kept", {sim, trigger}, detach(0), true},
+        {"the trigger detached", {sim, trigger}, detach(1), false},
+        {"a simulation shape made a trigger", {sim, sim}, setFlags(1, trigger), true},
+        {"a trigger made a simulation shape", {sim, trigger}, setFlags(1, sim), false},
+        {"a query shape made a trigger", {query}, setFlags(0, trigger), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pkit::RigidDynamic* body = physics->createRigidDynamic(Transform(Vec3(0, 50, 0)));
+        std::vector<pkit::Shape*> shapes;
+        for (size_t i = 0; i < c.shapes.size(); ++i)
+        {
+            shapes.push_back(body->createShape(pkit::BoxGeometry(0.25f, 0.25f, 0.25f), *material, c.shapes[i]));
+            shapes.back()->setLocalPose(Transform(Vec3(float(i), 0, 0)));
+        }
+        body->setMass(1);
+        scene->addActor(*body);
+        Step();
+        if (c.change)
+            c.change(*body, shapes);
+        EXPECT_EQ(body->hasOwnObjects(), c.ownObjectsAfter);
+        // Fallen metres: the short ray below cannot reach a box left where it was.
+        for (int i = 0; i < 50; ++i)
+            Step();
+        ASSERT_LT(body->getGlobalPose().p.y, 46);
+        for (pkit::Shape* s : shapes)
+        {
+            if (s->getOwnObject() == nullptr)
+                continue;
+            const Vec3 at = body->getGlobalPose().transform(s->getLocalPose().p);
+            pkit::RaycastBuffer hit;
+            EXPECT_TRUE(scene->raycast(Vec3(at.x, at.y + 1, at.z), Vec3(0, -1, 0), 2, hit));
+            EXPECT_EQ(hit.block.shape, s);
+        }
+        body->release();
     }
 }
