@@ -13,6 +13,7 @@
 #include "Platform/PhysicsKit/KitJoints.h"
 #include "Platform/PhysicsKit/KitBlocks.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
+#include "Platform/PhysicsKit/KitPoints.h"
 #include "Platform/PhysicsKit/KitVectors.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -310,62 +311,12 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
-/// A record's contact points of the step: a vector's job in 16 bytes rather than 24, which
-/// keeps the record within two cache lines. The buffer is kept for the next step.
-class PointList
-{
-public:
-    PointList() = default;
-    PointList(PointList&& o) noexcept { swap(o); }
-    PointList& operator=(PointList&& o) noexcept
-    {
-        swap(o);
-        return *this;
-    }
-    ~PointList() { ::operator delete(m_Data); }
-
-    void clear() { m_Size = 0; }
-    uint32_t size() const { return m_Size; }
-    const ContactPairPoint* begin() const { return m_Data; }
-    const ContactPairPoint* end() const { return m_Data + m_Size; }
-    void push_back(const ContactPairPoint& p)
-    {
-        if (m_Size == m_Capacity)
-            grow();
-        m_Data[m_Size++] = p;
-    }
-    void swap(PointList& o) noexcept
-    {
-        std::swap(m_Data, o.m_Data);
-        std::swap(m_Size, o.m_Size);
-        std::swap(m_Capacity, o.m_Capacity);
-    }
-
-private:
-    static_assert(std::is_trivially_copyable<ContactPairPoint>::value, "points move by memcpy");
-    void grow()
-    {
-        if (m_Capacity > UINT32_MAX / 2)
-            throw std::bad_alloc();
-        const uint32_t capacity = m_Capacity == 0 ? 4 : m_Capacity * 2;
-        ContactPairPoint* data = static_cast<ContactPairPoint*>(::operator new(sizeof(ContactPairPoint) * capacity));
-        if (m_Size > 0)
-            std::memcpy(static_cast<void*>(data), m_Data, sizeof(ContactPairPoint) * m_Size);
-        ::operator delete(m_Data);
-        m_Data = data;
-        m_Capacity = capacity;
-    }
-
-    ContactPairPoint* m_Data = nullptr;
-    uint32_t m_Size = 0, m_Capacity = 0;
-};
-
 /// One shape pair: the cached filter answer and the touch state. Each record sits in a list
 /// of either shape, so that a shape leaving finds its pairs without a walk over them all.
 /// Two cache lines, aligned: the first holds the shapes, the filter answer, the touch state
 /// and the cached objects, which the pair lookup, the contact diff and the broadphase pair's
 /// cached answer read first; the second the cached shapes (read once the objects matched),
-/// the points and the list links.
+/// the run of the step's points and the list links.
 struct alignas(64) PairRecord
 {
     Shape* a; ///< created first
@@ -383,7 +334,7 @@ struct alignas(64) PairRecord
     uint32_t filterEpoch = 0; ///< the scene's filter epoch when its broadphase pair cached it
     const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
     const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
-    PointList points;
+    PointRun points;
     PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
     PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
 
@@ -448,10 +399,7 @@ public:
         {
             r = m_Free.back();
             m_Free.pop_back();
-            PointList points = std::move(r->points);
             *r = PairRecord();
-            r->points = std::move(points);
-            r->points.clear();
         }
         else
             r = newRecord();
@@ -1140,7 +1088,7 @@ void SceneImpl::diffManifolds()
             if (r->touchStep != m_Step)
             {
                 r->touchStep = m_Step;
-                r->points.clear();
+                StartRun(r->points, m_Points);
                 if (!r->touching)
                 {
                     r->touching = true;
@@ -1160,7 +1108,7 @@ void SceneImpl::diffManifolds()
                 const btVector3 normal = firstIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
                 p.normal = FromBt(normal);
                 p.impulse = FromBt(normal * pt.getAppliedImpulse());
-                r->points.push_back(p);
+                AddToRun(r->points, m_Points, p);
             }
         }
     }
@@ -1246,9 +1194,8 @@ void SceneImpl::settle(PairRecord& r)
         }
         else
         {
-            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()), m_Step);
-            e.pair.contactCount = uint32_t(r.points.size());
-            m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
+            ContactEvent e = MakeContactEvent(r, r.events, r.points.first, m_Step);
+            e.pair.contactCount = r.points.count;
             m_Contacts.push_back(e);
         }
     }

@@ -682,3 +682,33 @@ TEST_F(KitScene, ABodysOwnObjectsFollowItAfterEveryChangeOfItsShapes)
         body->release();
     }
 }
+
+TEST_F(KitScene, EachPairReportsItsOwnContactPoints)
+{
+    Ground();
+    std::map<const pkit::Shape*, float> xOf;
+    for (float x : {-6.0f, -2.0f, 2.0f, 6.0f})
+    {
+        pkit::RigidDynamic* box = DynamicBox(Vec3(x, 0.5f, 0));
+        pkit::Shape* shape = nullptr;
+        box->getShapes(&shape, 1);
+        xOf[shape] = x;
+    }
+    for (int i = 0; i < 3; ++i)
+        Step();
+    std::set<const pkit::Shape*> reported;
+    for (const ContactRecord& r : recorder.contacts)
+    {
+        const pkit::Shape* box = r.s0 == groundShape ? r.s1 : r.s0;
+        ASSERT_EQ(xOf.count(box), 1u);
+        if (r.points.empty())
+            continue;
+        reported.insert(box);
+        for (const pkit::ContactPairPoint& p : r.points)
+        {
+            EXPECT_NEAR(p.position.x, xOf[box], 0.51f);
+            EXPECT_NEAR(p.position.y, 0, 0.05f);
+        }
+    }
+    EXPECT_EQ(reported.size(), xOf.size());
+}
