@@ -335,6 +335,7 @@ struct alignas(64) PairRecord
     const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
     const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
     PointRun points;
+    bool cachedFirstIsA = false; ///< cachedObjects[0] carries shape a
     PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
     PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
 
@@ -847,6 +848,14 @@ void PrefetchActivation(const btCollisionObject* o)
     __builtin_prefetch(reinterpret_cast<const char*>(&o->getAnisotropicFriction()) + 72);
 }
 
+/// Whether the record a broadphase pair of these objects cached still answers for it: no filter
+/// input has changed and both objects carry the shapes it was made for.
+bool CachedFor(const PairRecord& r, uint32_t filterEpoch, const btCollisionObject* o0, const btCollisionObject* o1)
+{
+    return !r.free && r.filterEpoch == filterEpoch && r.cachedObjects[0] == o0 && r.cachedObjects[1] == o1 &&
+           r.cachedShapes[0] == o0->getCollisionShape() && r.cachedShapes[1] == o1->getCollisionShape();
+}
+
 /// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
 bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
 
@@ -953,9 +962,7 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     // would. A record erased, or reused for other objects, fails the test.
     m_NearRecord = nullptr;
     if (PairRecord* cached = static_cast<PairRecord*>(pair.m_internalInfo1))
-        if (!cached->free && cached->filterEpoch == m_FilterEpoch && cached->cachedObjects[0] == o0 &&
-            cached->cachedObjects[1] == o1 && cached->cachedShapes[0] == o0->getCollisionShape() &&
-            cached->cachedShapes[1] == o1->getCollisionShape())
+        if (CachedFor(*cached, m_FilterEpoch, o0, o1))
         {
             markSeen(*cached);
             m_NearRecord = cached;
@@ -985,6 +992,7 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     r->cachedObjects[1] = o1;
     r->cachedShapes[0] = o0->getCollisionShape();
     r->cachedShapes[1] = o1->getCollisionShape();
+    r->cachedFirstIsA = r->a == s0;
     pair.m_internalInfo1 = r;
     m_NearRecord = r;
     return r->process;
@@ -1066,17 +1074,37 @@ void SceneImpl::diffManifolds()
         if (!o0->isActive() && !o1->isActive())
             continue; // a sleeping pair keeps its state and reports nothing
         PairRecord* hint = size_t(i) < m_ManifoldRecords.size() ? m_ManifoldRecords[size_t(i)] : nullptr;
+        // The record of two lone shapes, still cached for these objects: every point names
+        // its pair, which is known without reading the objects' shapes.
+        Shape* lone0 = nullptr;
+        Shape* lone1 = nullptr;
+        if (hint != nullptr)
+        {
+            const bool straight = CachedFor(*hint, m_FilterEpoch, o0, o1);
+            if (straight || CachedFor(*hint, m_FilterEpoch, o1, o0))
+            {
+                const bool aFirst = hint->cachedFirstIsA == straight;
+                lone0 = aFirst ? hint->a : hint->b;
+                lone1 = aFirst ? hint->b : hint->a;
+            }
+        }
         for (int j = 0; j < count; ++j)
         {
             const btManifoldPoint& pt = m->getContactPoint(j);
-            Shape* s0 = ShapeOfPoint(o0, pt.m_index0);
-            Shape* s1 = ShapeOfPoint(o1, pt.m_index1);
+            Shape* s0 = lone0 != nullptr ? lone0 : ShapeOfPoint(o0, pt.m_index0);
+            Shape* s1 = lone0 != nullptr ? lone1 : ShapeOfPoint(o1, pt.m_index1);
             if (s0 == nullptr || s1 == nullptr)
                 continue;
             PairRecord* r = last;
             if (r == nullptr || s0 != lastS0 || s1 != lastS1)
             {
-                r = lookupWithHint(hint, s0, s1);
+                if (lone0 != nullptr)
+                {
+                    markSeen(*hint); // what the lookup would do: its filter inputs are unchanged
+                    r = hint;
+                }
+                else
+                    r = lookupWithHint(hint, s0, s1);
                 last = r;
                 lastS0 = s0;
                 lastS1 = s1;
