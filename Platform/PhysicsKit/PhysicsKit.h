@@ -1406,7 +1406,11 @@ public:
     void release();
     void* userData = nullptr;
 
-    // kit internals: the record sits in the joint's own block, right behind it.
+    // kit internals
+    /// Whether the step has more to do after solving than the reactions every joint has:
+    /// break limits to test, a twist limit's restitution, projection.
+    bool hasAfterStepWork() const;
+    // The record sits in the joint's own block, right behind it.
     static constexpr size_t kImplOffset = 16;
     JointImpl& impl() const
     {

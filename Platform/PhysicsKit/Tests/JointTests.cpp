@@ -3,7 +3,10 @@
 // settings kept across a re-made constraint, and waking both actors.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
@@ -408,5 +411,72 @@ TEST_F(Joints, ProjectionLeavesTheFreeAxesWhereTheyAre)
     EXPECT_NEAR(pose.p.x, 0.5f, 0.05f);
     EXPECT_NEAR(std::fabs(pose.q.w), 1, 1e-4f);
     joint->release();
+}
+TEST_F(Joints, WhatTheStepDoesAfterSolvingFollowsEachSetterThatDecidesIt)
+{
+    pkit::JointAngularLimitPair bouncy(-60 * kDeg, 30 * kDeg), still(-60 * kDeg, 30 * kDeg);
+    bouncy.restitution = 0.5f;
+    using Revolute = std::function<void(pkit::RevoluteJoint&)>;
+    using D6 = std::function<void(pkit::D6Joint&)>;
+    const Revolute limitOn = [](pkit::RevoluteJoint& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, true); };
+    const Revolute limitOff = [](pkit::RevoluteJoint& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, false); };
+    const Revolute bouncyLimit = [&](pkit::RevoluteJoint& j) { j.setLimit(bouncy); };
+    const Revolute stillLimit = [&](pkit::RevoluteJoint& j) { j.setLimit(still); };
+    const Revolute breakable = [](pkit::RevoluteJoint& j) { j.setBreakForce(1e6f, FLT_MAX); };
+    const Revolute unbreakable = [](pkit::RevoluteJoint& j) { j.setBreakForce(FLT_MAX, FLT_MAX); };
+    const D6 twistLimited = [](pkit::D6Joint& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eLIMITED); };
+    const D6 twistFree = [](pkit::D6Joint& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eFREE); };
+    const D6 bouncyTwist = [&](pkit::D6Joint& j) { j.setTwistLimit(bouncy); };
+    const D6 stillTwist = [&](pkit::D6Joint& j) { j.setTwistLimit(still); };
+    const D6 projectOn = [](pkit::D6Joint& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, true); };
+    const D6 projectOff = [](pkit::D6Joint& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, false); };
+    struct RevoluteCase
+    {
+        const char* name;
+        std::vector<Revolute> setters;
+        bool work;
+    };
+    const RevoluteCase revoluteCases[] = {
+        {"nothing set", {}, false},
+        {"a bouncy limit, then enabled", {bouncyLimit, limitOn}, true},
+        {"enabled, then a bouncy limit", {limitOn, bouncyLimit}, true},
+        {"a bouncy limit disabled", {bouncyLimit, limitOn, limitOff}, false},
+        {"the bounce taken out of the limit", {limitOn, bouncyLimit, stillLimit}, false},
+        {"a break force", {breakable}, true},
+        {"the break force taken back", {breakable, unbreakable}, false},
+    };
+    for (const RevoluteCase& c : revoluteCases)
+    {
+        SCOPED_TRACE(c.name);
+        pkit::RevoluteJoint* joint = pkit::PxRevoluteJointCreate(*physics, Body(Vec3(), 1), Transform(), nullptr, Transform());
+        for (const Revolute& set : c.setters)
+            set(*joint);
+        EXPECT_EQ(joint->hasAfterStepWork(), c.work);
+        joint->release();
+    }
+    struct D6Case
+    {
+        const char* name;
+        std::vector<D6> setters;
+        bool work;
+    };
+    const D6Case d6Cases[] = {
+        {"nothing set", {}, false},
+        {"a bouncy twist limit, then the twist limited", {bouncyTwist, twistLimited}, true},
+        {"the twist limited, then a bouncy twist limit", {twistLimited, bouncyTwist}, true},
+        {"the twist freed", {twistLimited, bouncyTwist, twistFree}, false},
+        {"the bounce taken out of the twist limit", {twistLimited, bouncyTwist, stillTwist}, false},
+        {"projection", {projectOn}, true},
+        {"projection turned off", {projectOn, projectOff}, false},
+    };
+    for (const D6Case& c : d6Cases)
+    {
+        SCOPED_TRACE(c.name);
+        pkit::D6Joint* joint = pkit::PxD6JointCreate(*physics, Body(Vec3(), 1), Transform(), nullptr, Transform());
+        for (const D6& set : c.setters)
+            set(*joint);
+        EXPECT_EQ(joint->hasAfterStepWork(), c.work);
+        joint->release();
+    }
 }
 } // namespace
