@@ -412,31 +412,34 @@ TEST_F(Joints, ProjectionLeavesTheFreeAxesWhereTheyAre)
     EXPECT_NEAR(std::fabs(pose.q.w), 1, 1e-4f);
     joint->release();
 }
+/// Setters applied in order to a new joint, and whether the step then has work after solving.
+template <class J> struct SetterCase
+{
+    const char* name;
+    std::vector<std::function<void(J&)>> setters;
+    bool work;
+};
+
 TEST_F(Joints, WhatTheStepDoesAfterSolvingFollowsEachSetterThatDecidesIt)
 {
     pkit::JointAngularLimitPair bouncy(-60 * kDeg, 30 * kDeg), still(-60 * kDeg, 30 * kDeg);
     bouncy.restitution = 0.5f;
-    using Revolute = std::function<void(pkit::RevoluteJoint&)>;
-    using D6 = std::function<void(pkit::D6Joint&)>;
-    const Revolute limitOn = [](pkit::RevoluteJoint& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, true); };
-    const Revolute limitOff = [](pkit::RevoluteJoint& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, false); };
-    const Revolute bouncyLimit = [&](pkit::RevoluteJoint& j) { j.setLimit(bouncy); };
-    const Revolute stillLimit = [&](pkit::RevoluteJoint& j) { j.setLimit(still); };
-    const Revolute breakable = [](pkit::RevoluteJoint& j) { j.setBreakForce(1e6f, FLT_MAX); };
-    const Revolute unbreakable = [](pkit::RevoluteJoint& j) { j.setBreakForce(FLT_MAX, FLT_MAX); };
-    const D6 twistLimited = [](pkit::D6Joint& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eLIMITED); };
-    const D6 twistFree = [](pkit::D6Joint& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eFREE); };
-    const D6 bouncyTwist = [&](pkit::D6Joint& j) { j.setTwistLimit(bouncy); };
-    const D6 stillTwist = [&](pkit::D6Joint& j) { j.setTwistLimit(still); };
-    const D6 projectOn = [](pkit::D6Joint& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, true); };
-    const D6 projectOff = [](pkit::D6Joint& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, false); };
-    struct RevoluteCase
-    {
-        const char* name;
-        std::vector<Revolute> setters;
-        bool work;
-    };
-    const RevoluteCase revoluteCases[] = {
+    using Revolute = pkit::RevoluteJoint;
+    using D6 = pkit::D6Joint;
+    const auto limitOn = [](Revolute& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, true); };
+    const auto limitOff = [](Revolute& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, false); };
+    const auto bouncyLimit = [&](Revolute& j) { j.setLimit(bouncy); };
+    const auto stillLimit = [&](Revolute& j) { j.setLimit(still); };
+    const auto breakable = [](Revolute& j) { j.setBreakForce(1e6f, FLT_MAX); };
+    const auto unbreakable = [](Revolute& j) { j.setBreakForce(FLT_MAX, FLT_MAX); };
+    const auto twistLimited = [](D6& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eLIMITED); };
+    const auto twistFree = [](D6& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eFREE); };
+    const auto bouncyTwist = [&](D6& j) { j.setTwistLimit(bouncy); };
+    const auto stillTwist = [&](D6& j) { j.setTwistLimit(still); };
+    const auto projectOn = [](D6& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, true); };
+    const auto projectOff = [](D6& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, false); };
+    // Each list ends with the setter whose change decides: the joint must know at once.
+    const SetterCase<Revolute> revoluteCases[] = {
         {"nothing set", {}, false},
         {"a bouncy limit, then enabled", {bouncyLimit, limitOn}, true},
         {"enabled, then a bouncy limit", {limitOn, bouncyLimit}, true},
@@ -445,22 +448,7 @@ TEST_F(Joints, WhatTheStepDoesAfterSolvingFollowsEachSetterThatDecidesIt)
         {"a break force", {breakable}, true},
         {"the break force taken back", {breakable, unbreakable}, false},
     };
-    for (const RevoluteCase& c : revoluteCases)
-    {
-        SCOPED_TRACE(c.name);
-        pkit::RevoluteJoint* joint = pkit::PxRevoluteJointCreate(*physics, Body(Vec3(), 1), Transform(), nullptr, Transform());
-        for (const Revolute& set : c.setters)
-            set(*joint);
-        EXPECT_EQ(joint->hasAfterStepWork(), c.work);
-        joint->release();
-    }
-    struct D6Case
-    {
-        const char* name;
-        std::vector<D6> setters;
-        bool work;
-    };
-    const D6Case d6Cases[] = {
+    const SetterCase<D6> d6Cases[] = {
         {"nothing set", {}, false},
         {"a bouncy twist limit, then the twist limited", {bouncyTwist, twistLimited}, true},
         {"the twist limited, then a bouncy twist limit", {twistLimited, bouncyTwist}, true},
@@ -469,14 +457,20 @@ TEST_F(Joints, WhatTheStepDoesAfterSolvingFollowsEachSetterThatDecidesIt)
         {"projection", {projectOn}, true},
         {"projection turned off", {projectOn, projectOff}, false},
     };
-    for (const D6Case& c : d6Cases)
-    {
-        SCOPED_TRACE(c.name);
-        pkit::D6Joint* joint = pkit::PxD6JointCreate(*physics, Body(Vec3(), 1), Transform(), nullptr, Transform());
-        for (const D6& set : c.setters)
-            set(*joint);
-        EXPECT_EQ(joint->hasAfterStepWork(), c.work);
-        joint->release();
-    }
+    const auto check = [&](const auto& cases, auto create) {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            auto* joint = create(Body(Vec3(), 1));
+            for (const auto& set : c.setters)
+                set(*joint);
+            EXPECT_EQ(joint->hasAfterStepWork(), c.work);
+            joint->release();
+        }
+    };
+    check(revoluteCases, [&](pkit::RigidDynamic* b) {
+        return pkit::PxRevoluteJointCreate(*physics, b, Transform(), nullptr, Transform());
+    });
+    check(d6Cases, [&](pkit::RigidDynamic* b) { return pkit::PxD6JointCreate(*physics, b, Transform(), nullptr, Transform()); });
 }
 } // namespace
