@@ -329,6 +329,7 @@ public:
         const bool driving = driveActive();
         m_RevoluteFlags = flags;
         m_Coasting = false;
+        afterStepChanged();
         if (((before ^ flags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
             applyRevoluteLimit();
         if (driveActive() != driving)
@@ -433,9 +434,20 @@ public:
 
     static float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+    /// After a change of what afterStep reads: the break limits, the force that broke the joint,
+    /// the twist limit and its restitution, the projection flag. Most joints have none of them,
+    /// and the step then reads no more of them than this line.
+    void afterStepChanged()
+    {
+        const JointAngularLimitPair* limit = twistLimit();
+        m_AfterStep = m_BreakForce < FLT_MAX || m_BreakTorque < FLT_MAX || Length(m_Force) > m_BreakForce ||
+                      Length(m_Torque) > m_BreakTorque || (limit != nullptr && limit->restitution > 0) ||
+                      (m_Type == JointConcreteType::eD6 && (m_Flags & ConstraintFlag::ePROJECTION) != 0);
+    }
+
     void afterStep(JointRegistry& registry)
     {
-        if (!m_InWorld)
+        if (!m_InWorld || !m_AfterStep)
             return;
         if (m_BreakForce < FLT_MAX || m_BreakTorque < FLT_MAX)
             readForce(m_Force, m_Torque);
@@ -506,6 +518,7 @@ public:
     bool m_InWorld = false;
     JointConcreteType m_Type;
     bool m_Lost = false; ///< an actor was deleted: no constraint until new actors are set
+    bool m_AfterStep = false; ///< afterStep has something to do: kept by afterStepChanged
     float m_VelocityBefore = 0;
     Physics* m_Physics;
     Joint* m_Owner = nullptr;
@@ -687,10 +700,13 @@ void Joint::setLocalPose(JointActorIndex::Enum actor, const Transform& pose)
 
 Transform Joint::getLocalPose(JointActorIndex::Enum actor) const { return impl().m_Local[actor]; }
 
+bool Joint::hasAfterStepWork() const { return impl().m_AfterStep; }
+
 void Joint::setBreakForce(float force, float torque)
 {
     impl().m_BreakForce = force;
     impl().m_BreakTorque = torque;
+    impl().afterStepChanged();
 }
 
 void Joint::getBreakForce(float& force, float& torque) const
@@ -704,6 +720,7 @@ void Joint::setConstraintFlag(ConstraintFlag::Enum flag, bool value)
     const uint16_t before = impl().m_Flags;
     const uint16_t settable = ~uint16_t(ConstraintFlag::eBROKEN);
     impl().m_Flags = uint16_t(value ? before | (flag & settable) : before & ~(flag & settable));
+    impl().afterStepChanged();
     if (((before ^ impl().m_Flags) & ConstraintFlag::eCOLLISION_ENABLED) != 0)
         impl().rebuild(); // Bullet takes the collision choice only when the constraint joins the world
 }
@@ -730,6 +747,7 @@ Scene* Joint::getScene() const { return impl().m_Registry != nullptr ? impl().m_
 void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
 {
     impl().m_Limit = limit;
+    impl().afterStepChanged();
     impl().applyRevoluteLimit();
 }
 
@@ -764,6 +782,7 @@ void D6Joint::setMotion(D6Axis::Enum axis, D6Motion::Enum motion)
     if (axis >= D6Axis::eCOUNT)
         return;
     impl().m_Motion[axis] = motion;
+    impl().afterStepChanged();
     impl().apply();
 }
 
@@ -783,6 +802,7 @@ JointLinearLimit D6Joint::getLinearLimit() const { return impl().m_LinearLimit; 
 void D6Joint::setTwistLimit(const JointAngularLimitPair& limit)
 {
     impl().m_Twist = limit;
+    impl().afterStepChanged();
     impl().apply();
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/PhysicsKit/KitJoints.h"
 #include "Platform/PhysicsKit/KitBlocks.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
+#include "Platform/PhysicsKit/KitPoints.h"
 #include "Platform/PhysicsKit/KitVectors.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -310,62 +311,12 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
-/// A record's contact points of the step: a vector's job in 16 bytes rather than 24, which
-/// keeps the record within two cache lines. The buffer is kept for the next step.
-class PointList
-{
-public:
-    PointList() = default;
-    PointList(PointList&& o) noexcept { swap(o); }
-    PointList& operator=(PointList&& o) noexcept
-    {
-        swap(o);
-        return *this;
-    }
-    ~PointList() { ::operator delete(m_Data); }
-
-    void clear() { m_Size = 0; }
-    uint32_t size() const { return m_Size; }
-    const ContactPairPoint* begin() const { return m_Data; }
-    const ContactPairPoint* end() const { return m_Data + m_Size; }
-    void push_back(const ContactPairPoint& p)
-    {
-        if (m_Size == m_Capacity)
-            grow();
-        m_Data[m_Size++] = p;
-    }
-    void swap(PointList& o) noexcept
-    {
-        std::swap(m_Data, o.m_Data);
-        std::swap(m_Size, o.m_Size);
-        std::swap(m_Capacity, o.m_Capacity);
-    }
-
-private:
-    static_assert(std::is_trivially_copyable<ContactPairPoint>::value, "points move by memcpy");
-    void grow()
-    {
-        if (m_Capacity > UINT32_MAX / 2)
-            throw std::bad_alloc();
-        const uint32_t capacity = m_Capacity == 0 ? 4 : m_Capacity * 2;
-        ContactPairPoint* data = static_cast<ContactPairPoint*>(::operator new(sizeof(ContactPairPoint) * capacity));
-        if (m_Size > 0)
-            std::memcpy(static_cast<void*>(data), m_Data, sizeof(ContactPairPoint) * m_Size);
-        ::operator delete(m_Data);
-        m_Data = data;
-        m_Capacity = capacity;
-    }
-
-    ContactPairPoint* m_Data = nullptr;
-    uint32_t m_Size = 0, m_Capacity = 0;
-};
-
 /// One shape pair: the cached filter answer and the touch state. Each record sits in a list
 /// of either shape, so that a shape leaving finds its pairs without a walk over them all.
 /// Two cache lines, aligned: the first holds the shapes, the filter answer, the touch state
 /// and the cached objects, which the pair lookup, the contact diff and the broadphase pair's
 /// cached answer read first; the second the cached shapes (read once the objects matched),
-/// the points and the list links.
+/// the run of the step's points and the list links.
 struct alignas(64) PairRecord
 {
     Shape* a; ///< created first
@@ -383,7 +334,8 @@ struct alignas(64) PairRecord
     uint32_t filterEpoch = 0; ///< the scene's filter epoch when its broadphase pair cached it
     const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
     const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
-    PointList points;
+    PointRun points;
+    bool cachedFirstIsA = false; ///< cachedObjects[0] carries shape a
     PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
     PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
 
@@ -448,10 +400,7 @@ public:
         {
             r = m_Free.back();
             m_Free.pop_back();
-            PointList points = std::move(r->points);
             *r = PairRecord();
-            r->points = std::move(points);
-            r->points.clear();
         }
         else
             r = newRecord();
@@ -899,6 +848,14 @@ void PrefetchActivation(const btCollisionObject* o)
     __builtin_prefetch(reinterpret_cast<const char*>(&o->getAnisotropicFriction()) + 72);
 }
 
+/// Whether the record a broadphase pair of these objects cached still answers for it: no filter
+/// input has changed and both objects carry the shapes it was made for.
+bool CachedFor(const PairRecord& r, uint32_t filterEpoch, const btCollisionObject* o0, const btCollisionObject* o1)
+{
+    return !r.free && r.filterEpoch == filterEpoch && r.cachedObjects[0] == o0 && r.cachedObjects[1] == o1 &&
+           r.cachedShapes[0] == o0->getCollisionShape() && r.cachedShapes[1] == o1->getCollisionShape();
+}
+
 /// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
 bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
 
@@ -1005,9 +962,7 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     // would. A record erased, or reused for other objects, fails the test.
     m_NearRecord = nullptr;
     if (PairRecord* cached = static_cast<PairRecord*>(pair.m_internalInfo1))
-        if (!cached->free && cached->filterEpoch == m_FilterEpoch && cached->cachedObjects[0] == o0 &&
-            cached->cachedObjects[1] == o1 && cached->cachedShapes[0] == o0->getCollisionShape() &&
-            cached->cachedShapes[1] == o1->getCollisionShape())
+        if (CachedFor(*cached, m_FilterEpoch, o0, o1))
         {
             markSeen(*cached);
             m_NearRecord = cached;
@@ -1037,6 +992,7 @@ bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0,
     r->cachedObjects[1] = o1;
     r->cachedShapes[0] = o0->getCollisionShape();
     r->cachedShapes[1] = o1->getCollisionShape();
+    r->cachedFirstIsA = r->a == s0;
     pair.m_internalInfo1 = r;
     m_NearRecord = r;
     return r->process;
@@ -1118,17 +1074,37 @@ void SceneImpl::diffManifolds()
         if (!o0->isActive() && !o1->isActive())
             continue; // a sleeping pair keeps its state and reports nothing
         PairRecord* hint = size_t(i) < m_ManifoldRecords.size() ? m_ManifoldRecords[size_t(i)] : nullptr;
+        // The record of two lone shapes, still cached for these objects: every point names
+        // its pair, which is known without reading the objects' shapes.
+        Shape* lone0 = nullptr;
+        Shape* lone1 = nullptr;
+        if (hint != nullptr)
+        {
+            const bool straight = CachedFor(*hint, m_FilterEpoch, o0, o1);
+            if (straight || CachedFor(*hint, m_FilterEpoch, o1, o0))
+            {
+                const bool aFirst = hint->cachedFirstIsA == straight;
+                lone0 = aFirst ? hint->a : hint->b;
+                lone1 = aFirst ? hint->b : hint->a;
+            }
+        }
         for (int j = 0; j < count; ++j)
         {
             const btManifoldPoint& pt = m->getContactPoint(j);
-            Shape* s0 = ShapeOfPoint(o0, pt.m_index0);
-            Shape* s1 = ShapeOfPoint(o1, pt.m_index1);
+            Shape* s0 = lone0 != nullptr ? lone0 : ShapeOfPoint(o0, pt.m_index0);
+            Shape* s1 = lone0 != nullptr ? lone1 : ShapeOfPoint(o1, pt.m_index1);
             if (s0 == nullptr || s1 == nullptr)
                 continue;
             PairRecord* r = last;
             if (r == nullptr || s0 != lastS0 || s1 != lastS1)
             {
-                r = lookupWithHint(hint, s0, s1);
+                if (lone0 != nullptr)
+                {
+                    markSeen(*hint); // what the lookup would do: its filter inputs are unchanged
+                    r = hint;
+                }
+                else
+                    r = lookupWithHint(hint, s0, s1);
                 last = r;
                 lastS0 = s0;
                 lastS1 = s1;
@@ -1140,7 +1116,7 @@ void SceneImpl::diffManifolds()
             if (r->touchStep != m_Step)
             {
                 r->touchStep = m_Step;
-                r->points.clear();
+                StartRun(r->points, m_Points);
                 if (!r->touching)
                 {
                     r->touching = true;
@@ -1160,7 +1136,7 @@ void SceneImpl::diffManifolds()
                 const btVector3 normal = firstIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
                 p.normal = FromBt(normal);
                 p.impulse = FromBt(normal * pt.getAppliedImpulse());
-                r->points.push_back(p);
+                AddToRun(r->points, m_Points, p);
             }
         }
     }
@@ -1246,9 +1222,8 @@ void SceneImpl::settle(PairRecord& r)
         }
         else
         {
-            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()), m_Step);
-            e.pair.contactCount = uint32_t(r.points.size());
-            m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
+            ContactEvent e = MakeContactEvent(r, r.events, r.points.first, m_Step);
+            e.pair.contactCount = r.points.count;
             m_Contacts.push_back(e);
         }
     }
@@ -1695,6 +1670,7 @@ void Shape::setFlags(ShapeFlags flags)
         m_Object = nullptr;
     }
     updateOwnObject();
+    m_Actor->ownObjectsChanged();
     if (before == Role::Simulation || getRole() == Role::Simulation)
         m_Actor->shapeChanged(*this, true);
 }
@@ -1800,6 +1776,12 @@ void RigidActor::placeOwnObjects(const Transform& pose)
         }
 }
 
+void RigidActor::ownObjectsChanged()
+{
+    m_HasOwnObjects = std::any_of(m_Shapes.begin(), m_Shapes.end(),
+                                  [](const Shape* s) { return s->getOwnObject() != nullptr; });
+}
+
 void RigidActor::pullPose() const
 {
     m_PoseStale = false;
@@ -1825,6 +1807,7 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material& material, Sha
         flags &= ShapeFlags(~ShapeFlag::eSIMULATION_SHAPE); // a trigger is never simulated
     Shape* shape = new Shape(*this, holder, material, flags);
     m_Shapes.push_back(shape);
+    ownObjectsChanged();
     if (shape->getRole() == Shape::Role::Simulation)
         rebuildCollisionShape();
     return shape;
@@ -1836,6 +1819,7 @@ void RigidActor::detachShape(Shape& shape, bool wakeOnLostTouch)
     if (it == m_Shapes.end())
         return;
     m_Shapes.erase(it);
+    ownObjectsChanged();
     if (m_Scene != nullptr)
     {
         SceneImpl& impl = m_Scene->impl();
@@ -2306,7 +2290,7 @@ void RigidDynamic::postStep()
         m_Body->setAngularVelocity(w * (m_MaxAngularVelocity / std::sqrt(w2)));
     // Also a body that fell asleep in this step moved in it; its pose is read when asked for.
     m_PoseStale = true;
-    if (m_Shapes.size() > 1 || (m_Shapes.size() == 1 && m_Shapes[0]->getOwnObject() != nullptr))
+    if (m_HasOwnObjects)
         placeOwnObjects();
 }
 

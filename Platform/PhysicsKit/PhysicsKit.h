@@ -892,6 +892,10 @@ public:
     void shapeChanged(Shape& shape, bool structure);
     void placeOwnObjects();
     void placeOwnObjects(const Transform& pose);
+    /// Whether any shape has its own object (a trigger or a query shape) to place after a step.
+    bool hasOwnObjects() const { return m_HasOwnObjects; }
+    /// After a shape gains or loses its own object, or joins or leaves the actor.
+    void ownObjectsChanged();
     /// Pose back from Bullet, when a step has moved the body.
     void pullPose() const;
     bool isDynamic() const { return m_Type == ActorType::eRIGID_DYNAMIC; }
@@ -909,6 +913,8 @@ protected:
     bool m_CMassIsIdentity = true;
     uint8_t m_ActorFlags = ActorFlag::eVISUALIZATION;
     mutable bool m_PoseStale = false;
+    // Kept so that a step need not read each awake body's shapes.
+    bool m_HasOwnObjects = false;
     btCompoundShape* m_Compound = nullptr;
     btCollisionShape* m_EmptyShape = nullptr;
     mutable Transform m_Pose;
@@ -1400,7 +1406,11 @@ public:
     void release();
     void* userData = nullptr;
 
-    // kit internals: the record sits in the joint's own block, right behind it.
+    // kit internals
+    /// Whether the step has more to do after solving than the reactions every joint has:
+    /// break limits to test, a twist limit's restitution, projection.
+    bool hasAfterStepWork() const;
+    // The record sits in the joint's own block, right behind it.
     static constexpr size_t kImplOffset = 16;
     JointImpl& impl() const
     {

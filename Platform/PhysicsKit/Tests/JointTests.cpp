@@ -3,7 +3,10 @@
 // settings kept across a re-made constraint, and waking both actors.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
@@ -408,5 +411,66 @@ TEST_F(Joints, ProjectionLeavesTheFreeAxesWhereTheyAre)
     EXPECT_NEAR(pose.p.x, 0.5f, 0.05f);
     EXPECT_NEAR(std::fabs(pose.q.w), 1, 1e-4f);
     joint->release();
+}
+/// Setters applied in order to a new joint, and whether the step then has work after solving.
+template <class J> struct SetterCase
+{
+    const char* name;
+    std::vector<std::function<void(J&)>> setters;
+    bool work;
+};
+
+TEST_F(Joints, WhatTheStepDoesAfterSolvingFollowsEachSetterThatDecidesIt)
+{
+    pkit::JointAngularLimitPair bouncy(-60 * kDeg, 30 * kDeg), still(-60 * kDeg, 30 * kDeg);
+    bouncy.restitution = 0.5f;
+    using Revolute = pkit::RevoluteJoint;
+    using D6 = pkit::D6Joint;
+    const auto limitOn = [](Revolute& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, true); };
+    const auto limitOff = [](Revolute& j) { j.setRevoluteJointFlag(RevoluteJointFlag::eLIMIT_ENABLED, false); };
+    const auto bouncyLimit = [&](Revolute& j) { j.setLimit(bouncy); };
+    const auto stillLimit = [&](Revolute& j) { j.setLimit(still); };
+    const auto breakable = [](Revolute& j) { j.setBreakForce(1e6f, FLT_MAX); };
+    const auto unbreakable = [](Revolute& j) { j.setBreakForce(FLT_MAX, FLT_MAX); };
+    const auto twistLimited = [](D6& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eLIMITED); };
+    const auto twistFree = [](D6& j) { j.setMotion(D6Axis::eTWIST, D6Motion::eFREE); };
+    const auto bouncyTwist = [&](D6& j) { j.setTwistLimit(bouncy); };
+    const auto stillTwist = [&](D6& j) { j.setTwistLimit(still); };
+    const auto projectOn = [](D6& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, true); };
+    const auto projectOff = [](D6& j) { j.setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, false); };
+    // Each list ends with the setter whose change decides: the joint must know at once.
+    const SetterCase<Revolute> revoluteCases[] = {
+        {"nothing set", {}, false},
+        {"a bouncy limit, then enabled", {bouncyLimit, limitOn}, true},
+        {"enabled, then a bouncy limit", {limitOn, bouncyLimit}, true},
+        {"a bouncy limit disabled", {bouncyLimit, limitOn, limitOff}, false},
+        {"the bounce taken out of the limit", {limitOn, bouncyLimit, stillLimit}, false},
+        {"a break force", {breakable}, true},
+        {"the break force taken back", {breakable, unbreakable}, false},
+    };
+    const SetterCase<D6> d6Cases[] = {
+        {"nothing set", {}, false},
+        {"a bouncy twist limit, then the twist limited", {bouncyTwist, twistLimited}, true},
+        {"the twist limited, then a bouncy twist limit", {twistLimited, bouncyTwist}, true},
+        {"the twist freed", {twistLimited, bouncyTwist, twistFree}, false},
+        {"the bounce taken out of the twist limit", {twistLimited, bouncyTwist, stillTwist}, false},
+        {"projection", {projectOn}, true},
+        {"projection turned off", {projectOn, projectOff}, false},
+    };
+    const auto check = [&](const auto& cases, auto create) {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            auto* joint = create(Body(Vec3(), 1));
+            for (const auto& set : c.setters)
+                set(*joint);
+            EXPECT_EQ(joint->hasAfterStepWork(), c.work);
+            joint->release();
+        }
+    };
+    check(revoluteCases, [&](pkit::RigidDynamic* b) {
+        return pkit::PxRevoluteJointCreate(*physics, b, Transform(), nullptr, Transform());
+    });
+    check(d6Cases, [&](pkit::RigidDynamic* b) { return pkit::PxD6JointCreate(*physics, b, Transform(), nullptr, Transform()); });
 }
 } // namespace

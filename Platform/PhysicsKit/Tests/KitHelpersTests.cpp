@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "Platform/PhysicsKit/KitPoints.h"
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
 using namespace kittest;
@@ -256,4 +258,32 @@ TEST_F(KitScene, SetMassAndUpdateInertiaOfTwoUnitBoxes)
     const Vec3 v = pkit::RigidBodyExt::getVelocityAtPos(*body, Vec3(4, 1, 0)); // 1 above the centre
     EXPECT_NEAR(v.x, -1, 1e-5f);
     body->release();
+}
+
+TEST(KitPointRuns, EachPairsPointsStayOneRunInTheOrderMetWhateverCameBetween)
+{
+    // Pairs a, b, c add points in this order; the value names the pair and its point's place.
+    const char* order = "aabacbaab";
+    std::vector<pkit::ContactPairPoint> points;
+    points.push_back(pkit::ContactPairPoint()); // left by an earlier report of the step
+    pkit::PointRun runs[3];
+    int met[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        pkit::StartRun(runs[i], points);
+    for (const char* c = order; *c != 0; ++c)
+    {
+        const int pair = *c - 'a';
+        pkit::ContactPairPoint p;
+        p.separation = float(pair * 100 + met[pair]++);
+        pkit::AddToRun(runs[pair], points, p);
+    }
+    for (int pair = 0; pair < 3; ++pair)
+    {
+        SCOPED_TRACE(pair);
+        ASSERT_EQ(runs[pair].count, uint32_t(met[pair]));
+        ASSERT_LE(runs[pair].first + runs[pair].count, points.size());
+        for (uint32_t k = 0; k < runs[pair].count; ++k)
+            EXPECT_EQ(points[runs[pair].first + k].separation, float(pair * 100 + int(k)));
+    }
+    EXPECT_EQ(points.front().separation, 0.0f);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
@@ -279,5 +280,52 @@ TEST_F(KitMeshes, BodiesRestOnMeshShapesAsOnTheBox)
     EXPECT_NEAR(onConvex->getGlobalPose().p.x, 0, 0.01f);
     EXPECT_NEAR(onMesh->getGlobalPose().p.x, 6, 0.01f);
     convex->release();
+    triangles->release();
+}
+
+TEST_F(KitMeshes, ContactNormalsPointTowardsThePairsFirstShapeWhicheverOrderItsBodiesCameIn)
+{
+    // A box on a box slab or a triangle-mesh slab, each pair made and added in its own order:
+    // Bullet holds a box and a mesh the other way round from two boxes.
+    const Vec3 half(1.5f, 0.5f, 1.5f);
+    const BoxMesh slabMesh(half);
+    ByteStream bytes = CookTriangles(slabMesh);
+    pkit::TriangleMesh* triangles = physics->createTriangleMesh(bytes);
+    ASSERT_NE(triangles, nullptr);
+    for (int variant = 0; variant < 8; ++variant)
+    {
+        const float x = -14 + 4.0f * float(variant);
+        const bool meshSlab = (variant & 1) != 0, boxMadeFirst = (variant & 2) != 0, boxAddedFirst = (variant & 4) != 0;
+        const auto makeBox = [&] {
+            pkit::RigidDynamic* box = physics->createRigidDynamic(Transform(Vec3(x, 0.5f, 0)));
+            AddBox(*box, Vec3(0.5f, 0.5f, 0.5f), Transform());
+            pkit::RigidBodyExt::setMassAndUpdateInertia(*box, 1);
+            return box;
+        };
+        pkit::RigidDynamic* box = boxMadeFirst ? makeBox() : nullptr;
+        pkit::RigidStatic* slab = physics->createRigidStatic(Transform(Vec3(x, -0.5f, 0)));
+        if (meshSlab)
+            slab->createShape(pkit::TriangleMeshGeometry(triangles), *material)
+                ->setSimulationFilterData(pkit::FilterData(kReportAll, 0, 0, nextId++));
+        else
+            AddBox(*slab, half, Transform());
+        if (box == nullptr)
+            box = makeBox();
+        scene->addActor(boxAddedFirst ? static_cast<pkit::RigidActor&>(*box) : *slab);
+        scene->addActor(boxAddedFirst ? static_cast<pkit::RigidActor&>(*slab) : *box);
+    }
+    for (int i = 0; i < 3; ++i)
+        Step();
+    std::set<uint32_t> pairsWithPoints;
+    for (const ContactRecord& r : recorder.contacts)
+    {
+        const float above = r.s0->getActor()->getGlobalPose().p.y - r.s1->getActor()->getGlobalPose().p.y;
+        for (const pkit::ContactPairPoint& p : r.points)
+        {
+            EXPECT_GT(p.normal.y * above, 0.5f) << "shape " << r.s0->getSimulationFilterData().word3;
+            pairsWithPoints.insert(r.s0->getSimulationFilterData().word3);
+        }
+    }
+    EXPECT_EQ(pairsWithPoints.size(), 8u);
     triangles->release();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -612,4 +613,102 @@ TEST_F(KitScene, StackedBoxesStayStanding)
         EXPECT_NEAR(at.z, 0, 0.05f) << "box " << level;
         EXPECT_NEAR(at.y, 0.5f + level, 0.05f) << "box " << level;
     }
+}
+
+TEST_F(KitScene, ABodysOwnObjectsFollowItAfterEveryChangeOfItsShapes)
+{
+    using Flags = pkit::ShapeFlags;
+    const Flags sim = pkit::ShapeFlag::eSIMULATION_SHAPE | pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    const Flags trigger = pkit::ShapeFlag::eTRIGGER_SHAPE | pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    const Flags query = pkit::ShapeFlag::eSCENE_QUERY_SHAPE;
+    struct Case
+    {
+        const char* name;
+        std::vector<Flags> shapes; // shape i sits at x = i in the body
+        std::function<void(pkit::RigidDynamic&, std::vector<pkit::Shape*>&)> change;
+        bool ownObjectsAfter;
+    };
+    const auto createTrigger = [&](pkit::RigidDynamic& b, std::vector<pkit::Shape*>& s) {
+        s.push_back(b.createShape(pkit::BoxGeometry(0.25f, 0.25f, 0.25f), *material, trigger));
+        s.back()->setLocalPose(Transform(Vec3(float(s.size() - 1), 0, 0)));
+    };
+    const auto detach = [](size_t i) {
+        return [i](pkit::RigidDynamic& b, std::vector<pkit::Shape*>& s) {
+            b.detachShape(*s[i]);
+            s.erase(s.begin() + long(i));
+        };
+    };
+    const auto setFlags = [](size_t i, Flags f) {
+        return [i, f](pkit::RigidDynamic&, std::vector<pkit::Shape*>& s) { s[i]->setFlags(f); };
+    };
+    const Case cases[] = {
+        {"a lone query shape", {query}, nullptr, true},
+        {"a trigger created on a falling body", {sim}, createTrigger, true},
+        {"the simulation shape detached, the trigger kept", {sim, trigger}, detach(0), true},
+        {"the trigger detached", {sim, trigger}, detach(1), false},
+        {"a simulation shape made a trigger", {sim, sim}, setFlags(1, trigger), true},
+        {"a trigger made a simulation shape", {sim, trigger}, setFlags(1, sim), false},
+        {"a query shape made a trigger", {query}, setFlags(0, trigger), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pkit::RigidDynamic* body = physics->createRigidDynamic(Transform(Vec3(0, 50, 0)));
+        std::vector<pkit::Shape*> shapes;
+        for (size_t i = 0; i < c.shapes.size(); ++i)
+        {
+            shapes.push_back(body->createShape(pkit::BoxGeometry(0.25f, 0.25f, 0.25f), *material, c.shapes[i]));
+            shapes.back()->setLocalPose(Transform(Vec3(float(i), 0, 0)));
+        }
+        body->setMass(1);
+        scene->addActor(*body);
+        Step();
+        if (c.change)
+            c.change(*body, shapes);
+        EXPECT_EQ(body->hasOwnObjects(), c.ownObjectsAfter);
+        // Fallen metres: the short ray below cannot reach a box left where it was.
+        for (int i = 0; i < 50; ++i)
+            Step();
+        ASSERT_LT(body->getGlobalPose().p.y, 46);
+        for (pkit::Shape* s : shapes)
+        {
+            if (s->getOwnObject() == nullptr)
+                continue;
+            const Vec3 at = body->getGlobalPose().transform(s->getLocalPose().p);
+            pkit::RaycastBuffer hit;
+            EXPECT_TRUE(scene->raycast(Vec3(at.x, at.y + 1, at.z), Vec3(0, -1, 0), 2, hit));
+            EXPECT_EQ(hit.block.shape, s);
+        }
+        body->release();
+    }
+}
+
+TEST_F(KitScene, EachPairReportsItsOwnContactPoints)
+{
+    Ground();
+    std::map<const pkit::Shape*, float> xOf;
+    for (float x : {-6.0f, -2.0f, 2.0f, 6.0f})
+    {
+        pkit::RigidDynamic* box = DynamicBox(Vec3(x, 0.5f, 0));
+        pkit::Shape* shape = nullptr;
+        box->getShapes(&shape, 1);
+        xOf[shape] = x;
+    }
+    for (int i = 0; i < 3; ++i)
+        Step();
+    std::set<const pkit::Shape*> reported;
+    for (const ContactRecord& r : recorder.contacts)
+    {
+        const pkit::Shape* box = r.s0 == groundShape ? r.s1 : r.s0;
+        ASSERT_EQ(xOf.count(box), 1u);
+        if (r.points.empty())
+            continue;
+        reported.insert(box);
+        for (const pkit::ContactPairPoint& p : r.points)
+        {
+            EXPECT_NEAR(p.position.x, xOf[box], 0.51f);
+            EXPECT_NEAR(p.position.y, 0, 0.05f);
+        }
+    }
+    EXPECT_EQ(reported.size(), xOf.size());
 }
