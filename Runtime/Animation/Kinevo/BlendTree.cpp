@@ -387,7 +387,7 @@ float ReadTreeParameter(const BlendTreeInput& input, uint32_t id, BlendTreeMemo*
 {
     const ValueArray* values = input.m_Values;
     const uint32_t slot = FloatParameterSlot(input.m_Constant, values, id);
-    const float value = slot < values->m_FloatCount ? values->m_FloatValues[slot] : 0.0f;
+    const float value = values && slot < values->m_FloatCount ? values->m_FloatValues[slot] : 0.0f;
     if (memo)
     {
         if (memo->m_ReadCount == BlendTreeMemo::kReadCapacity)
