@@ -293,11 +293,9 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 /// a frame as that road does, both states inline; false, having changed nothing, for any
 /// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
 /// or may be interrupted; a goto request; behaviours; another slot record; more motion sets).
-/// Out of line and flattened: the full road stays as it was, and this one makes no calls but
-/// the sender's.
-[[gnu::noinline, gnu::flatten]] bool EvaluateLoneTransitionFrame(const StateMachineConstant& C,
-                                                                 const StateMachineInput& I, StateMachineOutput& O,
-                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
+[[gnu::always_inline]] inline bool PlayLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                           StateMachineOutput& O, StateMachineMemory& M,
+                                                           StateMachineWorkspace& W)
 {
     if (!O.m_Slots[kNextStateSlot].m_Lone || !M.m_InTransition || M.m_TransitionCompleted ||
         M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
@@ -359,9 +357,9 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 /// Most other frames of such a machine play one lone state whose transition lists, tested on
 /// the same values last time, fire nothing again. This plays such a frame as the full road
 /// does; false, having changed nothing, for any other frame.
-[[gnu::noinline, gnu::flatten]] bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
-                                                            StateMachineOutput& O, StateMachineMemory& M,
-                                                            StateMachineWorkspace& W)
+[[gnu::always_inline]] inline bool PlayLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                      StateMachineOutput& O, StateMachineMemory& M,
+                                                      StateMachineWorkspace& W)
 {
     if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
         M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
@@ -399,15 +397,32 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
     return true;
 }
-} // namespace
 
-void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
-                          StateMachineMemory& M, StateMachineWorkspace& W)
+[[gnu::noinline]] void EvaluateFullFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                         StateMachineOutput& O, StateMachineMemory& M, StateMachineWorkspace& W);
+
+// Out of line and flattened, each short road makes no calls but the sender's, and hands a
+// frame it declines to the full road itself: the dispatcher needs no frame of its own.
+[[gnu::noinline, gnu::flatten]] void EvaluateLoneTransitionFrame(const StateMachineConstant& C,
+                                                                 const StateMachineInput& I, StateMachineOutput& O,
+                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
 {
-    // The records' last answer first: a machine whose state blends goes straight on.
-    if (O.m_Slots[kCurrentStateSlot].m_Lone &&
-        (M.m_InTransition ? EvaluateLoneTransitionFrame(C, I, O, M, W) : EvaluateLoneStateFrame(C, I, O, M, W)))
-        return;
+    if (!PlayLoneTransitionFrame(C, I, O, M, W))
+        EvaluateFullFrame(C, I, O, M, W);
+}
+
+[[gnu::noinline, gnu::flatten]] void EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                            StateMachineOutput& O, StateMachineMemory& M,
+                                                            StateMachineWorkspace& W)
+{
+    if (!PlayLoneStateFrame(C, I, O, M, W))
+        EvaluateFullFrame(C, I, O, M, W);
+}
+
+/// The full road: every step, for any machine and frame.
+void EvaluateFullFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                       StateMachineMemory& M, StateMachineWorkspace& W)
+{
     O.m_Interrupted = false;
     float* autoWeights = AutoWeights(M);
     const uint32_t motionSets = M.m_MotionSetCount < C.m_MotionSetCount ? M.m_MotionSetCount : C.m_MotionSetCount;
@@ -538,5 +553,18 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     // 13. Completion.
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);
+}
+} // namespace
+
+void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                          StateMachineMemory& M, StateMachineWorkspace& W)
+{
+    // The records' last answer first: a machine whose state blends goes straight on.
+    if (!O.m_Slots[kCurrentStateSlot].m_Lone)
+        EvaluateFullFrame(C, I, O, M, W);
+    else if (M.m_InTransition)
+        EvaluateLoneTransitionFrame(C, I, O, M, W);
+    else
+        EvaluateLoneStateFrame(C, I, O, M, W);
 }
 } // namespace kinevo
