@@ -1053,7 +1053,10 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
     // tree weighed every frame): two blend states that cross-fade into each other, both
     // weighing into the one motion set's scratch in a frame; their parameters changing on some
     // frames and standing on others, a weighted clip's length changed, a missing parameter,
-    // and the parameters handed in as another array for a while.
+    // and the parameters handed in as another array for a while. A's tree has a leaf whose
+    // clip is missing, its mirror and cycle offset come from parameters, and a script writes
+    // over its clip playables' settings and times between frames (a frame whose memo stands
+    // must still write them all).
     int fading = 0;
     uint64_t evaluations[2] = {};
     auto run = [&](bool records) {
@@ -1061,7 +1064,7 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
         StateDesc a;
         a.name = "A";
         a.motion.tree.parameter = "X";
-        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {9, 1.25f}, {2, 2.0f}};
         a.transitions = {To("B", {{"Go", 1, 0}}, 0.3f)};
         StateDesc b;
         b.name = "B";
@@ -1074,6 +1077,8 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
         // The direct child's parameter names nothing the controller has: it reads 0.
         StateAt(1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildBlendEventIDArray[1] =
             StringToHash("Nothing");
+        StateAt(0).m_MirrorParamID = StringToHash("Go");
+        StateAt(0).m_CycleOffsetParamID = StringToHash("Y");
         if (!records)
             DropSlotRecords();
         ValueArray* other = CreateValueArray(*m_Parameters, m_Allocator);
@@ -1086,6 +1091,8 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
                 Set("X", 0.25f * float(frame % 7));
             if (frame % 11 == 0)
                 Set("Y", frame % 2 ? 0.5f : 1.5f);
+            if (frame % 20 == 2) // B weighs nothing in and out of the next cross-fade
+                Set("Y", 0.0f);
             if (frame == 41) // a state alone, between changes of the values its tree reads
                 m_Clips[1]->m_MuscleClip->m_StopTime = 1.75f;
             if (frame == 50)
@@ -1096,11 +1103,22 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
             }
             if (frame == 60)
                 m_Input.m_Parameters = m_Values;
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+                for (int32_t j = 0; frame % 3 == 1 && Mixer(slot) && j < Mixer(slot)->GetInputCount(); ++j)
+                    if (AnimationClipPlayable* clip = ClipAt(slot, j))
+                    {
+                        clip->m_Direction = -3.0f;
+                        clip->m_Mirror = !clip->m_Mirror;
+                        clip->m_CycleOffset = 0.875f;
+                        clip->m_Time = clip->m_PreviousTime = 40.0f;
+                        clip->m_StateValues.m_NormalizedTime = clip->m_StateValues.m_Length = 9.0f;
+                        clip->m_StateValues.m_PathHash = 7;
+                    }
             const Frame f = Step(0.05f);
             fading += f.next >= 0;
             for (float v : {float(f.current), float(f.next), f.time, f.nextTime, m_Memory->m_CurrentStateDuration,
                             m_Memory->m_NextStateDuration, m_Sets[0]->GetInputWeight(0),
-                            m_Sets[0]->GetInputWeight(1)})
+                            m_Sets[0]->GetInputWeight(1), m_Memory->m_MotionSetAutoWeightArray.Get()[0]})
                 put(v);
             PutSlots(seen);
         }
