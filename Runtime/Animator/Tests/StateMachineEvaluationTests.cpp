@@ -951,7 +951,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // transition that the next state's list interrupts, and the completions; then with C's
     // clip missing from the table (its clip playable has none), with B's speed turning NaN in
     // its second, fixed-duration, transition to C, which leaves the fade NaN, and with an
-    // any-state transition from A to C that A's own transition interrupts.
+    // any-state transition from A to C that A's own transition interrupts. Then B blends,
+    // source and destination of those transitions: a 1D tree on X with a leaf whose clip is
+    // missing (X changing mid-fade, and turning NaN), and a direct tree on "Any", which
+    // weighs nothing on most frames, in B and in C: the cross-fade between them has neither.
     enum Road
     {
         kGraphWalk,
@@ -963,7 +966,9 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         int32_t clipOfC;
         int nanFrom; ///< the frame from which X is NaN; −1 never
         bool anyStateToC;
-    } cases[] = {{2, -1, false}, {9, -1, false}, {2, 64, false}, {2, -1, true}};
+        int blendOfB; ///< 0: clip 1; 1: the 1D tree; 2: the direct tree, in C too
+    } cases[] = {{2, -1, false, 0}, {9, -1, false, 0}, {2, 64, false, 0}, {2, -1, true, 0},
+                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -983,10 +988,26 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         toC.hasFixedDuration = true;
         StateDesc b = State("B", 1, {toC});
         b.speed = 1.25f;
+        if (c.blendOfB != 0)
+        {
+            b.motion.clip = -1;
+            b.motion.tree.parameter = "X";
+            b.motion.tree.children = {{1, 0.5f}, {9, 0.6f}, {3, 0.7f}};
+        }
+        if (c.blendOfB == 2)
+        {
+            b.motion.tree.blendType = 4;
+            b.motion.tree.children = {{1, 0, 0, 0, "Any"}};
+        }
         TransitionDesc toA = To("A", {{"Go", 1, 0}}, 0.4f);
         toA.interruptionSource = 2; // A's own transition may interrupt it
         StateDesc stateC = State("C", c.clipOfC, {toA});
         stateC.cycleOffset = 0.25f;
+        if (c.blendOfB == 2)
+        {
+            stateC.motion = b.motion;
+            stateC.motion.tree.children[0].clip = uint32_t(c.clipOfC);
+        }
         Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f},
                         {"Go", ParameterKind::kBool, 0},
                         {"Any", ParameterKind::kBool, 0}},
@@ -1038,9 +1059,11 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     {
         c = each;
         const std::vector<uint32_t> graph = run(kGraphWalk);
-        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
+                                         << c.blendOfB;
         shortFrames = 0;
-        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
+                                          << c.blendOfB;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
     }
