@@ -288,18 +288,74 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
         autoWeights[0] = 1.0f;
 }
 
+/// Step 12 for motion set k, from whether each slot's state mixer has an input of weight: a
+/// slot without one leaves the whole weight to the other.
+void CrossFadeSet(bool a, bool b, float fade, float* autoWeights, uint32_t k, Playable* set)
+{
+    float nextWeight = fade;
+    if (b && !a)
+    {
+        nextWeight = 1.0f;
+        if (autoWeights)
+            autoWeights[k] = fade;
+    }
+    else if (a && !b)
+    {
+        nextWeight = 0.0f;
+        if (autoWeights)
+            autoWeights[k] = 1.0f - fade;
+    }
+    if (set)
+    {
+        set->SetInputWeight(kCurrentStateSlot, 1.0f - nextWeight);
+        set->SetInputWeight(kNextStateSlot, nextWeight);
+    }
+}
+
+/// The slot's record stands for the set's state mixer there: the full road builds nothing.
+bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
+{
+    return record && record->m_SetCount > 0 && record->m_Sets[0].m_Set == set && record->m_Sets[0].m_Mixer;
+}
+
+/// PlayLoneTransitionFrame's frame when a slot plays a blend: both states through
+/// EvaluateState and the cross-fade from their activity, as the full road plays them.
+[[gnu::noinline]] void PlayTransitionFrame(const StateConstant& current, const StateConstant& next,
+                                           const TransitionConstant* running, const StateMachineInput& I,
+                                           StateMachineOutput& O, StateMachineMemory& M,
+                                           MotionSetWorkspace& sets, const ValueArrayConstant* parameters,
+                                           Playable& set)
+{
+    O.m_Interrupted = false;
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    set.SetInputWeight(kCurrentStateSlot, 1.0f);
+    StateActivity currentActivity, nextActivity;
+    EvaluateState(parameters, current, I, M, O, sets, kCurrentStateSlot, false, true, &currentActivity);
+    float* autoWeights = AutoWeights(M);
+    const bool a = HasActiveInputs(currentActivity, O, M, 0, kCurrentStateSlot);
+    if (autoWeights)
+        autoWeights[0] = a ? 1.0f : 0.0f;
+    AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
+    EvaluateState(parameters, next, I, M, O, sets, kNextStateSlot, false, true, &nextActivity);
+    O.m_IKOnFeet = current.m_IKOnFeet || next.m_IKOnFeet;
+    CrossFadeSet(a, HasActiveInputs(nextActivity, O, M, 0, kNextStateSlot), TransitionFade(M), autoWeights, 0,
+                 &set);
+    if (M.m_TransitionTime >= 1.0f)
+        CompleteTransition(O, M);
+}
+
 /// Most frames of a machine whose states each play one clip run inside a transition that
 /// nothing can interrupt: the full road's many checks all come out one way. This plays such
 /// a frame as that road does, both states inline; false, having changed nothing, for any
 /// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
-/// or may be interrupted; a goto request; behaviours; another slot record; more motion sets).
-/// Out of line and flattened: the full road stays as it was, and this one makes no calls but
-/// the sender's.
-[[gnu::noinline, gnu::flatten]] bool EvaluateLoneTransitionFrame(const StateMachineConstant& C,
-                                                                 const StateMachineInput& I, StateMachineOutput& O,
-                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
+/// or may be interrupted; a goto request; behaviours; a slot without its record; more motion
+/// sets). A slot whose state is not lone plays as in PlayTransitionFrame.
+[[gnu::always_inline]] inline bool PlayLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                           StateMachineOutput& O, StateMachineMemory& M,
+                                                           StateMachineWorkspace& W)
 {
-    if (!O.m_Slots[kNextStateSlot].m_Lone || !M.m_InTransition || M.m_TransitionCompleted ||
+    if (!O.m_Slots[kNextStateSlot].m_Sets || !M.m_InTransition || M.m_TransitionCompleted ||
         M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
@@ -327,13 +383,18 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     // and neither is built.
     MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
     const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, sets);
-    if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
+    if (!HoldsStateMixer(a, set))
         return false;
     const StateSlotRecord* b = GetStateSlot(O, kNextStateSlot, *next, sets);
-    if (!b || !b->m_Lone || b->m_Sets[0].m_Set != set)
+    if (!HoldsStateMixer(b, set))
         return false;
 
     const ValueArrayConstant* parameters = W.m_Values;
+    if (!a->m_Lone || !b->m_Lone)
+    {
+        PlayTransitionFrame(*current, *next, running, I, O, M, sets, parameters, *set);
+        return true;
+    }
     O.m_Interrupted = false;
     // The full road resets both slots' messages to none, so each gets the first messages.
     const int32_t messages =
@@ -359,9 +420,9 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 /// Most other frames of such a machine play one lone state whose transition lists, tested on
 /// the same values last time, fire nothing again. This plays such a frame as the full road
 /// does; false, having changed nothing, for any other frame.
-[[gnu::noinline, gnu::flatten]] bool EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
-                                                            StateMachineOutput& O, StateMachineMemory& M,
-                                                            StateMachineWorkspace& W)
+[[gnu::always_inline]] inline bool PlayLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                      StateMachineOutput& O, StateMachineMemory& M,
+                                                      StateMachineWorkspace& W)
 {
     if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
         M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
@@ -399,15 +460,32 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
     return true;
 }
-} // namespace
 
-void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
-                          StateMachineMemory& M, StateMachineWorkspace& W)
+[[gnu::noinline]] void EvaluateFullFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                         StateMachineOutput& O, StateMachineMemory& M, StateMachineWorkspace& W);
+
+// Out of line and flattened, each short road makes no calls but the sender's, and hands a
+// frame it declines to the full road itself: the dispatcher needs no frame of its own.
+[[gnu::noinline, gnu::flatten]] void EvaluateLoneTransitionFrame(const StateMachineConstant& C,
+                                                                 const StateMachineInput& I, StateMachineOutput& O,
+                                                                 StateMachineMemory& M, StateMachineWorkspace& W)
 {
-    // The records' last answer first: a machine whose state blends goes straight on.
-    if (O.m_Slots[kCurrentStateSlot].m_Lone &&
-        (M.m_InTransition ? EvaluateLoneTransitionFrame(C, I, O, M, W) : EvaluateLoneStateFrame(C, I, O, M, W)))
-        return;
+    if (!PlayLoneTransitionFrame(C, I, O, M, W))
+        EvaluateFullFrame(C, I, O, M, W);
+}
+
+[[gnu::noinline, gnu::flatten]] void EvaluateLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                            StateMachineOutput& O, StateMachineMemory& M,
+                                                            StateMachineWorkspace& W)
+{
+    if (!PlayLoneStateFrame(C, I, O, M, W))
+        EvaluateFullFrame(C, I, O, M, W);
+}
+
+/// The full road: every step, for any machine and frame.
+void EvaluateFullFrame(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                       StateMachineMemory& M, StateMachineWorkspace& W)
+{
     O.m_Interrupted = false;
     float* autoWeights = AutoWeights(M);
     const uint32_t motionSets = M.m_MotionSetCount < C.m_MotionSetCount ? M.m_MotionSetCount : C.m_MotionSetCount;
@@ -513,30 +591,26 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     const float fade = TransitionFade(M);
     for (uint32_t k = 0; k < motionSets; ++k)
     {
-        const bool a = HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot);
-        const bool b = HasActiveInputs(nextActivity, O, M, k, kNextStateSlot);
-        float nextWeight = fade;
-        if (b && !a)
-        {
-            nextWeight = 1.0f;
-            if (autoWeights)
-                autoWeights[k] = fade;
-        }
-        else if (a && !b)
-        {
-            nextWeight = 0.0f;
-            if (autoWeights)
-                autoWeights[k] = 1.0f - fade;
-        }
-        if (Playable* set = MotionSetPlayable(O, k))
-        {
-            set->SetInputWeight(kCurrentStateSlot, 1.0f - nextWeight);
-            set->SetInputWeight(kNextStateSlot, nextWeight);
-        }
+        CrossFadeSet(HasActiveInputs(currentActivity, O, M, k, kCurrentStateSlot),
+                     HasActiveInputs(nextActivity, O, M, k, kNextStateSlot), fade, autoWeights, k,
+                     MotionSetPlayable(O, k));
     }
 
     // 13. Completion.
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);
+}
+} // namespace
+
+void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                          StateMachineMemory& M, StateMachineWorkspace& W)
+{
+    // The records' last answer first: a state that blends, alone, goes straight on.
+    if (M.m_InTransition)
+        EvaluateLoneTransitionFrame(C, I, O, M, W);
+    else if (!O.m_Slots[kCurrentStateSlot].m_Lone)
+        EvaluateFullFrame(C, I, O, M, W);
+    else
+        EvaluateLoneStateFrame(C, I, O, M, W);
 }
 } // namespace kinevo

@@ -366,6 +366,65 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
         slotMessages = messages;
 }
 
+namespace
+{
+/// The port's weight from the weighted leaves, which come in port order from leaf (moved on
+/// to the port's), and its clip's leaf settings; a port without a weighted leaf weighs 0.
+[[gnu::always_inline]] inline float PlayPortLeaf(AnimationClipPlayable* clip, const BlendTreeLeaf*& leaf,
+                                                 const BlendTreeLeaf* leafEnd, int32_t port,
+                                                 const StateConstant& state, const StateLeafFrame& frame)
+{
+    while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < port)
+        ++leaf;
+    if (leaf == leafEnd || leaf->m_ClipIndex == -1 || int64_t(leaf->m_LeafNumber) != port)
+        return 0.0f;
+    if (clip)
+        SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset, frame.m_Mirror,
+                        frame.m_Cycle, frame.m_MirrorOffset);
+    return leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
+}
+
+/// EvaluateStateMixers for a state of one weighed motion set whose record holds its mixer's
+/// ports, in a machine of at most one motion set: the walk without the graph's fallbacks.
+/// Every setting and timing is written again each frame, as the full walk writes them.
+void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameters, const StateConstant& state,
+                    const StateMachineInput& input, StateMachineMemory& memory, MotionSetWorkspace& workspace,
+                    int32_t& slotMessages, StateSlot slot, bool takeStart, bool reset, StateActivity* activity)
+{
+    BlendTreeInput& treeInput = *workspace.m_BlendTreeInputs[0];
+    BlendTreeOutput& treeOutput = *workspace.m_BlendTreeOutputs[0];
+    treeInput.m_Constant = parameters;
+    treeInput.m_Values = input.m_Parameters;
+    if (set.m_LoneLeaf)
+        WeighLoneClip(*set.m_LoneLeaf, treeOutput, *workspace.m_BlendTreeWorkspaces[0], input.m_ClipTable);
+    else
+        EvaluateBlendTree(*set.m_Tree, treeInput, treeOutput, *workspace.m_BlendTreeWorkspaces[0], input.m_ClipTable,
+                          set.m_TreeMemo);
+    // One set: no later sets' product, and the sum starts from 0 as WeighMotionSets' does.
+    const StateTiming timing = AdvanceState(0.0f + treeOutput.m_Duration * MotionSetWeight(input, 0), parameters,
+                                            state, input, memory, slot, takeStart);
+    const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
+    const BlendTreeLeaf* leaf = treeOutput.m_Leaves;
+    const BlendTreeLeaf* const leafEnd = leaf + treeOutput.m_LeafCapacity;
+    bool active = false;
+    for (int32_t j = 0; j < set.m_InputCount; ++j)
+    {
+        AnimationClipPlayable* clip = set.m_Clips[j];
+        if (reset && clip)
+            clip->m_ClipFlags = kNoStateMessage;
+        const float weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
+        set.m_Inputs[j].weight = weight;
+        active = active || weight != 0.0f;
+        if (clip && clip->m_Clip)
+            SetClipTiming(*clip, weight, timing, state, memory);
+    }
+    if (activity)
+        *activity = {1, uint64_t(active)};
+    if (slotMessages == kNoStateMessage)
+        slotMessages = timing.m_FirstMessages;
+}
+} // namespace
+
 // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
 // settings, then the messages and timing; each clip's steps keep their order.
 void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
@@ -376,10 +435,15 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
 {
     const uint32_t sets = StateMotionSetCount(state, workspace);
     const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
-    const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
-                                            parameters, state, input, memory, slot, takeStart);
     int32_t& slotMessages =
         slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    // A blend state: one set that the workspace weighs and whose ports the record holds.
+    if (record && sets == 1 && masked <= 1 && record->m_SetCount > 0 && record->m_Sets[0].m_Weighed &&
+        record->m_Sets[0].m_InputCount > 0)
+        return PlayWeighedSet(record->m_Sets[0], parameters, state, input, memory, workspace, slotMessages, slot,
+                              takeStart, resetMasks && masked > 0, activity);
+    const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
+                                            parameters, state, input, memory, slot, takeStart);
     bool reset = resetMasks;
     if (activity)
         *activity = StateActivity();
@@ -409,17 +473,7 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
                 weight = slotMixer.WeightAt(j);
             else
             {
-                // Leaves come in port order; a port without a weighted leaf weighs 0.
-                while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < j)
-                    ++leaf;
-                weight = 0.0f;
-                if (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) == j)
-                {
-                    weight = leaf->m_Weight >= 0.0f ? leaf->m_Weight : 0.0f;
-                    if (clip)
-                        SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset,
-                                        frame.m_Mirror, frame.m_Cycle, frame.m_MirrorOffset);
-                }
+                weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
                 slotMixer.SetWeight(j, weight);
             }
             active = active || weight != 0.0f;

@@ -951,7 +951,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // transition that the next state's list interrupts, and the completions; then with C's
     // clip missing from the table (its clip playable has none), with B's speed turning NaN in
     // its second, fixed-duration, transition to C, which leaves the fade NaN, and with an
-    // any-state transition from A to C that A's own transition interrupts.
+    // any-state transition from A to C that A's own transition interrupts. Then B blends,
+    // source and destination of those transitions: a 1D tree on X with a leaf whose clip is
+    // missing (X changing mid-fade, and turning NaN), and a direct tree on "Any", which
+    // weighs nothing on most frames, in B and in C: the cross-fade between them has neither.
     enum Road
     {
         kGraphWalk,
@@ -963,7 +966,9 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         int32_t clipOfC;
         int nanFrom; ///< the frame from which X is NaN; −1 never
         bool anyStateToC;
-    } cases[] = {{2, -1, false}, {9, -1, false}, {2, 64, false}, {2, -1, true}};
+        int blendOfB; ///< 0: clip 1; 1: the 1D tree; 2: the direct tree, in C too
+    } cases[] = {{2, -1, false, 0}, {9, -1, false, 0}, {2, 64, false, 0}, {2, -1, true, 0},
+                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -983,10 +988,26 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         toC.hasFixedDuration = true;
         StateDesc b = State("B", 1, {toC});
         b.speed = 1.25f;
+        if (c.blendOfB != 0)
+        {
+            b.motion.clip = -1;
+            b.motion.tree.parameter = "X";
+            b.motion.tree.children = {{1, 0.5f}, {9, 0.6f}, {3, 0.7f}};
+        }
+        if (c.blendOfB == 2)
+        {
+            b.motion.tree.blendType = 4;
+            b.motion.tree.children = {{1, 0, 0, 0, "Any"}};
+        }
         TransitionDesc toA = To("A", {{"Go", 1, 0}}, 0.4f);
         toA.interruptionSource = 2; // A's own transition may interrupt it
         StateDesc stateC = State("C", c.clipOfC, {toA});
         stateC.cycleOffset = 0.25f;
+        if (c.blendOfB == 2)
+        {
+            stateC.motion = b.motion;
+            stateC.motion.tree.children[0].clip = uint32_t(c.clipOfC);
+        }
         Build(OneLayer({{"X", ParameterKind::kFloat, 0.5f},
                         {"Go", ParameterKind::kBool, 0},
                         {"Any", ParameterKind::kBool, 0}},
@@ -1038,9 +1059,11 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     {
         c = each;
         const std::vector<uint32_t> graph = run(kGraphWalk);
-        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
+                                         << c.blendOfB;
         shortFrames = 0;
-        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC;
+        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
+                                          << c.blendOfB;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
     }
@@ -1053,7 +1076,10 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
     // tree weighed every frame): two blend states that cross-fade into each other, both
     // weighing into the one motion set's scratch in a frame; their parameters changing on some
     // frames and standing on others, a weighted clip's length changed, a missing parameter,
-    // and the parameters handed in as another array for a while.
+    // and the parameters handed in as another array for a while. A's tree has a leaf whose
+    // clip is missing, its mirror and cycle offset come from parameters, and a script writes
+    // over its clip playables' settings and times between frames (a frame whose memo stands
+    // must still write them all).
     int fading = 0;
     uint64_t evaluations[2] = {};
     auto run = [&](bool records) {
@@ -1061,7 +1087,7 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
         StateDesc a;
         a.name = "A";
         a.motion.tree.parameter = "X";
-        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        a.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {9, 1.25f}, {2, 2.0f}};
         a.transitions = {To("B", {{"Go", 1, 0}}, 0.3f)};
         StateDesc b;
         b.name = "B";
@@ -1074,6 +1100,8 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
         // The direct child's parameter names nothing the controller has: it reads 0.
         StateAt(1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildBlendEventIDArray[1] =
             StringToHash("Nothing");
+        StateAt(0).m_MirrorParamID = StringToHash("Go");
+        StateAt(0).m_CycleOffsetParamID = StringToHash("Y");
         if (!records)
             DropSlotRecords();
         ValueArray* other = CreateValueArray(*m_Parameters, m_Allocator);
@@ -1086,6 +1114,8 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
                 Set("X", 0.25f * float(frame % 7));
             if (frame % 11 == 0)
                 Set("Y", frame % 2 ? 0.5f : 1.5f);
+            if (frame % 20 == 2) // B weighs nothing in and out of the next cross-fade
+                Set("Y", 0.0f);
             if (frame == 41) // a state alone, between changes of the values its tree reads
                 m_Clips[1]->m_MuscleClip->m_StopTime = 1.75f;
             if (frame == 50)
@@ -1096,11 +1126,22 @@ TEST_F(StateMachineTest, ABlendTreeIsWeighedAgainWhenAValueOrClipLengthItReadCha
             }
             if (frame == 60)
                 m_Input.m_Parameters = m_Values;
+            for (StateSlot slot : {kCurrentStateSlot, kNextStateSlot})
+                for (int32_t j = 0; frame % 3 == 1 && Mixer(slot) && j < Mixer(slot)->GetInputCount(); ++j)
+                    if (AnimationClipPlayable* clip = ClipAt(slot, j))
+                    {
+                        clip->m_Direction = -3.0f;
+                        clip->m_Mirror = !clip->m_Mirror;
+                        clip->m_CycleOffset = 0.875f;
+                        clip->m_Time = clip->m_PreviousTime = 40.0f;
+                        clip->m_StateValues.m_NormalizedTime = clip->m_StateValues.m_Length = 9.0f;
+                        clip->m_StateValues.m_PathHash = 7;
+                    }
             const Frame f = Step(0.05f);
             fading += f.next >= 0;
             for (float v : {float(f.current), float(f.next), f.time, f.nextTime, m_Memory->m_CurrentStateDuration,
                             m_Memory->m_NextStateDuration, m_Sets[0]->GetInputWeight(0),
-                            m_Sets[0]->GetInputWeight(1)})
+                            m_Sets[0]->GetInputWeight(1), m_Memory->m_MotionSetAutoWeightArray.Get()[0]})
                 put(v);
             PutSlots(seen);
         }
