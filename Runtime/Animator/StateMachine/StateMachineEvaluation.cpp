@@ -461,8 +461,104 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     return true;
 }
 
+/// A frame that ends before the next state plays: the next slot's masks are reset all the same.
+bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
+{
+    SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
+    return true;
+}
+
+/// The other frames outside a transition in a machine of one motion set without behaviours:
+/// a state that blends, values that changed, a transition that starts, the promotion after
+/// one completed. This plays them as the full road does, without the checks that cannot come
+/// out otherwise here; false, having changed nothing, for any other frame (an interrupted,
+/// dynamic or goto frame, behaviours, no slot records).
+[[gnu::always_inline]] inline bool PlayStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                  StateMachineOutput& O, StateMachineMemory& M,
+                                                  StateMachineWorkspace& W)
+{
+    if (!O.m_Slots[kCurrentStateSlot].m_Sets || M.m_InTransition || M.m_InInterruptedTransition ||
+        M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition ||
+        M.m_NextStateIndex >= C.m_StateConstantCount || M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 ||
+        !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables ||
+        (M.m_TransitionCompleted && !I.m_Allocator))
+        return false;
+    const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    Playable* set = O.m_MotionSetPlayables[0];
+    if (!current || !set || I.m_Sender->HasBehaviours())
+        return false;
+
+    O.m_Interrupted = false;
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    if (M.m_TransitionCompleted)
+        PromoteNextStatePlayables(O, M, *I.m_Allocator);
+    if (!HasInput(O, M, 0, kCurrentStateSlot))
+        BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
+    set->SetInputWeight(kCurrentStateSlot, 1.0f);
+    const float previousTime = M.m_CurrentStatePreviousTime;
+    const ValueArrayConstant* parameters = W.m_Values;
+    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
+    StateActivity currentActivity, nextActivity;
+    EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false, true, &currentActivity);
+    O.m_IKOnFeet = current->m_IKOnFeet;
+    float* autoWeights = AutoWeights(M);
+    if (autoWeights)
+        autoWeights[0] = HasActiveInputs(currentActivity, O, M, 0, kCurrentStateSlot) ? 1.0f : 0.0f;
+
+    // The passes of a frame without a running transition: any state, then the current state.
+    TransitionTestResult test;
+    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
+    bool started = false;
+    for (uint32_t i = 0; i < 2 && !started; ++i)
+    {
+        const TransitionList& list = lists[i];
+        TransitionListMemo& memo = W.m_TransitionMemos[i];
+        if (list.count == 0 || !list.transitions)
+        {
+            // An empty list tests nothing.
+        }
+        else if (TransitionListStands(memo, list.transitions, list.count, parameters, *I.m_Parameters))
+        {
+            if (memo.m_Tested)
+                test = TransitionTestResult();
+        }
+        else
+            started = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
+                                          test, parameters, C, I, O, M, W, list.source, &memo);
+        O.m_Interrupted = false;
+        if (IsEvaluationAborted(I))
+            return StopBeforeNextState(M, O);
+    }
+    // An aborted start may leave the machine in a transition that nothing started.
+    const StateConstant* next = M.m_InTransition ? GetState(C, M.m_NextStateIndex) : nullptr;
+    if (!next)
+        return StopBeforeNextState(M, O);
+    if (started || !HasInput(O, M, 0, kNextStateSlot))
+        BuildStatePlayables(C, I, O, M, kNextStateSlot);
+    AdvanceTransitionTime(M, started ? GetActiveTransitionConstant(C, M) : nullptr, I.m_DeltaTime * I.m_Speed, test);
+    EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition, true,
+                  &nextActivity);
+    O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
+    if (started)
+        SetStateMessageMask(kStateEnterMessages, M, O, kNextStateSlot);
+    CrossFadeSet(HasActiveInputs(currentActivity, O, M, 0, kCurrentStateSlot),
+                 HasActiveInputs(nextActivity, O, M, 0, kNextStateSlot), TransitionFade(M), autoWeights, 0, set);
+    if (M.m_TransitionTime >= 1.0f)
+        CompleteTransition(O, M);
+    return true;
+}
+
 [[gnu::noinline]] void EvaluateFullFrame(const StateMachineConstant& C, const StateMachineInput& I,
                                          StateMachineOutput& O, StateMachineMemory& M, StateMachineWorkspace& W);
+
+[[gnu::noinline, gnu::flatten]] void EvaluateStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
+                                                        StateMachineOutput& O, StateMachineMemory& M,
+                                                        StateMachineWorkspace& W)
+{
+    if (!PlayStateFrame(C, I, O, M, W))
+        EvaluateFullFrame(C, I, O, M, W);
+}
 
 // Out of line and flattened, each short road makes no calls but the sender's, and hands a
 // frame it declines to the full road itself: the dispatcher needs no frame of its own.
@@ -479,7 +575,7 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
                                                             StateMachineWorkspace& W)
 {
     if (!PlayLoneStateFrame(C, I, O, M, W))
-        EvaluateFullFrame(C, I, O, M, W);
+        EvaluateStateFrame(C, I, O, M, W);
 }
 
 /// The full road: every step, for any machine and frame.
@@ -609,7 +705,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     if (M.m_InTransition)
         EvaluateLoneTransitionFrame(C, I, O, M, W);
     else if (!O.m_Slots[kCurrentStateSlot].m_Lone)
-        EvaluateFullFrame(C, I, O, M, W);
+        EvaluateStateFrame(C, I, O, M, W);
     else
         EvaluateLoneStateFrame(C, I, O, M, W);
 }

@@ -746,6 +746,26 @@ TEST_F(StateMachineTest, AFrameThatEndsBeforeTheNextStatePlaysStillResetsItsMask
     Step(0.1f);
     EXPECT_EQ(ClipAt(kNextStateSlot, 0)->m_ClipFlags, 128);
     EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_ClipFlags, 28);
+
+    // A state playing alone, its list tested again on a changed value that fires nothing,
+    // resets what a script put in the next slot, whether or not behaviours listen.
+    for (bool behaviours : {false, true})
+    {
+        Reset();
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0}, {"Go", ParameterKind::kBool, 0}},
+                       {State("A", 0, {To("B", {{"X", 3, 5.0f}, {"Go", 1, 0}}, 1.0f)}), State("B", 1)}));
+        m_Sender.m_Behaviours = behaviours;
+        Step(0.1f);
+        AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+        AnimationClipPlayable* clip = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+        clip->m_Clip = m_Clips[1];
+        clip->m_ClipFlags = 25;
+        ASSERT_TRUE(AnimationPlayable::ConnectPlayables(clip, mixer, 0, -1));
+        ASSERT_TRUE(AnimationPlayable::ConnectPlayables(mixer, m_Sets[0], 0, kNextStateSlot));
+        Set("X", 1);
+        EXPECT_EQ(Step(0.1f).next, -1);
+        EXPECT_EQ(clip->m_ClipFlags, 128) << behaviours;
+    }
 }
 
 // ---- State playback ----------------------------------------------------------------------------
