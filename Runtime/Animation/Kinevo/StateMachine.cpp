@@ -721,22 +721,6 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
                          uint32_t source, TransitionListMemo* memo)
 {
-    if (memo)
-    {
-        memo->m_Transitions = transitions;
-        memo->m_Count = count;
-        memo->m_Parameters = parameters;
-        memo->m_Values = input.m_Parameters;
-        if (const ValueArray* values = input.m_Parameters)
-        {
-            memo->m_Arrays[0] = values->m_BoolValues.Get();
-            memo->m_Arrays[1] = values->m_IntValues.Get();
-            memo->m_Arrays[2] = values->m_FloatValues.Get();
-            memo->m_ArrayCounts[0] = values->m_BoolCount;
-            memo->m_ArrayCounts[1] = values->m_IntCount;
-            memo->m_ArrayCounts[2] = values->m_FloatCount;
-        }
-    }
     if (!transitions || !input.m_Parameters)
     {
         if (memo)
@@ -745,6 +729,19 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     }
     const ValueArray& values = *input.m_Parameters;
     const ParameterView view = ViewParameters(parameters, values);
+    if (memo)
+    {
+        memo->m_Transitions = transitions;
+        memo->m_Count = count;
+        memo->m_Parameters = parameters;
+        memo->m_Values = &values;
+        memo->m_Arrays[0] = view.m_Bools;
+        memo->m_Arrays[1] = view.m_Ints;
+        memo->m_Arrays[2] = view.m_Floats;
+        memo->m_ArrayCounts[0] = view.m_BoolCount;
+        memo->m_ArrayCounts[1] = view.m_IntCount;
+        memo->m_ArrayCounts[2] = view.m_FloatCount;
+    }
     const TransitionListPlan* plan = FindTransitionListPlan(workspace, transitions, count, source, parameters, view);
     // The memo's read count and tested flag are stored once, when the list fired nothing.
     ReadLog log(memo);
