@@ -558,7 +558,8 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
             const uint32_t count = *counts[kind];
             EXPECT_TRUE(test(0, probe.transition, 1, m_Parameters)) << kind << " " << probe.transition;
             *counts[kind] = 0;
-            EXPECT_EQ(test(0, probe.transition, 1, m_Parameters), kind != probe.kind) << kind << " " << probe.transition;
+            EXPECT_EQ(test(0, probe.transition, 1, m_Parameters), kind != probe.kind)
+                << kind << " " << probe.transition;
             *counts[kind] = count;
         }
 
