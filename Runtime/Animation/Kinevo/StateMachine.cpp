@@ -116,10 +116,7 @@ void CreateTransitionPlans(const StateMachineConstant& stateMachine, StateMachin
         conditionAt += conditions;
     }
 }
-} // namespace
 
-namespace
-{
 void CreateMotionSetWorkspace(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
                               StateMachineWorkspace& workspace, memory::Allocator& allocator)
 {
