@@ -43,23 +43,94 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& al
     allocator.Deallocate(memory);
 }
 
-StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
-                                                   memory::Allocator& allocator)
+namespace
 {
-    StateMachineWorkspace* workspace = NewBlobRecord<StateMachineWorkspace>(allocator);
-    if (!workspace)
-        return nullptr;
+/// The conditions of a list's transitions, the ones its plan holds.
+uint32_t CountListConditions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count)
+{
+    uint32_t conditions = 0;
+    for (uint32_t i = 0; transitions && i < count; ++i)
+        if (const TransitionConstant* t = transitions[i].Get())
+            conditions += t->m_ConditionConstantArray.IsNull() ? 0 : t->m_ConditionConstantCount;
+    return conditions;
+}
+
+/// One plan for the any-state list and one for each state's, sized for them; plans it has no
+/// room for stay unplanned, and their lists are tested without.
+void CreateTransitionPlans(const StateMachineConstant& stateMachine, StateMachineWorkspace& workspace,
+                           memory::Allocator& allocator)
+{
+    const uint32_t states = stateMachine.m_StateConstantArray.IsNull() ? 0 : stateMachine.m_StateConstantCount;
+    TransitionListPlan* plans = NewBlobArray<TransitionListPlan>(states + 1, allocator);
+    if (!plans)
+        return;
+    const auto list = [&](uint32_t p, const OffsetPtr<TransitionConstant>*& transitions, uint32_t& count) {
+        transitions = nullptr;
+        count = 0;
+        if (p == 0)
+        {
+            if (!stateMachine.m_AnyStateTransitionConstantArray.IsNull())
+            {
+                transitions = stateMachine.m_AnyStateTransitionConstantArray.Get();
+                count = stateMachine.m_AnyStateTransitionConstantCount;
+            }
+        }
+        else if (const StateConstant* state = stateMachine.m_StateConstantArray[p - 1].Get())
+        {
+            if (!state->m_TransitionConstantArray.IsNull())
+            {
+                transitions = state->m_TransitionConstantArray.Get();
+                count = state->m_TransitionConstantCount;
+            }
+        }
+    };
+    uint64_t transitionTotal = 0, conditionTotal = 0;
+    for (uint32_t p = 0; p <= states; ++p)
+    {
+        const OffsetPtr<TransitionConstant>* transitions;
+        uint32_t count;
+        list(p, transitions, count);
+        transitionTotal += count;
+        conditionTotal += CountListConditions(transitions, count);
+    }
+    workspace.m_TransitionPlans = plans;
+    workspace.m_TransitionPlanCount = states + 1;
+    if (transitionTotal > UINT32_MAX || conditionTotal > UINT32_MAX)
+        return;
+    workspace.m_PlannedTransitions = NewBlobArray<PlannedTransition>(uint32_t(transitionTotal), allocator);
+    workspace.m_PlannedConditions = NewBlobArray<PlannedCondition>(uint32_t(conditionTotal), allocator);
+    if ((transitionTotal && !workspace.m_PlannedTransitions) || (conditionTotal && !workspace.m_PlannedConditions))
+        return;
+    uint32_t transitionAt = 0, conditionAt = 0;
+    for (uint32_t p = 0; p <= states; ++p)
+    {
+        const OffsetPtr<TransitionConstant>* transitions;
+        uint32_t count;
+        list(p, transitions, count);
+        const uint32_t conditions = CountListConditions(transitions, count);
+        plans[p].m_TransitionCapacity = count;
+        plans[p].m_ConditionCapacity = conditions;
+        plans[p].m_PlannedTransitions = count ? workspace.m_PlannedTransitions + transitionAt : nullptr;
+        plans[p].m_Conditions = conditions ? workspace.m_PlannedConditions + conditionAt : nullptr;
+        transitionAt += count;
+        conditionAt += conditions;
+    }
+}
+
+void CreateMotionSetWorkspace(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
+                              StateMachineWorkspace& workspace, memory::Allocator& allocator)
+{
     MotionSetWorkspace* sets = NewBlobRecord<MotionSetWorkspace>(allocator);
-    workspace->m_MotionSetWorkspace = sets;
+    workspace.m_MotionSetWorkspace = sets;
     if (!sets)
-        return workspace;
+        return;
     const uint32_t count = stateMachine.m_MotionSetCount;
     const uint32_t nodes = GetLargestBlendTreeNodeCount(stateMachine);
     sets->m_BlendTreeInputs = NewBlobArray<BlendTreeInput*>(count, allocator);
     sets->m_BlendTreeOutputs = NewBlobArray<BlendTreeOutput*>(count, allocator);
     sets->m_BlendTreeWorkspaces = NewBlobArray<BlendTreeWorkspace*>(count, allocator);
     if (!sets->m_BlendTreeInputs || !sets->m_BlendTreeOutputs || !sets->m_BlendTreeWorkspaces)
-        return workspace;
+        return;
     sets->m_MotionSetCount = count;
     for (uint32_t k = 0; k < count; ++k)
     {
@@ -67,6 +138,17 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& s
         sets->m_BlendTreeOutputs[k] = CreateBlendTreeOutput(leafCapacity, allocator);
         sets->m_BlendTreeWorkspaces[k] = CreateBlendTreeWorkspace(nodes, allocator);
     }
+}
+} // namespace
+
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
+                                                   memory::Allocator& allocator)
+{
+    StateMachineWorkspace* workspace = NewBlobRecord<StateMachineWorkspace>(allocator);
+    if (!workspace)
+        return nullptr;
+    CreateMotionSetWorkspace(stateMachine, leafCapacity, *workspace, allocator);
+    CreateTransitionPlans(stateMachine, *workspace, allocator);
     return workspace;
 }
 
@@ -87,6 +169,9 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
         FreeBlobPiece(sets->m_BlendTreeWorkspaces, allocator);
         allocator.Deallocate(sets);
     }
+    FreeBlobPiece(workspace->m_PlannedConditions, allocator);
+    FreeBlobPiece(workspace->m_PlannedTransitions, allocator);
+    FreeBlobPiece(workspace->m_TransitionPlans, allocator);
     allocator.Deallocate(workspace);
 }
 
@@ -133,25 +218,54 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 
 namespace
 {
-/// Adds a value a condition read to the memo, once; one that overflows it leaves nothing
-/// remembered.
-void RecordRead(TransitionListMemo* memo, const void* where, uint32_t size)
+/// Where a list's test records what it read: the memo (null once nothing is remembered), the
+/// reads so far and, for a planned list, which of its distinct values are among them (all,
+/// once nothing is remembered).
+struct ReadLog
 {
-    if (!memo)
-        return;
-    for (uint32_t i = 0; i < memo->m_ReadCount; ++i)
-        if (memo->m_Reads[i].m_Where == where)
-            return;
-    if (memo->m_ReadCount == TransitionListMemo::kCapacity)
+    explicit ReadLog(TransitionListMemo* memo) : m_Memo(memo), m_Recorded(memo ? 0 : ~uint64_t(0)) {}
+    TransitionListMemo* m_Memo;
+    uint32_t m_Count = 0;
+    uint64_t m_Recorded;
+};
+
+/// The memo remembers nothing, and the list's remaining tests record nothing.
+void ForgetList(ReadLog& log)
+{
+    if (log.m_Memo)
+        log.m_Memo->m_Transitions = nullptr;
+    log.m_Memo = nullptr;
+    log.m_Recorded = ~uint64_t(0);
+}
+
+/// Adds a read not yet in the memo; one that overflows it leaves nothing remembered.
+void AppendRead(ReadLog& log, const void* where, uint32_t size)
+{
+    if (log.m_Count == TransitionListMemo::kCapacity)
     {
-        memo->m_Transitions = nullptr;
+        ForgetList(log);
         return;
     }
-    ParameterRead& read = memo->m_Reads[memo->m_ReadCount++];
+    ParameterRead& read = log.m_Memo->m_Reads[log.m_Count++];
     read.m_Where = where;
     read.m_Size = size;
     read.m_Bits = 0;
-    std::memcpy(&read.m_Bits, where, size);
+    // Sizes known here copy without a call.
+    if (size == 1)
+        std::memcpy(&read.m_Bits, where, 1);
+    else
+        std::memcpy(&read.m_Bits, where, 4);
+}
+
+/// Adds a value a condition read to the memo, once.
+void RecordRead(ReadLog* log, const void* where, uint32_t size)
+{
+    if (!log || !log->m_Memo)
+        return;
+    for (uint32_t i = 0; i < log->m_Count; ++i)
+        if (log->m_Memo->m_Reads[i].m_Where == where)
+            return;
+    AppendRead(*log, where, size);
 }
 
 /// The parameters and their values as plain arrays, taken once for many condition tests:
@@ -185,10 +299,28 @@ ParameterView ViewParameters(const ValueArrayConstant* parameters, const ValueAr
     return view;
 }
 
-/// EvaluateCondition; the value it reads goes to the memo, when given.
-bool TestCondition(const ConditionConstant& condition, const ParameterView& view, TransitionListMemo* memo)
+/// How a planned condition compares its value. A bool with another mode, a missing parameter
+/// or a value past its kind's count reads nothing and fails; an int or a float with another
+/// mode reads its value and fails.
+enum ConditionTest : uint8_t
 {
-    // FindValueIndex over the view's entries.
+    kConditionFails,
+    kBoolSet,
+    kBoolClear,
+    kIntAbove,
+    kIntBelow,
+    kIntEqual,
+    kIntNotEqual,
+    kIntFails,
+    kFloatAbove,
+    kFloatBelow,
+    kFloatFails,
+};
+
+/// The condition's value and test over the view (FindValueIndex over its entries).
+PlannedCondition PlanCondition(const ConditionConstant& condition, const ParameterView& view)
+{
+    PlannedCondition planned;
     const ValueConstant* parameter = nullptr;
     for (uint32_t i = 0; i < view.m_EntryCount; ++i)
         if (view.m_Entries[i].m_ID == condition.m_EventID)
@@ -197,52 +329,108 @@ bool TestCondition(const ConditionConstant& condition, const ParameterView& view
             break;
         }
     if (!parameter)
-        return false;
+        return planned;
     const uint32_t slot = parameter->m_Index;
     const uint32_t mode = condition.m_ConditionMode;
-    const float threshold = condition.m_EventThreshold;
+    planned.m_Threshold = condition.m_EventThreshold;
     switch (parameter->m_Type)
     {
     case kBoolType:
     case kTriggerType:
-    {
         if (slot >= view.m_BoolCount || (mode != 1 && mode != 2))
-            return false;
-        RecordRead(memo, &view.m_Bools[slot], sizeof(bool));
-        return view.m_Bools[slot] == (mode == 1);
-    }
+            return planned;
+        planned.m_Where = &view.m_Bools[slot];
+        planned.m_Size = sizeof(bool);
+        planned.m_Test = mode == 1 ? kBoolSet : kBoolClear;
+        return planned;
     case kIntType:
-    {
         if (slot >= view.m_IntCount)
-            return false;
-        RecordRead(memo, &view.m_Ints[slot], sizeof(int32_t));
-        const float value = float(view.m_Ints[slot]);
-        return mode == 3 ? value > threshold
-             : mode == 4 ? value < threshold
-             : mode == 6 ? value == threshold
-             : mode == 7 ? value != threshold
-                         : false;
-    }
+            return planned;
+        planned.m_Where = &view.m_Ints[slot];
+        planned.m_Size = sizeof(int32_t);
+        planned.m_Test = mode == 3 ? kIntAbove
+                       : mode == 4 ? kIntBelow
+                       : mode == 6 ? kIntEqual
+                       : mode == 7 ? kIntNotEqual
+                                   : kIntFails;
+        return planned;
     case kFloatType:
-    {
         if (slot >= view.m_FloatCount)
-            return false;
-        RecordRead(memo, &view.m_Floats[slot], sizeof(float));
-        const float value = view.m_Floats[slot];
-        return mode == 3 ? value > threshold : mode == 4 ? value < threshold : false;
+            return planned;
+        planned.m_Where = &view.m_Floats[slot];
+        planned.m_Size = sizeof(float);
+        planned.m_Test = mode == 3 ? kFloatAbove : mode == 4 ? kFloatBelow : kFloatFails;
+        return planned;
+    default:
+        return planned;
     }
+}
+
+/// The planned condition holds on its value now; it reads one.
+[[gnu::always_inline]] inline bool PlannedConditionHolds(const PlannedCondition& condition)
+{
+    const float threshold = condition.m_Threshold;
+    switch (condition.m_Test)
+    {
+    case kBoolSet:
+        return *static_cast<const bool*>(condition.m_Where);
+    case kBoolClear:
+        return !*static_cast<const bool*>(condition.m_Where);
+    case kIntAbove:
+        return float(*static_cast<const int32_t*>(condition.m_Where)) > threshold;
+    case kIntBelow:
+        return float(*static_cast<const int32_t*>(condition.m_Where)) < threshold;
+    case kIntEqual:
+        return float(*static_cast<const int32_t*>(condition.m_Where)) == threshold;
+    case kIntNotEqual:
+        return float(*static_cast<const int32_t*>(condition.m_Where)) != threshold;
+    case kFloatAbove:
+        return *static_cast<const float*>(condition.m_Where) > threshold;
+    case kFloatBelow:
+        return *static_cast<const float*>(condition.m_Where) < threshold;
     default:
         return false;
     }
 }
 
+/// EvaluateCondition; the value it reads goes to the log, when given.
+bool TestCondition(const ConditionConstant& condition, const ParameterView& view, ReadLog* log)
+{
+    const PlannedCondition planned = PlanCondition(condition, view);
+    if (!planned.m_Where)
+        return false;
+    RecordRead(log, planned.m_Where, planned.m_Size);
+    return PlannedConditionHolds(planned);
+}
+
 bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ParameterView& view,
-                       TransitionListMemo* memo)
+                       ReadLog* log)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
         const ConditionConstant* condition = conditions[i].Get();
-        if (!condition || !TestCondition(*condition, view, memo))
+        if (!condition || !TestCondition(*condition, view, log))
+            return false;
+    }
+    return true;
+}
+
+/// AllConditionsHold through a plan: each distinct value goes to the memo once, by its bit.
+[[gnu::always_inline]] inline bool PlannedConditionsHold(const PlannedCondition* conditions, uint32_t count,
+                                                         ReadLog& log)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const PlannedCondition& condition = conditions[i];
+        if (!condition.m_Where)
+            return false;
+        const uint64_t bit = uint64_t(1) << condition.m_Read;
+        if (!(log.m_Recorded & bit))
+        {
+            log.m_Recorded |= bit;
+            AppendRead(log, condition.m_Where, condition.m_Size);
+        }
+        if (!PlannedConditionHolds(condition))
             return false;
     }
     return true;
@@ -253,12 +441,10 @@ float Fraction(float x)
     return x - std::trunc(x);
 }
 
-/// TestTransition; the values its conditions read go to the memo, when given.
-void TestTransitionReading(const TransitionConstant& transition, float previousTime, float currentTime,
-                           TransitionTestResult& result, const ParameterView& view, TransitionListMemo* memo)
+/// Sets the result as the exit time leaves it; true when the count conditions decide it.
+bool ExitTimeLeavesConditions(const TransitionConstant& transition, uint32_t count, float previousTime,
+                              float currentTime, TransitionTestResult& result)
 {
-    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
-    const uint32_t count = conditions ? transition.m_ConditionConstantCount : 0;
     result.m_Fired = count > 0;
     result.m_Excess = 0.0f;
     if (transition.m_HasExitTime)
@@ -275,18 +461,141 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
             else if (p < e && e <= cw)
                 result.m_Excess = cw - e;
             else
-                return;
+                return false;
         }
         else if (previousTime < e && e <= currentTime)
             result.m_Excess = currentTime - e;
         else
-            return;
+            return false;
         result.m_Fired = true;
     }
-    else if (count == 0)
-        return;
-    if (count > 0)
-        result.m_Fired = AllConditionsHold(conditions, count, view, memo);
+    return count > 0;
+}
+
+/// TestTransition; the values its conditions read go to the log, when given.
+void TestTransitionReading(const TransitionConstant& transition, float previousTime, float currentTime,
+                           TransitionTestResult& result, const ParameterView& view, ReadLog* log)
+{
+    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
+    const uint32_t count = conditions ? transition.m_ConditionConstantCount : 0;
+    if (ExitTimeLeavesConditions(transition, count, previousTime, currentTime, result))
+        result.m_Fired = AllConditionsHold(conditions, count, view, log);
+}
+
+/// From transition i on, tests the planned list's transitions as TestTransitionReading does;
+/// the index of the first that fires, or count. tested: a transition was tested.
+[[gnu::always_inline]] inline uint32_t FindFiringTransition(const TransitionListPlan& plan, uint32_t i, uint32_t count,
+                                                            float previousTime, float currentTime,
+                                                            TransitionTestResult& result, ReadLog& log, bool& tested)
+{
+    for (; i < count; ++i)
+    {
+        const PlannedTransition& planned = plan.m_PlannedTransitions[i];
+        if (!planned.m_Present)
+            continue;
+        tested = true;
+        const uint32_t n = planned.m_ConditionCount;
+        if (planned.m_HasExitTime)
+        {
+            // An exit time depends on the frame's times, not only on the values read.
+            ForgetList(log);
+            if (!ExitTimeLeavesConditions(*plan.m_Transitions[i].Get(), n, previousTime, currentTime, result))
+            {
+                if (result.m_Fired)
+                    return i;
+                continue;
+            }
+        }
+        else
+        {
+            result.m_Fired = false;
+            result.m_Excess = 0.0f;
+            if (n == 0)
+                continue;
+        }
+        result.m_Fired = PlannedConditionsHold(plan.m_Conditions + planned.m_FirstCondition, n, log);
+        if (result.m_Fired)
+            return i;
+    }
+    return count;
+}
+
+/// Plans the list over the view; false, leaving it unplanned, when it has no room or the
+/// list reads more distinct values than a log's bits.
+bool BuildTransitionListPlan(TransitionListPlan& plan, const OffsetPtr<TransitionConstant>* transitions,
+                             uint32_t count, const ValueArrayConstant* parameters, const ParameterView& view)
+{
+    plan.m_Transitions = nullptr;
+    if (count > plan.m_TransitionCapacity)
+        return false;
+    const void* reads[TransitionListPlan::kMaxReads];
+    uint32_t readCount = 0;
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        PlannedTransition& planned = plan.m_PlannedTransitions[i];
+        planned = PlannedTransition{at, 0, false, false};
+        const TransitionConstant* t = transitions[i].Get();
+        if (!t)
+            continue;
+        planned.m_Present = true;
+        planned.m_HasExitTime = t->m_HasExitTime;
+        const OffsetPtr<ConditionConstant>* conditions = t->m_ConditionConstantArray.Get();
+        const uint32_t n = conditions ? t->m_ConditionConstantCount : 0;
+        if (uint64_t(at) + n > plan.m_ConditionCapacity)
+            return false;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const ConditionConstant* condition = conditions[k].Get();
+            PlannedCondition c = condition ? PlanCondition(*condition, view) : PlannedCondition();
+            if (c.m_Where)
+            {
+                uint32_t r = 0;
+                while (r < readCount && reads[r] != c.m_Where)
+                    ++r;
+                if (r == readCount)
+                {
+                    if (readCount == TransitionListPlan::kMaxReads)
+                        return false;
+                    reads[readCount++] = c.m_Where;
+                }
+                c.m_Read = uint8_t(r);
+            }
+            plan.m_Conditions[at + k] = c;
+        }
+        planned.m_ConditionCount = n;
+        at += n;
+    }
+    plan.m_Transitions = transitions;
+    plan.m_Count = count;
+    plan.m_Parameters = parameters;
+    plan.m_Arrays[0] = view.m_Bools;
+    plan.m_Arrays[1] = view.m_Ints;
+    plan.m_Arrays[2] = view.m_Floats;
+    plan.m_ArrayCounts[0] = view.m_BoolCount;
+    plan.m_ArrayCounts[1] = view.m_IntCount;
+    plan.m_ArrayCounts[2] = view.m_FloatCount;
+    return true;
+}
+
+/// The workspace's plan of the list of the source (kNoTransition: the any-state list), planned
+/// again unless it was planned for this list, these parameters and these value arrays; null
+/// when the list cannot be planned.
+const TransitionListPlan* FindTransitionListPlan(StateMachineWorkspace& workspace,
+                                                 const OffsetPtr<TransitionConstant>* transitions, uint32_t count,
+                                                 uint32_t source, const ValueArrayConstant* parameters,
+                                                 const ParameterView& view)
+{
+    const uint32_t index = source == kNoTransition ? 0 : source + 1;
+    if (!workspace.m_TransitionPlans || index >= workspace.m_TransitionPlanCount)
+        return nullptr;
+    TransitionListPlan& plan = workspace.m_TransitionPlans[index];
+    if (plan.m_Transitions == transitions && plan.m_Count == count && plan.m_Parameters == parameters &&
+        plan.m_Arrays[0] == view.m_Bools && plan.m_Arrays[1] == view.m_Ints && plan.m_Arrays[2] == view.m_Floats &&
+        plan.m_ArrayCounts[0] == view.m_BoolCount && plan.m_ArrayCounts[1] == view.m_IntCount &&
+        plan.m_ArrayCounts[2] == view.m_FloatCount)
+        return &plan;
+    return BuildTransitionListPlan(plan, transitions, count, parameters, view) ? &plan : nullptr;
 }
 } // namespace
 
@@ -394,13 +703,6 @@ uint32_t ResolveSelectorDestination(const StateMachineConstant& stateMachine, co
 
 namespace
 {
-/// The memo remembers nothing; returns null, for the list's remaining tests.
-TransitionListMemo* ForgetList(TransitionListMemo* memo)
-{
-    memo->m_Transitions = nullptr;
-    return nullptr;
-}
-
 /// A state of the machine, or a selector it has.
 bool NamesStateOrSelector(const StateMachineConstant& stateMachine, uint32_t destination)
 {
@@ -416,24 +718,6 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
                          uint32_t source, TransitionListMemo* memo)
 {
-    if (memo)
-    {
-        memo->m_Transitions = transitions;
-        memo->m_Count = count;
-        memo->m_Parameters = parameters;
-        memo->m_Values = input.m_Parameters;
-        memo->m_Tested = false;
-        memo->m_ReadCount = 0;
-        if (const ValueArray* values = input.m_Parameters)
-        {
-            memo->m_Arrays[0] = values->m_BoolValues.Get();
-            memo->m_Arrays[1] = values->m_IntValues.Get();
-            memo->m_Arrays[2] = values->m_FloatValues.Get();
-            memo->m_ArrayCounts[0] = values->m_BoolCount;
-            memo->m_ArrayCounts[1] = values->m_IntCount;
-            memo->m_ArrayCounts[2] = values->m_FloatCount;
-        }
-    }
     if (!transitions || !input.m_Parameters)
     {
         if (memo)
@@ -442,20 +726,50 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     }
     const ValueArray& values = *input.m_Parameters;
     const ParameterView view = ViewParameters(parameters, values);
-    for (uint32_t i = 0; i < count; ++i)
+    if (memo)
     {
-        const TransitionConstant* t = transitions[i].Get();
-        if (!t)
-            continue;
-        // An exit time depends on the frame's times, not only on the values read.
-        if (memo && t->m_HasExitTime)
-            memo = ForgetList(memo);
-        TestTransitionReading(*t, previousTime, currentTime, result, view, memo);
-        if (memo)
-            memo->m_Tested = true;
-        if (result.m_Fired && memo)
-            memo = ForgetList(memo);
-        if (!result.m_Fired || !NamesStateOrSelector(stateMachine, t->m_DestinationState))
+        memo->m_Transitions = transitions;
+        memo->m_Count = count;
+        memo->m_Parameters = parameters;
+        memo->m_Values = &values;
+        memo->m_Arrays[0] = view.m_Bools;
+        memo->m_Arrays[1] = view.m_Ints;
+        memo->m_Arrays[2] = view.m_Floats;
+        memo->m_ArrayCounts[0] = view.m_BoolCount;
+        memo->m_ArrayCounts[1] = view.m_IntCount;
+        memo->m_ArrayCounts[2] = view.m_FloatCount;
+    }
+    const TransitionListPlan* plan = FindTransitionListPlan(workspace, transitions, count, source, parameters, view);
+    // The memo's read count and tested flag are stored once, when the list fired nothing.
+    ReadLog log(memo);
+    bool tested = false;
+    for (uint32_t i = 0;; ++i)
+    {
+        const TransitionConstant* t;
+        if (plan)
+        {
+            i = FindFiringTransition(*plan, i, count, previousTime, currentTime, result, log, tested);
+            if (i == count)
+                break;
+            t = transitions[i].Get();
+        }
+        else
+        {
+            if (i == count)
+                break;
+            t = transitions[i].Get();
+            if (!t)
+                continue;
+            // An exit time depends on the frame's times, not only on the values read.
+            if (t->m_HasExitTime)
+                ForgetList(log);
+            TestTransitionReading(*t, previousTime, currentTime, result, view, &log);
+            tested = true;
+            if (!result.m_Fired)
+                continue;
+        }
+        ForgetList(log);
+        if (!NamesStateOrSelector(stateMachine, t->m_DestinationState))
             continue;
         if (!t->m_CanTransitionToSelf && !memory.m_InTransition && t->m_DestinationState == memory.m_CurrentStateIndex)
             continue;
@@ -484,6 +798,11 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
         }
         output.m_NextStateMessages = kStateEnterMessages;
         return true;
+    }
+    if (log.m_Memo)
+    {
+        log.m_Memo->m_Tested = tested;
+        log.m_Memo->m_ReadCount = log.m_Count;
     }
     return false;
 }

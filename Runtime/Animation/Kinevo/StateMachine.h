@@ -157,6 +157,41 @@ struct TransitionListMemo
     ParameterRead m_Reads[kCapacity];
 };
 
+/// A condition of a planned list: the value it reads and how it compares.
+struct PlannedCondition
+{
+    const void* m_Where = nullptr; ///< null: it reads nothing and fails
+    float m_Threshold = 0;
+    uint8_t m_Test = 0; ///< how the value compares (StateMachine.cpp's ConditionTest)
+    uint8_t m_Size = 0; ///< 1 (a bool) or 4
+    uint8_t m_Read = 0; ///< the value's index among the distinct values the list reads
+};
+
+/// A planned transition's conditions in its list plan.
+struct PlannedTransition
+{
+    uint32_t m_FirstCondition = 0;
+    uint32_t m_ConditionCount = 0;
+    bool m_Present = false; ///< the list holds a transition here
+    bool m_HasExitTime = false;
+};
+
+/// A transition list's conditions resolved once against parameter constants and value arrays,
+/// so that its tests neither search the parameters nor record a read twice by searching.
+struct TransitionListPlan
+{
+    static constexpr uint32_t kMaxReads = 64; ///< distinct values; a list reading more is not planned
+    const OffsetPtr<TransitionConstant>* m_Transitions = nullptr; ///< null: not planned
+    uint32_t m_Count = 0;
+    const ValueArrayConstant* m_Parameters = nullptr;
+    const void* m_Arrays[3] = {};
+    uint32_t m_ArrayCounts[3] = {};
+    uint32_t m_TransitionCapacity = 0;
+    uint32_t m_ConditionCapacity = 0;
+    PlannedTransition* m_PlannedTransitions = nullptr; ///< one per transition of the list
+    PlannedCondition* m_Conditions = nullptr;
+};
+
 struct StateMachineWorkspace
 {
     MotionSetWorkspace* m_MotionSetWorkspace = nullptr;
@@ -164,6 +199,11 @@ struct StateMachineWorkspace
     bool* m_TriggerResetFlags = nullptr;          ///< the controller workspace's, set by the playable
     uint32_t m_TriggerResetFlagCount = 0;         ///< one per bool or trigger parameter
     TransitionListMemo m_TransitionMemos[3];      ///< per transition pass of a frame
+    /// The any-state list's plan, then each state's, sized for the constant's lists.
+    TransitionListPlan* m_TransitionPlans = nullptr;
+    uint32_t m_TransitionPlanCount = 0;
+    PlannedTransition* m_PlannedTransitions = nullptr; ///< the plans' storage
+    PlannedCondition* m_PlannedConditions = nullptr;
 };
 
 /// The outcome of one transition test: fired, and by how much normalized time the state went

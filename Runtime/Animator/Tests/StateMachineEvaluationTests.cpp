@@ -497,6 +497,124 @@ TEST_F(StateMachineTest, AListThatFiredNothingIsTestedAgainWhenAValueItReadChang
     }
 }
 
+TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
+{
+    // Lists are tested through a plan kept in the workspace: every mode, kind and cut count
+    // must test as EvaluateCondition does, on the first test of a list and on the next, and the
+    // memo must hold exactly the values read.
+    std::vector<TransitionDesc> table;
+    struct Case
+    {
+        const char* parameter;
+        uint32_t mode;
+        float threshold;
+        bool want;
+        uint32_t reads; ///< values the test reads
+    } cases[] = {
+        {"B", 1, 0, true, 1},  {"B", 2, 0, false, 1},  {"T", 1, 0, false, 1}, {"T", 2, 0, true, 1},
+        {"F", 3, 1, true, 1},  {"F", 4, 1, false, 1},  {"F", 6, 2, false, 1}, {"I", 3, 1.5f, true, 1},
+        {"I", 4, 1.5f, false, 1}, {"I", 6, 2, true, 1}, {"I", 7, 2, false, 1}, {"B", 3, 0, false, 0},
+        {"I", 1, 0, false, 1}, {"F", 5, 0, false, 1},  {"Nothing", 1, 0, false, 0},
+    };
+    for (const Case& c : cases)
+        table.push_back(To("B", {{c.parameter, c.mode, c.threshold}}));
+    // Two transitions reading I twice, then 17 distinct bools: more than a memo holds.
+    std::vector<TransitionDesc> pair = {To("B", {{"I", 6, 3}, {"B", 1, 0}}), To("B", {{"I", 6, 2}, {"F", 3, 5}})};
+    std::vector<ParameterDesc> parameters = {{"F", ParameterKind::kFloat, 2}, {"I", ParameterKind::kInt, 2},
+                                             {"B", ParameterKind::kBool, 1}, {"T", ParameterKind::kTrigger, 0}};
+    std::vector<ConditionDesc> many;
+    for (int k = 0; k < 17; ++k)
+    {
+        parameters.push_back({"M" + std::to_string(k), ParameterKind::kBool, 0});
+        many.push_back({"M" + std::to_string(k), 2, 0});
+    }
+    std::vector<TransitionDesc> overflow = {To("B", many), To("B", {{"Nothing", 1, 0}})};
+    overflow[0].conditions.push_back({"Nothing", 1, 0});
+    Build(OneLayer(parameters, {State("A", 0, table), State("B", 1), State("C", 1, pair), State("D", 1, overflow)}));
+    TransitionListMemo memo;
+    TransitionTestResult result;
+    const auto test = [&](uint32_t state, uint32_t first, uint32_t count, const ValueArrayConstant* constant) {
+        m_Memory->m_InTransition = false;
+        return EvaluateTransitions(StateAt(state).m_TransitionConstantArray.Get() + first, count, 0, 0.1f, result,
+                                   constant, *m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace, state, &memo);
+    };
+    for (uint32_t i = 0; i < std::size(cases); ++i)
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            EXPECT_EQ(test(0, i, 1, m_Parameters), cases[i].want) << cases[i].parameter << " mode " << cases[i].mode;
+            if (!cases[i].want)
+                EXPECT_EQ(memo.m_ReadCount, cases[i].reads) << cases[i].parameter << " mode " << cases[i].mode;
+        }
+    // A value past its own kind's count reads as no parameter; the other kinds still read. Each
+    // list is tested whole, then again with the count cut.
+    uint32_t* counts[] = {&m_Values->m_BoolCount, &m_Values->m_IntCount, &m_Values->m_FloatCount};
+    const struct
+    {
+        uint32_t transition, kind;
+    } probes[] = {{0, 0}, {3, 0}, {9, 1}, {4, 2}}; // B mode 1, T mode 2, I mode 6, F mode 3
+    for (uint32_t kind = 0; kind < 3; ++kind)
+        for (const auto& probe : probes)
+        {
+            const uint32_t count = *counts[kind];
+            EXPECT_TRUE(test(0, probe.transition, 1, m_Parameters)) << kind << " " << probe.transition;
+            *counts[kind] = 0;
+            EXPECT_EQ(test(0, probe.transition, 1, m_Parameters), kind != probe.kind)
+                << kind << " " << probe.transition;
+            *counts[kind] = count;
+        }
+
+    // I = 2, B and F hold nothing: the memo has I once, then F, with their bits.
+    const auto slot = [&](const char* name) {
+        return m_Parameters->m_ValueArray[FindValueIndex(m_Parameters, StringToHash(name))].m_Index;
+    };
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    ASSERT_EQ(memo.m_ReadCount, 2u);
+    EXPECT_EQ(memo.m_Reads[0].m_Where, &m_Values->m_IntValues[slot("I")]);
+    EXPECT_EQ(memo.m_Reads[0].m_Bits, 2u);
+    EXPECT_EQ(memo.m_Reads[1].m_Where, &m_Values->m_FloatValues[slot("F")]);
+    EXPECT_TRUE(memo.m_Tested);
+    EXPECT_TRUE(TransitionListStands(memo, StateAt(2).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+    // The same list again on a value changed since.
+    Set("F", 6);
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    EXPECT_EQ(m_Memory->m_TransitionIndex, 1u);
+
+    // A larger value array in place of the first: the list reads the new one.
+    ControllerDesc larger = OneLayer(parameters, {State("A", 0)});
+    larger.parameters.push_back({"X", ParameterKind::kInt, 0});
+    larger.parameters.push_back({"Y", ParameterKind::kBool, 0});
+    const BuiltController other = BuildControllerConstant(larger, m_Blobs);
+    ValueArray* values = CreateValueArray(*other.constant->m_Values, m_Allocator);
+    CopyValueArray(*other.constant->m_DefaultValues, *values);
+    ASSERT_GT(values->m_IntCount, m_Values->m_IntCount);
+    Set("I", 3);
+    Set("B", 1);
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    m_Input.m_Parameters = values;
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    ASSERT_EQ(memo.m_ReadCount, 2u);
+    EXPECT_EQ(memo.m_Reads[0].m_Where, &values->m_IntValues[slot("I")]);
+    values->m_IntValues[slot("I")] = 3;
+    values->m_BoolValues[slot("B")] = true;
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    EXPECT_EQ(m_Memory->m_TransitionIndex, 0u);
+    m_Input.m_Parameters = m_Values;
+    DestroyValueArray(values, m_Allocator);
+
+    // Parameters without I: its conditions read nothing and fail, where the others' slots still read.
+    ControllerDesc fewer = OneLayer({{"F", ParameterKind::kFloat, 2}}, {State("A", 0)});
+    const ValueArrayConstant* withoutI = BuildControllerConstant(fewer, m_Blobs).constant->m_Values.Get();
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    EXPECT_FALSE(test(2, 0, 2, withoutI));
+    EXPECT_EQ(memo.m_ReadCount, 0u);
+    EXPECT_TRUE(TransitionListStands(memo, StateAt(2).m_TransitionConstantArray.Get(), 2, withoutI, *m_Values));
+    EXPECT_FALSE(TransitionListStands(memo, StateAt(2).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+
+    // 17 distinct values read: the memo remembers nothing, and the list still fires nothing.
+    EXPECT_FALSE(test(3, 0, 2, m_Parameters));
+    EXPECT_FALSE(TransitionListStands(memo, StateAt(3).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+}
+
 TEST_F(StateMachineTest, ASelfTransitionIsSkippedAloneButMayInterrupt)
 {
     TransitionDesc toB = To("B", {{"Run", 1, 0}}, 1.0f);
