@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -34,7 +35,12 @@ namespace
 class RecordingSender : public IStateMachineBehaviourSender
 {
 public:
-    bool MayContinue() const override { return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter; }
+    bool MayContinue() const override
+    {
+        if (m_OnAsked)
+            m_OnAsked();
+        return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter;
+    }
     bool HasBehaviours() const override { return m_Behaviours; }
     void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t mask) override
     {
@@ -42,6 +48,8 @@ public:
     }
     int m_StopAfter = -1;
     bool m_Behaviours = true;
+    /// A behaviour's work while the machine asks whether it may go on.
+    std::function<void()> m_OnAsked;
     std::vector<std::tuple<uint32_t, int32_t, int32_t>> m_Sent;
 };
 
@@ -873,7 +881,8 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
     // lists' memos and with none (the walk then reads the graph and weighs every tree, and
     // every list is tested): through a lone clip played fast and mirrored with an offset, or
     // with its mirror, cycle offset and speed from parameters, a blend, transitions between
-    // them and an exit time.
+    // them and an exit time. A behaviour adds a clip playable to the current state's mixer
+    // while the transition tests of a start run, before the next state's mixer is built.
     int alone[2] = {}, transitionFrames = 0;
     auto run = [&](bool records, bool parametric) {
         Reset();
@@ -899,9 +908,21 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
         if (!records)
             DropSlotRecords();
         std::vector<float> seen;
+        int added = 0;
+        bool adds = false;
+        m_Sender.m_OnAsked = [&] {
+            if (!std::exchange(adds, false))
+                return;
+            ++added;
+            AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+            extra->m_Clip = m_Clips[2];
+            EXPECT_TRUE(Playable::Connect(extra, Mixer(kCurrentStateSlot), 0, -1));
+        };
         for (int frame = 0; frame < 40; ++frame)
         {
             Set("Go", frame % 12 == 3 ? 1.0f : 0.0f);
+            // The blend's exit time and then Fast's condition start transitions on these frames.
+            adds = frame == 18 || frame == 27;
             // Without records the transition lists are tested on every frame, too.
             if (!records)
                 for (TransitionListMemo& memo : m_Workspace->m_TransitionMemos)
@@ -928,6 +949,8 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
                 seen.push_back(-1); // the slot's end
             }
         }
+        EXPECT_EQ(added, 2);
+        m_Sender.m_OnAsked = nullptr;
         return seen;
     };
     for (bool parametric : {false, true})
