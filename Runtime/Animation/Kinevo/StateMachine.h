@@ -94,10 +94,11 @@ struct StateSlotSet
 
 /// A slot's state mixers and their clip playables, so that each frame's walk writes weights
 /// and timing without finding them again through the graph; resolved again whenever any
-/// connection changed since.
+/// connection changed since, but for the promotion's and the mixer builds' own, which leave
+/// a record they did not touch standing.
 struct StateSlotRecord
 {
-    uint64_t m_Version = 0; ///< the playable connection version it was resolved at; 0: never
+    uint64_t m_Version = 0; ///< the playable connection version it stands at; 0: never
     Playable* const* m_MotionSetPlayables = nullptr;
     const StateConstant* m_State = nullptr; ///< the state whose trees it holds
     const MotionSetWorkspace* m_Workspace = nullptr;

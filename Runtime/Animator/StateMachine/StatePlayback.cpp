@@ -222,6 +222,31 @@ AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t mo
     return mixer;
 }
 
+namespace
+{
+/// Nothing was connected or disconnected anywhere since the record was resolved, under the
+/// same motion-set playables: its mixers, input records and clips are where it says.
+bool SlotGraphStands(const StateSlotRecord& record, const StateMachineOutput& output)
+{
+    return record.m_Sets && record.m_Version == Playable::GetConnectionVersion() &&
+           record.m_MotionSetPlayables == output.m_MotionSetPlayables;
+}
+
+/// Each set's port for the slot holds the state mixer the record holds for it, under the same
+/// motion-set playable.
+bool HoldsSlotMixers(const StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot)
+{
+    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+    {
+        const StateSlotSet& set = record.m_Sets[k];
+        if (set.m_Set != (output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr) ||
+            set.m_Mixer != GetStateMixer(output, k, slot))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
                          StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot)
 {
@@ -229,6 +254,9 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
         stateMachine, slot == kCurrentStateSlot ? memory.m_CurrentStateIndex : memory.m_NextStateIndex);
     if (!state || !input.m_Allocator || !output.m_MotionSetPlayables)
         return;
+    const StateSlot otherSlot = slot == kCurrentStateSlot ? kNextStateSlot : kCurrentStateSlot;
+    StateSlotRecord& other = output.m_Slots[otherSlot];
+    const bool otherStood = SlotGraphStands(other, output);
     for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
     {
         Playable* set = output.m_MotionSetPlayables[k];
@@ -242,10 +270,15 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
         if (mixer)
             AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot));
     }
+    // Only the slot's ports and the playables made for it changed: the other slot's record,
+    // if it stood, stands where each set's port for it still holds its mixer.
+    if (otherStood && HoldsSlotMixers(other, output, otherSlot))
+        other.m_Version = Playable::GetConnectionVersion();
 }
 
 void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator)
 {
+    const bool nextStood = SlotGraphStands(output.m_Slots[kNextStateSlot], output);
     for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
     {
         Playable* set = output.m_MotionSetPlayables[k];
@@ -258,10 +291,14 @@ void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& m
             AnimationPlayable::ConnectPlayables(next, set, 0, kCurrentStateSlot);
         }
     }
-    // The next state's record, its trees standing, goes with it to the current slot; both
-    // find their graph again.
+    // The next state's record, its trees standing, goes with it to the current slot. The
+    // moves above changed only the motion-set playables' ports and the mixers' outputs: a
+    // record that stood before them stands where each set's port 0 now holds its mixer.
+    // The former current record finds its graph again.
     std::swap(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
-    output.m_Slots[kCurrentStateSlot].m_Version = 0;
+    StateSlotRecord& current = output.m_Slots[kCurrentStateSlot];
+    current.m_Version =
+        nextStood && HoldsSlotMixers(current, output, kCurrentStateSlot) ? Playable::GetConnectionVersion() : 0;
     output.m_Slots[kNextStateSlot].m_Version = 0;
     memory.m_TransitionCompleted = false;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -34,7 +35,12 @@ namespace
 class RecordingSender : public IStateMachineBehaviourSender
 {
 public:
-    bool MayContinue() const override { return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter; }
+    bool MayContinue() const override
+    {
+        if (m_OnAsked)
+            m_OnAsked();
+        return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter;
+    }
     bool HasBehaviours() const override { return m_Behaviours; }
     void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t mask) override
     {
@@ -42,6 +48,8 @@ public:
     }
     int m_StopAfter = -1;
     bool m_Behaviours = true;
+    /// A behaviour's work while the machine asks whether it may go on.
+    std::function<void()> m_OnAsked;
     std::vector<std::tuple<uint32_t, int32_t, int32_t>> m_Sent;
 };
 
@@ -1011,7 +1019,8 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
     // lists' memos and with none (the walk then reads the graph and weighs every tree, and
     // every list is tested): through a lone clip played fast and mirrored with an offset, or
     // with its mirror, cycle offset and speed from parameters, a blend, transitions between
-    // them and an exit time.
+    // them and an exit time. A behaviour adds a clip playable to the current state's mixer
+    // while the transition tests of a start run, before the next state's mixer is built.
     int alone[2] = {}, transitionFrames = 0;
     auto run = [&](bool records, bool parametric) {
         Reset();
@@ -1037,9 +1046,21 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
         if (!records)
             DropSlotRecords();
         std::vector<float> seen;
+        int added = 0;
+        bool adds = false;
+        m_Sender.m_OnAsked = [&] {
+            if (!std::exchange(adds, false))
+                return;
+            ++added;
+            AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+            extra->m_Clip = m_Clips[2];
+            EXPECT_TRUE(Playable::Connect(extra, Mixer(kCurrentStateSlot), 0, -1));
+        };
         for (int frame = 0; frame < 40; ++frame)
         {
             Set("Go", frame % 12 == 3 ? 1.0f : 0.0f);
+            // The blend's exit time and then Fast's condition start transitions on these frames.
+            adds = frame == 18 || frame == 27;
             // Without records the transition lists are tested on every frame, too.
             if (!records)
                 for (TransitionListMemo& memo : m_Workspace->m_TransitionMemos)
@@ -1066,6 +1087,8 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
                 seen.push_back(-1); // the slot's end
             }
         }
+        EXPECT_EQ(added, 2);
+        m_Sender.m_OnAsked = nullptr;
         return seen;
     };
     for (bool parametric : {false, true})
@@ -1085,14 +1108,16 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // roads when no behaviour listens. Every output of every frame, bit for bit, must be what
     // the full road gives (behaviours listening) and what the graph walk gives (no slot
     // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
-    // parameters, IK on feet in one state only, a port a script added to a state mixer, a
-    // transition that the next state's list interrupts, and the completions; then with C's
-    // clip missing from the table (its clip playable has none), with B's speed turning NaN in
-    // its second, fixed-duration, transition to C, which leaves the fade NaN, and with an
-    // any-state transition from A to C that A's own transition interrupts. Then B blends,
-    // source and destination of those transitions: a 1D tree on X with a leaf whose clip is
-    // missing (X changing mid-fade, and turning NaN), and a direct tree on "Any", which
-    // weighs nothing on most frames, in B and in C: the cross-fade between them has neither.
+    // parameters, IK on feet in one state only, a port a script added to a state mixer (also
+    // between a completing frame and the promotion, and right after a start), a mixer a script
+    // put into the empty next port while a state plays alone, a transition that the next
+    // state's list interrupts, and the completions; then with C's clip missing from the table
+    // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
+    // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
+    // that A's own transition interrupts. Then B blends, source and destination of those
+    // transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
+    // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and
+    // in C: the cross-fade between them has neither.
     enum Road
     {
         kGraphWalk,
@@ -1159,6 +1184,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         std::vector<uint32_t> seen;
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
         int anyFrame = -1;
+        bool started = false, rewired[3] = {};
         for (int frame = 0; frame < 90; ++frame)
         {
             Set("Go",
@@ -1176,8 +1202,38 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                 extra->m_Clip = m_Clips[3];
                 EXPECT_TRUE(Playable::Connect(extra, Mixer(kNextStateSlot), 0, -1));
             }
+            // A script rewires the next state's mixer once between its completing frame and the
+            // promotion, and once right after a start; and once, while a state plays alone
+            // after a promotion, puts a mixer of its own into the empty next port, whose clip's
+            // mask the frame must reset.
+            const bool completed = m_Memory->m_TransitionCompleted;
+            int rewire = -1;
+            if (frame > 8 && completed && !rewired[0])
+                rewire = 0;
+            else if (frame > 8 && started && !completed && !rewired[1])
+                rewire = 1;
+            if (rewire >= 0)
+            {
+                rewired[rewire] = true;
+                AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+                extra->m_Clip = m_Clips[1];
+                extra->m_ClipFlags = 25;
+                EXPECT_TRUE(Playable::Connect(extra, Mixer(kNextStateSlot), 0, -1));
+            }
+            if (!m_Memory->m_InTransition && rewired[0] && !rewired[2] && !Mixer(kNextStateSlot))
+            {
+                rewired[2] = true;
+                AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+                AnimationClipPlayable* extra = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+                extra->m_Clip = m_Clips[0];
+                extra->m_ClipFlags = 25;
+                EXPECT_TRUE(Playable::Connect(extra, mixer, 0, -1));
+                EXPECT_TRUE(Playable::Connect(mixer, m_Sets[0], 0, kNextStateSlot));
+            }
+            const int previousNext = m_Memory->m_InTransition ? int(m_Memory->m_NextStateIndex) : -1;
             const bool running = m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted;
             const Frame f = Step(0.05f);
+            started = f.next >= 0 && f.next != previousNext;
             shortFrames += running && m_Memory->m_InTransition && f.current != 2;
             for (float v : {float(f.current), float(f.next), f.time, f.nextTime, float(f.currentMessages),
                             float(f.nextMessages), m_Memory->m_CurrentStateDuration, m_Memory->m_NextStateDuration,
@@ -1191,6 +1247,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         }
         EXPECT_EQ(std::isnan(m_Memory->m_TransitionTime), c.nanFrom >= 0);
         EXPECT_EQ(anyFrame >= 0, c.anyStateToC);
+        EXPECT_TRUE(rewired[0] && rewired[1] && rewired[2]);
         return seen;
     };
     for (const Case& each : cases)
