@@ -138,8 +138,10 @@ void AnimationPlayable::DestroyTree(memory::Allocator& allocator)
 {
     // Most inputs are clip playables without inputs of their own: their final class keeps the
     // base's DestroyTree and Destroy, so the same steps run without dispatch.
-    static_assert(std::is_same_v<decltype(&AnimationClipPlayable::DestroyTree), decltype(&AnimationPlayable::DestroyTree)> &&
-                      std::is_same_v<decltype(&AnimationClipPlayable::Destroy), decltype(&AnimationPlayable::Destroy)>,
+    static_assert(std::is_same_v<decltype(&AnimationClipPlayable::DestroyTree),
+                                 decltype(&AnimationPlayable::DestroyTree)> &&
+                      std::is_same_v<decltype(&AnimationClipPlayable::Destroy),
+                                     decltype(&AnimationPlayable::Destroy)>,
                   "a clip playable destroys as the base does");
     ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) {
         AnimationClipPlayable* clip = p.AsClipPlayable();

@@ -128,7 +128,8 @@ public:
     static bool ConnectKnownPlayables(Source* source, Destination* destination, int32_t sourceOutputPort,
                                       int32_t destinationInputPort)
     {
-        static_assert(std::is_final_v<Source> && std::is_final_v<Destination>, "classes a subclass cannot change");
+        static_assert(std::is_final_v<Source> && std::is_final_v<Destination>,
+                      "classes a subclass cannot change");
         const bool connected = destination->SetInputConnection(source, destinationInputPort) &&
                                source->SetOutputConnection(destination, sourceOutputPort);
         source->m_InputsChanged = 0;

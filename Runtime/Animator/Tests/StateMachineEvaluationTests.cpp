@@ -1246,7 +1246,8 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
     EXPECT_FALSE(mixer->HasInputsChanged()) << "the animation code's own wiring";
     EXPECT_EQ(mixer->GetPlayState(), 1);
     ASSERT_EQ(allocator.m_Calls.size(), 4u);
-    EXPECT_EQ(allocator.m_Calls[0], std::make_pair(static_cast<const void*>(mixer), sizeof(AnimationMixerPlayable)));
+    const void* made0 = mixer;
+    EXPECT_EQ(allocator.m_Calls[0], std::make_pair(made0, sizeof(AnimationMixerPlayable)));
     const AnimationClip* clips[] = {m_Clips[2], nullptr, m_Clips[0]};
     std::vector<const void*> made;
     for (int32_t j = 0; j < 3; ++j)
@@ -1255,7 +1256,8 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
         AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
         ASSERT_NE(clip, nullptr) << j;
         made.push_back(clip);
-        EXPECT_EQ(allocator.m_Calls[size_t(j) + 1], std::make_pair(made.back(), sizeof(AnimationClipPlayable))) << j;
+        const std::pair<const void*, size_t> call = allocator.m_Calls[size_t(j) + 1];
+        EXPECT_EQ(call, std::make_pair(made.back(), sizeof(AnimationClipPlayable))) << "in port order " << j;
         EXPECT_EQ(clip->m_Clip, clips[j]) << j;
         EXPECT_EQ(clip->GetPlayState(), 0) << j;
         EXPECT_EQ(clip->GetOutput(0), mixer) << j;
