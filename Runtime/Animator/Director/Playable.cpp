@@ -232,9 +232,8 @@ void Playable::SetTime(double time)
             input.source->SetTime(time);
 }
 
-void Playable::SetPlayState(int32_t state)
+void Playable::TellPlayState(int32_t state)
 {
-    m_PlayState = state;
     if (!CallScriptSetter(PlayableCallbackSet::kOnSetPlayState, &state, 1))
         return;
     for (const PlayableInput& input : m_Connections->inputs)

@@ -109,7 +109,13 @@ public:
     virtual void PrepareFrame(const DirectorFrameInfo& info);
     virtual void SetTime(double time);
     virtual double GetTime() const { return 0.0; }
-    virtual void SetPlayState(int32_t state);
+    virtual void SetPlayState(int32_t state)
+    {
+        m_PlayState = state;
+        // A native playable without inputs, as a new leaf is, has no one else to tell.
+        if (m_CallbackSetIndex != -1 || !m_Connections->inputs.empty())
+            TellPlayState(state);
+    }
     virtual int32_t GetPlayState() const { return m_PlayState; }
     virtual void VisitInputs(void* a, void* b);
     virtual void ProcessFrame(int32_t outputPort, const DirectorFrameInfo& info, DirectorPlayer* player, void* user);
@@ -177,6 +183,8 @@ private:
     void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);
     /// The set's method for the hook; null without a set or without that method.
     ScriptingMethodPtr GetScriptHook(int hook) const;
+    /// SetPlayState's script hook, then the inputs when the hook lets the call go on.
+    void TellPlayState(int32_t state);
     /// True when the callback set lets the call go on to the inputs.
     bool CallScriptSetter(int hook, void* argument, int argumentKind);
     /// The frame hooks: the frame's values, and for ProcessFrame the player's user object.

@@ -76,10 +76,8 @@ AnimationClipPlayable::AnimationClipPlayable()
     m_IsClipPlayable = 1;
 }
 
-AnimationClipPlayable::~AnimationClipPlayable()
-{
-    FreeClipMemory();
-}
+// The records free their blocks themselves; the fields that point into them go with the playable.
+AnimationClipPlayable::~AnimationClipPlayable() = default;
 
 void AnimationClipPlayable::FreeClipMemory()
 {

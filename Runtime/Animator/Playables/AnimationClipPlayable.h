@@ -11,7 +11,7 @@ namespace kinevo
 struct StateMachineMemory;
 }
 
-class AnimationClipPlayable : public AnimationPlayable
+class AnimationClipPlayable final : public AnimationPlayable
 {
 public:
     /// The clip's binding and sampling cache while memory is bound.

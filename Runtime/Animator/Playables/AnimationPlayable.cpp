@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
@@ -135,7 +136,23 @@ bool AnimationPlayable::HasInputsChanged() const
 
 void AnimationPlayable::DestroyTree(memory::Allocator& allocator)
 {
-    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.DestroyTree(allocator); });
+    // Most inputs are clip playables without inputs of their own: their final class keeps the
+    // base's DestroyTree and Destroy, so the same steps run without dispatch.
+    static_assert(std::is_same_v<decltype(&AnimationClipPlayable::DestroyTree),
+                                 decltype(&AnimationPlayable::DestroyTree)> &&
+                      std::is_same_v<decltype(&AnimationClipPlayable::Destroy),
+                                     decltype(&AnimationPlayable::Destroy)>,
+                  "a clip playable destroys as the base does");
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) {
+        AnimationClipPlayable* clip = p.AsClipPlayable();
+        if (clip && clip->GetInputCount() == 0)
+        {
+            clip->AnimationClipPlayable::~AnimationClipPlayable();
+            allocator.Deallocate(&p);
+        }
+        else
+            p.DestroyTree(allocator);
+    });
     Destroy(allocator);
 }
 
@@ -165,10 +182,8 @@ void AnimationPlayable::DisconnectPlayable(Playable* playable, int32_t inputPort
 
 // ---- AnimationMixerPlayable ------------------------------------------------------------------
 
-AnimationMixerPlayable::~AnimationMixerPlayable()
-{
-    FreeScratch();
-}
+// The records free their block themselves.
+AnimationMixerPlayable::~AnimationMixerPlayable() = default;
 
 void AnimationMixerPlayable::ReleaseScriptObject()
 {

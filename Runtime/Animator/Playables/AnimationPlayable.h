@@ -5,6 +5,7 @@
 // their inputs evaluate into temporary results.
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinevo/ClipBindingSet.h"
@@ -121,6 +122,20 @@ public:
     static bool ConnectPlayables(Playable* source, Playable* destination, int32_t sourceOutputPort,
                                  int32_t destinationInputPort);
     static void DisconnectPlayable(Playable* playable, int32_t inputPort);
+    /// ConnectPlayables of two playables whose final classes are known where it is called:
+    /// the same steps, each resolved without dispatch.
+    template <class Source, class Destination>
+    static bool ConnectKnownPlayables(Source* source, Destination* destination, int32_t sourceOutputPort,
+                                      int32_t destinationInputPort)
+    {
+        static_assert(std::is_final_v<Source> && std::is_final_v<Destination>,
+                      "classes a subclass cannot change");
+        const bool connected = destination->SetInputConnection(source, destinationInputPort) &&
+                               source->SetOutputConnection(destination, sourceOutputPort);
+        source->m_InputsChanged = 0;
+        destination->m_InputsChanged = 0;
+        return connected;
+    }
 
     /// The input at the port when it is an animation playable.
     AnimationPlayable* GetAnimationInput(int32_t port) const;
@@ -190,7 +205,7 @@ T* NewAnimationPlayable(kinevo::memory::Allocator& allocator, Args&&... args)
 }
 
 /// A weighted sum of its inputs; what the weights leave below 1 comes from the defaults.
-class AnimationMixerPlayable : public AnimationPlayable
+class AnimationMixerPlayable final : public AnimationPlayable
 {
 public:
     ~AnimationMixerPlayable() override;

@@ -217,7 +217,7 @@ AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t mo
             break;
         playable->m_Clip = clip;
         playable->SetPlayState(0);
-        AnimationPlayable::ConnectPlayables(playable, mixer, 0, -1);
+        AnimationPlayable::ConnectKnownPlayables(playable, mixer, 0, -1);
     }
     return mixer;
 }

@@ -15,6 +15,8 @@
 #include "Runtime/Animation/Kinevo/MotionBlending.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
 
@@ -647,6 +649,25 @@ TEST_F(ClipPlayableTest, AMixerOfClipsSumsWhatTheClipsWouldWrite)
     m_Input.m_Additive = true;
     Evaluate(mixer);
     EXPECT_NEAR(Value(0), 0.3f * 0.5f + 0.3f * 1.0f + 0.4f * 10, 1e-5f);
+}
+
+TEST_F(ClipPlayableTest, ADestroyedTreeGivesBackItsPlayablesAndTheirRecords)
+{
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemAnimation);
+    const uint32_t before = heap->GetAllocationCount();
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+    AnimationClipPlayable* a = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+    AnimationClipPlayable* b = NewAnimationPlayable<AnimationClipPlayable>(m_Allocator);
+    a->m_Clip = b->m_Clip = m_Clip;
+    Connect(*a, *mixer, 0.3f);
+    Connect(*b, *mixer, 0.3f);
+    a->AllocateMemory(m_Constant);
+    b->AllocateMemory(m_Constant);
+    Evaluate(*mixer);
+    // The three playables, both clips' memory and the mixer's blend records.
+    EXPECT_GE(heap->GetAllocationCount(), before + 6);
+    mixer->DestroyTree(m_Allocator);
+    EXPECT_EQ(heap->GetAllocationCount(), before);
 }
 
 TEST_F(ClipPlayableTest, AdditiveAndLoopBlendUseTheStartAndStopValues)

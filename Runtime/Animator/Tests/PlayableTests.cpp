@@ -54,6 +54,24 @@ TEST_F(PlayableTest, NewPlayableHasOneFreeOutputAndPlays)
     EXPECT_EQ(p.GetTime(), 0.0);
 }
 
+TEST_F(PlayableTest, APlayStateGoesDownTheInputsOnly)
+{
+    Playable& root = Make();
+    Playable& input = Make();
+    Playable& below = Make();
+    ASSERT_TRUE(Playable::Connect(&input, &root, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&below, &input, 0, -1));
+    Playable::Connect(nullptr, &root, 0, -1); // an empty port is passed over
+    root.SetPlayState(0);
+    EXPECT_EQ(input.GetPlayState(), 0);
+    EXPECT_EQ(below.GetPlayState(), 0);
+    input.SetPlayState(1);
+    EXPECT_EQ(below.GetPlayState(), 1);
+    EXPECT_EQ(root.GetPlayState(), 0);
+    below.SetPlayState(0);
+    EXPECT_EQ(input.GetPlayState(), 1);
+}
+
 TEST_F(PlayableTest, AppendingInputsMovesUpSizeClassesAndDoublesAtTheTop)
 {
     Playable& b = Make();

@@ -1396,6 +1396,88 @@ TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
                     m_Memory->m_CurrentStatePreviousTime);
 }
 
+namespace
+{
+/// Hands the calls on to another allocator and notes each in order: the address, and for an
+/// allocation its size (0: freed).
+class RecordingAllocator final : public memory::Allocator
+{
+public:
+    explicit RecordingAllocator(memory::Allocator& to) : m_To(to) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* p = m_To.Allocate(size, alignment);
+        m_Calls.push_back({p, size});
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        m_Calls.push_back({p, 0});
+        m_To.Deallocate(p);
+    }
+    std::vector<std::pair<const void*, size_t>> m_Calls;
+
+private:
+    memory::Allocator& m_To;
+};
+} // namespace
+
+TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
+{
+    // Leaves in node order, one of them past the clip table.
+    StateDesc blend;
+    blend.name = "Blend";
+    blend.motion.tree.parameter = "X";
+    blend.motion.tree.children = {{2, 0.0f}, {9, 1.0f}, {0, 2.0f}};
+    Build(OneLayer({{"X", ParameterKind::kFloat, 1.5f}}, {blend}));
+    RecordingAllocator allocator(m_Allocator);
+    const uint64_t version = Playable::GetConnectionVersion();
+    const uint64_t epoch = AnimationPlayable::GetPrepareEpoch();
+    AnimationMixerPlayable* mixer = CreateStateMixer(StateAt(0), 0, {}, m_Input.m_ClipTable, allocator);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->GetInputCount(), 3);
+    EXPECT_EQ(Playable::GetConnectionVersion(), version + 3) << "one move a connection";
+    EXPECT_EQ(AnimationPlayable::GetPrepareEpoch(), epoch + 3);
+    EXPECT_FALSE(mixer->HasInputsChanged()) << "the animation code's own wiring";
+    EXPECT_EQ(mixer->GetPlayState(), 1);
+    ASSERT_EQ(allocator.m_Calls.size(), 4u);
+    const void* made0 = mixer;
+    EXPECT_EQ(allocator.m_Calls[0], std::make_pair(made0, sizeof(AnimationMixerPlayable)));
+    const AnimationClip* clips[] = {m_Clips[2], nullptr, m_Clips[0]};
+    std::vector<const void*> made;
+    for (int32_t j = 0; j < 3; ++j)
+    {
+        AnimationPlayable* input = mixer->GetAnimationInput(j);
+        AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
+        ASSERT_NE(clip, nullptr) << j;
+        made.push_back(clip);
+        const std::pair<const void*, size_t> call = allocator.m_Calls[size_t(j) + 1];
+        EXPECT_EQ(call, std::make_pair(made.back(), sizeof(AnimationClipPlayable))) << "in port order " << j;
+        EXPECT_EQ(clip->m_Clip, clips[j]) << j;
+        EXPECT_EQ(clip->GetPlayState(), 0) << j;
+        EXPECT_EQ(clip->GetOutput(0), mixer) << j;
+        EXPECT_EQ(mixer->GetInputWeight(j), 1.0f) << j;
+    }
+
+    // What a script hangs below: a clip under the middle clip is destroyed with it, before it;
+    // a playable of its own kind is left to its owner.
+    AnimationClipPlayable* below = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    ASSERT_TRUE(Playable::Connect(below, mixer->GetInput(1), 0, -1));
+    Playable foreign;
+    ASSERT_TRUE(Playable::Connect(&foreign, mixer, 0, -1));
+    AnimationMixerPlayable* parent = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+    AnimationPlayable::ConnectPlayables(mixer, parent, 0, -1);
+    allocator.m_Calls.clear();
+    const uint64_t before = Playable::GetConnectionVersion();
+    ReleaseStateInput(*parent, 0, allocator);
+    EXPECT_EQ(parent->GetInput(0), nullptr);
+    const std::vector<std::pair<const void*, size_t>> freed = {
+        {made[0], 0}, {below, 0}, {made[1], 0}, {made[2], 0}, {mixer, 0}};
+    EXPECT_EQ(allocator.m_Calls, freed);
+    EXPECT_EQ(Playable::GetConnectionVersion(), before + 6) << "the disconnect and each playable destroyed";
+    parent->DestroyTree(m_Allocator);
+}
+
 TEST_F(StateMachineTest, TheBlendedDurationDividesOnlyBelowAWeightSumOfOne)
 {
     // Leaves over the 2 s and the 1 s clip by two direct parameters.
