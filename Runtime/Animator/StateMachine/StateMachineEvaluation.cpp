@@ -281,8 +281,10 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     O.m_Interrupted = false;
     O.m_NextStateMessages = kNoStateMessage;
     set.SetInputWeight(kCurrentStateSlot, 1.0f);
+    // The caller saw no goto state and one motion set.
     O.m_CurrentStateMessages =
-        PlayLoneState(record, parameters, current, I, M, kCurrentStateSlot, false, true, nullptr);
+        PlayLoneState(record, parameters, current, GetStateFrameInput(I, M, false, true), M,
+                      kCurrentStateSlot, false, nullptr);
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -395,15 +397,17 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
         PlayTransitionFrame(*current, *next, running, I, O, M, sets, parameters, *set);
         return true;
     }
+    // No goto state and one motion set, as checked above; read before the stores below.
+    const StateFrameInput frame = GetStateFrameInput(I, M, false, true);
     O.m_Interrupted = false;
     // The full road resets both slots' messages to none, so each gets the first messages.
     const int32_t messages =
-        PlayLoneState(*a, parameters, *current, I, M, kCurrentStateSlot, false, true, nullptr);
+        PlayLoneState(*a, parameters, *current, frame, M, kCurrentStateSlot, false, nullptr);
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
     // Both states weigh their one clip 1: the fade is the blend.
-    AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
-    PlayLoneState(*b, parameters, *next, I, M, kNextStateSlot, false, true, nullptr);
+    AdvanceTransitionTime(M, running, frame.m_DeltaTime * frame.m_Speed, TransitionTestResult());
+    PlayLoneState(*b, parameters, *next, frame, M, kNextStateSlot, false, nullptr);
     O.m_CurrentStateMessages = messages;
     O.m_NextStateMessages = messages;
     O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
