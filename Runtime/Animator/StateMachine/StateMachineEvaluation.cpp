@@ -412,10 +412,13 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     O.m_NextStateMessages = messages;
     O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
     const float fade = TransitionFade(M);
-    // The current state's weight of 1 is set once: a rest that is no weight leaves it.
+    // The current state's weight of 1 is set once: a rest that is no weight leaves it. Both
+    // records hold the set's input at this version, so it has both ports.
     const float rest = 1.0f - fade;
-    set->SetInputWeight(kCurrentStateSlot, rest >= 0.0f ? rest : 1.0f);
-    set->SetInputWeight(kNextStateSlot, fade);
+    PlayableInput* inputs = set->GetInputRecords();
+    inputs[kCurrentStateSlot].weight = rest >= 0.0f ? rest : 1.0f;
+    if (fade >= 0.0f)
+        inputs[kNextStateSlot].weight = fade;
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);
     return true;
