@@ -116,9 +116,9 @@ struct StateFrameInput
     bool m_ResetMasks; ///< the slot's masks are reset (there are motion sets)
 };
 
-[[gnu::always_inline]] inline StateFrameInput GetStateFrameInput(const StateMachineInput& input,
-                                                                 const StateMachineMemory& memory,
-                                                                 bool mayGoto, bool resetMasks)
+/// resetMasks: the slot's masks are reset, and there are motion sets.
+[[gnu::always_inline]] inline StateFrameInput GetStateFrameInput(const StateMachineInput& input, bool mayGoto,
+                                                                 bool resetMasks)
 {
     return {input.m_ClipTable,
             input.m_MotionSetWeights,
@@ -128,7 +128,7 @@ struct StateFrameInput
             input.m_Speed,
             input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages,
             mayGoto,
-            resetMasks && memory.m_MotionSetCount > 0};
+            resetMasks};
 }
 
 /// Advances the slot's state by d, its duration at speed 1 (0 counts 1), and its speed: the
@@ -180,7 +180,7 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
 AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
              const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
 {
-    return AdvanceState(d, parameters, state, GetStateFrameInput(input, memory, true, false), memory, slot,
+    return AdvanceState(d, parameters, state, GetStateFrameInput(input, true, false), memory, slot,
                         takeStart);
 }
 
@@ -252,7 +252,8 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
               const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart,
               bool resetMasks, StateActivity* activity)
 {
-    return PlayLoneState(record, parameters, state, GetStateFrameInput(input, memory, true, resetMasks),
-                         memory, slot, takeStart, activity);
+    return PlayLoneState(record, parameters, state,
+                         GetStateFrameInput(input, true, resetMasks && memory.m_MotionSetCount > 0), memory,
+                         slot, takeStart, activity);
 }
 } // namespace kinevo

@@ -280,11 +280,10 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 {
     O.m_Interrupted = false;
     O.m_NextStateMessages = kNoStateMessage;
-    set.SetInputWeight(kCurrentStateSlot, 1.0f);
-    // The caller saw no goto state and one motion set.
-    O.m_CurrentStateMessages =
-        PlayLoneState(record, parameters, current, GetStateFrameInput(I, M, false, true), M,
-                      kCurrentStateSlot, false, nullptr);
+    // The caller saw the set's current input, no goto state and one motion set.
+    set.GetInputRecords()[kCurrentStateSlot].weight = 1.0f;
+    O.m_CurrentStateMessages = PlayLoneState(record, parameters, current, GetStateFrameInput(I, false, true),
+                                             M, kCurrentStateSlot, false, nullptr);
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -398,7 +397,7 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
         return true;
     }
     // No goto state and one motion set, as checked above; read before the stores below.
-    const StateFrameInput frame = GetStateFrameInput(I, M, false, true);
+    const StateFrameInput frame = GetStateFrameInput(I, false, true);
     O.m_Interrupted = false;
     // The full road resets both slots' messages to none, so each gets the first messages.
     const int32_t messages =
