@@ -351,13 +351,14 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
 /// a frame as that road does, both states inline; false, having changed nothing, for any
 /// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
 /// or may be interrupted; a goto request; behaviours; a slot without its record; more motion
-/// sets). A slot whose state is not lone plays as in PlayTransitionFrame.
+/// sets). A slot whose state is not lone plays as in PlayTransitionFrame. The caller saw a
+/// transition.
 [[gnu::always_inline]] inline bool PlayLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I,
                                                            StateMachineOutput& O, StateMachineMemory& M,
                                                            StateMachineWorkspace& W)
 {
-    if (!O.m_Slots[kNextStateSlot].m_Sets || !M.m_InTransition || M.m_TransitionCompleted ||
-        M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
+    if (!O.m_Slots[kNextStateSlot].m_Sets || M.m_TransitionCompleted || M.m_InInterruptedTransition ||
+        M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
         return false;
@@ -425,15 +426,15 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
 
 /// Most other frames of such a machine play one lone state whose transition lists, tested on
 /// the same values last time, fire nothing again. This plays such a frame as the full road
-/// does; false, having changed nothing, for any other frame.
+/// does; false, having changed nothing, for any other frame. The caller saw no transition.
 [[gnu::always_inline]] inline bool PlayLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
                                                       StateMachineOutput& O, StateMachineMemory& M,
                                                       StateMachineWorkspace& W)
 {
-    if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
-        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
-        M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
-        !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
+    if (M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
+        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition ||
+        M.m_NextStateIndex >= C.m_StateConstantCount || M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 ||
+        !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
         return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     Playable* set = O.m_MotionSetPlayables[0];
