@@ -102,11 +102,40 @@ inline float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
     return slot == kCurrentStateSlot ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
 }
 
+/// What a state's advance and its lone clip read of the frame's input and memory: read once
+/// for a frame that plays two states, since their stores to the playables could alias them.
+struct StateFrameInput
+{
+    ControllerClipTable m_ClipTable;
+    const float* m_MotionSetWeights;
+    const ValueArray* m_Parameters;
+    GotoStateRequest* m_GotoStateRequest;
+    float m_DeltaTime, m_Speed;
+    int32_t m_FirstMessages;
+    bool m_MayGoto;    ///< false: the memory's goto state is known inactive
+    bool m_ResetMasks; ///< the slot's masks are reset (there are motion sets)
+};
+
+/// resetMasks: the slot's masks are reset, and there are motion sets.
+[[gnu::always_inline]] inline StateFrameInput GetStateFrameInput(const StateMachineInput& input, bool mayGoto,
+                                                                 bool resetMasks)
+{
+    return {input.m_ClipTable,
+            input.m_MotionSetWeights,
+            input.m_Parameters,
+            input.m_GotoStateRequest,
+            input.m_DeltaTime,
+            input.m_Speed,
+            input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages,
+            mayGoto,
+            resetMasks};
+}
+
 /// Advances the slot's state by d, its duration at speed 1 (0 counts 1), and its speed: the
 /// memory's multiplier, duration and normalized time, and the frame's timing of its clips.
 [[gnu::always_inline]] inline StateTiming
 AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
-             const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
+             const StateFrameInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
 {
     if (d == 0.0f)
         d = 1.0f;
@@ -127,7 +156,8 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
     float& previousField = SlotPreviousTime(memory, slot);
     GotoStateRequest* request = input.m_GotoStateRequest;
     float t, p = previousField;
-    if (memory.m_ActiveGotoState && request && request->m_StateID == kTransitionStartMarker)
+    if (input.m_MayGoto && memory.m_ActiveGotoState && request &&
+        request->m_StateID == kTransitionStartMarker)
     {
         t = request->m_NormalizedTime + request->m_TimeOffset / duration;
         p = t - advance;
@@ -143,25 +173,35 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
     else
         t = p + advance;
     previousField = t;
-    return {t, p, duration, multiplier, input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages};
+    return {t, p, duration, multiplier, input.m_FirstMessages};
+}
+
+[[gnu::always_inline]] inline StateTiming
+AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant& state,
+             const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart)
+{
+    return AdvanceState(d, parameters, state, GetStateFrameInput(input, true, false), memory, slot,
+                        takeStart);
 }
 
 /// EvaluateLoneState's body, for callers that know some of its arguments: the one clip's port
 /// weighs 1, the others 0. The slot's messages are the caller's to set; they are the returned
 /// first messages where they were none.
-[[gnu::always_inline]] inline int32_t
-PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters, const StateConstant& state,
-              const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart,
-              bool resetMasks, StateActivity* activity)
+[[gnu::always_inline]] inline int32_t PlayLoneState(const StateSlotRecord& record,
+                                                    const ValueArrayConstant* parameters,
+                                                    const StateConstant& state, const StateFrameInput& input,
+                                                    StateMachineMemory& memory, StateSlot slot,
+                                                    bool takeStart, StateActivity* activity)
 {
     const StateSlotSet& lone = record.m_Sets[0];
     // The state's length is the table clip's; its clip playable most often plays that clip.
     const AnimationClip* loneClip = TableClip(input.m_ClipTable, record.m_LoneClipID);
     const float loneLength = ClipLength(loneClip);
     const StateTiming timing =
-        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) * MotionSetWeight(input, 0), parameters,
-                     state, input, memory, slot, takeStart);
-    const bool reset = resetMasks && memory.m_MotionSetCount > 0;
+        AdvanceState(std::fabs(loneLength * record.m_LoneDuration) *
+                         (input.m_MotionSetWeights ? input.m_MotionSetWeights[0] : 1.0f),
+                     parameters, state, input, memory, slot, takeStart);
+    const bool reset = input.m_ResetMasks;
     // Port 0, which a lone record always has, plays the lone clip at weight 1: a mask reset
     // there is followed by the first messages when it plays a clip.
     if (AnimationClipPlayable* clip = lone.m_Clips[0])
@@ -205,5 +245,15 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
     if (activity)
         *activity = {1, 1};
     return timing.m_FirstMessages;
+}
+
+[[gnu::always_inline]] inline int32_t
+PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameters, const StateConstant& state,
+              const StateMachineInput& input, StateMachineMemory& memory, StateSlot slot, bool takeStart,
+              bool resetMasks, StateActivity* activity)
+{
+    return PlayLoneState(record, parameters, state,
+                         GetStateFrameInput(input, true, resetMasks && memory.m_MotionSetCount > 0), memory,
+                         slot, takeStart, activity);
 }
 } // namespace kinevo

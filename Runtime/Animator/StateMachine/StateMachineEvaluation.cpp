@@ -280,9 +280,10 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 {
     O.m_Interrupted = false;
     O.m_NextStateMessages = kNoStateMessage;
-    set.SetInputWeight(kCurrentStateSlot, 1.0f);
-    O.m_CurrentStateMessages =
-        PlayLoneState(record, parameters, current, I, M, kCurrentStateSlot, false, true, nullptr);
+    // The caller saw the set's current input, no goto state and one motion set.
+    set.GetInputRecords()[kCurrentStateSlot].weight = 1.0f;
+    O.m_CurrentStateMessages = PlayLoneState(record, parameters, current, GetStateFrameInput(I, false, true),
+                                             M, kCurrentStateSlot, false, nullptr);
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -350,13 +351,14 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
 /// a frame as that road does, both states inline; false, having changed nothing, for any
 /// other frame (a transition that starts, completed last frame, is interrupted or dynamic,
 /// or may be interrupted; a goto request; behaviours; a slot without its record; more motion
-/// sets). A slot whose state is not lone plays as in PlayTransitionFrame.
+/// sets). A slot whose state is not lone plays as in PlayTransitionFrame. The caller saw a
+/// transition.
 [[gnu::always_inline]] inline bool PlayLoneTransitionFrame(const StateMachineConstant& C, const StateMachineInput& I,
                                                            StateMachineOutput& O, StateMachineMemory& M,
                                                            StateMachineWorkspace& W)
 {
-    if (!O.m_Slots[kNextStateSlot].m_Sets || !M.m_InTransition || M.m_TransitionCompleted ||
-        M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
+    if (!O.m_Slots[kNextStateSlot].m_Sets || M.m_TransitionCompleted || M.m_InInterruptedTransition ||
+        M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
         C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
         !O.m_MotionSetPlayables)
         return false;
@@ -395,23 +397,28 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
         PlayTransitionFrame(*current, *next, running, I, O, M, sets, parameters, *set);
         return true;
     }
+    // No goto state and one motion set, as checked above; read before the stores below.
+    const StateFrameInput frame = GetStateFrameInput(I, false, true);
     O.m_Interrupted = false;
     // The full road resets both slots' messages to none, so each gets the first messages.
     const int32_t messages =
-        PlayLoneState(*a, parameters, *current, I, M, kCurrentStateSlot, false, true, nullptr);
+        PlayLoneState(*a, parameters, *current, frame, M, kCurrentStateSlot, false, nullptr);
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
     // Both states weigh their one clip 1: the fade is the blend.
-    AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
-    PlayLoneState(*b, parameters, *next, I, M, kNextStateSlot, false, true, nullptr);
+    AdvanceTransitionTime(M, running, frame.m_DeltaTime * frame.m_Speed, TransitionTestResult());
+    PlayLoneState(*b, parameters, *next, frame, M, kNextStateSlot, false, nullptr);
     O.m_CurrentStateMessages = messages;
     O.m_NextStateMessages = messages;
     O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
     const float fade = TransitionFade(M);
-    // The current state's weight of 1 is set once: a rest that is no weight leaves it.
+    // The current state's weight of 1 is set once: a rest that is no weight leaves it. Both
+    // records hold the set's input at this version, so it has both ports.
     const float rest = 1.0f - fade;
-    set->SetInputWeight(kCurrentStateSlot, rest >= 0.0f ? rest : 1.0f);
-    set->SetInputWeight(kNextStateSlot, fade);
+    PlayableInput* inputs = set->GetInputRecords();
+    inputs[kCurrentStateSlot].weight = rest >= 0.0f ? rest : 1.0f;
+    if (fade >= 0.0f)
+        inputs[kNextStateSlot].weight = fade;
     if (M.m_TransitionTime >= 1.0f)
         CompleteTransition(O, M);
     return true;
@@ -419,15 +426,15 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
 
 /// Most other frames of such a machine play one lone state whose transition lists, tested on
 /// the same values last time, fire nothing again. This plays such a frame as the full road
-/// does; false, having changed nothing, for any other frame.
+/// does; false, having changed nothing, for any other frame. The caller saw no transition.
 [[gnu::always_inline]] inline bool PlayLoneStateFrame(const StateMachineConstant& C, const StateMachineInput& I,
                                                       StateMachineOutput& O, StateMachineMemory& M,
                                                       StateMachineWorkspace& W)
 {
-    if (M.m_InTransition || M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
-        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition || M.m_NextStateIndex >= C.m_StateConstantCount ||
-        M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
-        !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
+    if (M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition ||
+        M.m_ActiveGotoState || M.m_TransitionIndex != kNoTransition ||
+        M.m_NextStateIndex >= C.m_StateConstantCount || M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 ||
+        !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
         return false;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
     Playable* set = O.m_MotionSetPlayables[0];

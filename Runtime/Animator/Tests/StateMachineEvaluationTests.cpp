@@ -1114,7 +1114,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // state's list interrupts, and the completions; then with C's clip missing from the table
     // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
     // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
-    // that A's own transition interrupts. Then B blends, source and destination of those
+    // that A's own transition interrupts, and with every third frame a first evaluation (enter
+    // messages) on any road. Then B blends, source and destination of those
     // transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
     // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and
     // in C: the cross-fade between them has neither.
@@ -1130,8 +1131,9 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         int nanFrom; ///< the frame from which X is NaN; −1 never
         bool anyStateToC;
         int blendOfB; ///< 0: clip 1; 1: the 1D tree; 2: the direct tree, in C too
+        int firstEvalEvery = 0; ///< n: every nth frame is a first evaluation too; 0 none
     } cases[] = {{2, -1, false, 0}, {9, -1, false, 0}, {2, 64, false, 0}, {2, -1, true, 0},
-                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2}};
+                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2},  {2, -1, false, 0, 3}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -1232,6 +1234,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
             }
             const int previousNext = m_Memory->m_InTransition ? int(m_Memory->m_NextStateIndex) : -1;
             const bool running = m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted;
+            if (c.firstEvalEvery > 0 && frame % c.firstEvalEvery == 1)
+                m_Frames = 0;
             const Frame f = Step(0.05f);
             started = f.next >= 0 && f.next != previousNext;
             shortFrames += running && m_Memory->m_InTransition && f.current != 2;
@@ -1255,10 +1259,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         c = each;
         const std::vector<uint32_t> graph = run(kGraphWalk);
         EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                         << c.blendOfB;
+                                         << c.blendOfB << " " << c.firstEvalEvery;
         shortFrames = 0;
         EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                          << c.blendOfB;
+                                          << c.blendOfB << " " << c.firstEvalEvery;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
     }
