@@ -42,8 +42,8 @@ const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSet
 
 } // namespace
 
-StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
-                                 const ValueArray* values)
+StateLeafFrame ReadStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
+                                  const ValueArray* values)
 {
     bool mirror = state.m_Mirror;
     if (state.m_MirrorParamID != 0)
@@ -405,15 +405,23 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
 
 namespace
 {
+/// The port of the weighted leaf at leaf; past every port where the weighted leaves end.
+[[gnu::always_inline]] inline int64_t LeafPort(const BlendTreeLeaf* leaf, const BlendTreeLeaf* leafEnd)
+{
+    return leaf != leafEnd && leaf->m_ClipIndex != -1 ? int64_t(leaf->m_LeafNumber)
+                                                       : std::numeric_limits<int64_t>::max();
+}
+
 /// The port's weight from the weighted leaves, which come in port order from leaf (moved on
-/// to the port's), and its clip's leaf settings; a port without a weighted leaf weighs 0.
+/// to the port's, leafPort its LeafPort), and its clip's leaf settings; a port without a
+/// weighted leaf weighs 0.
 [[gnu::always_inline]] inline float PlayPortLeaf(AnimationClipPlayable* clip, const BlendTreeLeaf*& leaf,
-                                                 const BlendTreeLeaf* leafEnd, int32_t port,
+                                                 const BlendTreeLeaf* leafEnd, int64_t& leafPort, int32_t port,
                                                  const StateConstant& state, const StateLeafFrame& frame)
 {
-    while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < port)
-        ++leaf;
-    if (leaf == leafEnd || leaf->m_ClipIndex == -1 || int64_t(leaf->m_LeafNumber) != port)
+    while (leafPort < port)
+        leafPort = LeafPort(++leaf, leafEnd);
+    if (leafPort != port)
         return 0.0f;
     if (clip)
         SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset, frame.m_Mirror,
@@ -443,13 +451,14 @@ void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameter
     const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
     const BlendTreeLeaf* leaf = treeOutput.m_Leaves;
     const BlendTreeLeaf* const leafEnd = leaf + treeOutput.m_LeafCapacity;
+    int64_t leafPort = LeafPort(leaf, leafEnd);
     bool active = false;
     for (int32_t j = 0; j < set.m_InputCount; ++j)
     {
         AnimationClipPlayable* clip = set.m_Clips[j];
         if (reset && clip)
             clip->m_ClipFlags = kNoStateMessage;
-        const float weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
+        const float weight = PlayPortLeaf(clip, leaf, leafEnd, leafPort, j, state, frame);
         set.m_Inputs[j].weight = weight;
         active = active || weight != 0.0f;
         if (clip && clip->m_Clip)
@@ -499,6 +508,7 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
         const bool timed = tree && n > 0;
         const BlendTreeLeaf* leaf = weighed ? weighed->m_Leaves : nullptr;
         const BlendTreeLeaf* leafEnd = leaf ? leaf + weighed->m_LeafCapacity : nullptr;
+        int64_t leafPort = LeafPort(leaf, leafEnd);
         bool active = false;
         for (int32_t j = 0; j < n; ++j)
         {
@@ -510,7 +520,7 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
                 weight = slotMixer.WeightAt(j);
             else
             {
-                weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
+                weight = PlayPortLeaf(clip, leaf, leafEnd, leafPort, j, state, frame);
                 slotMixer.SetWeight(j, weight);
             }
             active = active || weight != 0.0f;
