@@ -452,14 +452,18 @@ void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameter
     const BlendTreeLeaf* leaf = treeOutput.m_Leaves;
     const BlendTreeLeaf* const leafEnd = leaf + treeOutput.m_LeafCapacity;
     int64_t leafPort = LeafPort(leaf, leafEnd);
+    // Read once: the clips' stores could otherwise be the record's for all the compiler knows.
+    AnimationClipPlayable* const* const clips = set.m_Clips;
+    PlayableInput* const inputs = set.m_Inputs;
+    const int32_t n = set.m_InputCount;
     bool active = false;
-    for (int32_t j = 0; j < set.m_InputCount; ++j)
+    for (int32_t j = 0; j < n; ++j)
     {
-        AnimationClipPlayable* clip = set.m_Clips[j];
+        AnimationClipPlayable* clip = clips[j];
         if (reset && clip)
             clip->m_ClipFlags = kNoStateMessage;
         const float weight = PlayPortLeaf(clip, leaf, leafEnd, leafPort, j, state, frame);
-        set.m_Inputs[j].weight = weight;
+        inputs[j].weight = weight;
         active = active || weight != 0.0f;
         if (clip && clip->m_Clip)
             SetClipTiming(*clip, weight, timing, state, memory);
