@@ -432,9 +432,11 @@ namespace
 /// EvaluateStateMixers for a state of one weighed motion set whose record holds its mixer's
 /// ports, in a machine of at most one motion set: the walk without the graph's fallbacks.
 /// Every setting and timing is written again each frame, as the full walk writes them.
-void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameters, const StateConstant& state,
-                    const StateMachineInput& input, StateMachineMemory& memory, MotionSetWorkspace& workspace,
-                    int32_t& slotMessages, StateSlot slot, bool takeStart, bool reset, StateActivity* activity)
+[[gnu::always_inline]] inline void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameters,
+                                                  const StateConstant& state, const StateMachineInput& input,
+                                                  StateMachineMemory& memory, MotionSetWorkspace& workspace,
+                                                  int32_t& slotMessages, StateSlot slot, bool takeStart,
+                                                  bool reset, StateActivity* activity)
 {
     BlendTreeInput& treeInput = *workspace.m_BlendTreeInputs[0];
     BlendTreeOutput& treeOutput = *workspace.m_BlendTreeOutputs[0];
@@ -473,25 +475,19 @@ void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameter
     if (slotMessages == kNoStateMessage)
         slotMessages = timing.m_FirstMessages;
 }
-} // namespace
 
 // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
 // settings, then the messages and timing; each clip's steps keep their order.
-void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
-                         const StateConstant& state, const StateMachineInput& input,
-                         StateMachineMemory& memory, StateMachineOutput& output,
-                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
-                         StateActivity* activity)
+[[gnu::noinline]] void WalkStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                                       const StateConstant& state, const StateMachineInput& input,
+                                       StateMachineMemory& memory, StateMachineOutput& output,
+                                       MotionSetWorkspace& workspace, StateSlot slot, bool takeStart,
+                                       bool resetMasks, StateActivity* activity)
 {
     const uint32_t sets = StateMotionSetCount(state, workspace);
     const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
     int32_t& slotMessages =
         slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
-    // A blend state: one set that the workspace weighs and whose ports the record holds.
-    if (record && sets == 1 && masked <= 1 && record->m_SetCount > 0 && record->m_Sets[0].m_Weighed &&
-        record->m_Sets[0].m_InputCount > 0)
-        return PlayWeighedSet(record->m_Sets[0], parameters, state, input, memory, workspace, slotMessages, slot,
-                              takeStart, resetMasks && masked > 0, activity);
     const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
                                             parameters, state, input, memory, slot, takeStart);
     bool reset = resetMasks;
@@ -549,5 +545,24 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
         if (played && slotMessages == kNoStateMessage)
             slotMessages = timing.m_FirstMessages;
     }
+}
+} // namespace
+
+void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                         const StateConstant& state, const StateMachineInput& input,
+                         StateMachineMemory& memory, StateMachineOutput& output,
+                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                         StateActivity* activity)
+{
+    // A blend state: one set that the workspace weighs and whose ports the record holds. Any
+    // other state's walk is a call of its own, whose registers this road does not save.
+    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
+    if (!record || StateMotionSetCount(state, workspace) != 1 || masked > 1 || record->m_SetCount == 0 ||
+        !record->m_Sets[0].m_Weighed || record->m_Sets[0].m_InputCount <= 0)
+        return WalkStateMixers(record, parameters, state, input, memory, output, workspace, slot, takeStart,
+                               resetMasks, activity);
+    PlayWeighedSet(record->m_Sets[0], parameters, state, input, memory, workspace,
+                   slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages, slot,
+                   takeStart, resetMasks && masked > 0, activity);
 }
 } // namespace kinevo
