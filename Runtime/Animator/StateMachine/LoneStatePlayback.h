@@ -31,8 +31,20 @@ struct StateLeafFrame
     float m_MirrorOffset; ///< half a cycle when mirrored
 };
 
-StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
-                                 const ValueArray* values);
+/// GetStateLeafFrame of a state that reads a mirror or cycle-offset parameter.
+StateLeafFrame ReadStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
+                                  const ValueArray* values);
+
+/// Inline: most states read neither parameter, and a blend state asks every frame.
+[[gnu::always_inline]] inline StateLeafFrame GetStateLeafFrame(const StateConstant& state,
+                                                               const ValueArrayConstant* parameters,
+                                                               const ValueArray* values)
+{
+    if (state.m_MirrorParamID != 0 || state.m_CycleOffsetParamID != 0)
+        return ReadStateLeafFrame(state, parameters, values);
+    const float cycle = state.m_CycleOffset < 0.0f ? 0.0f : state.m_CycleOffset > 1.0f ? 1.0f : state.m_CycleOffset;
+    return {state.m_Mirror, cycle, state.m_Mirror ? 0.5f : 0.0f};
+}
 
 /// The settings of a clip playable that a state sets whatever its leaf.
 inline void SetStateSettings(AnimationClipPlayable& clip, const StateConstant& state)

@@ -291,7 +291,8 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 
 /// Step 12 for motion set k, from whether each slot's state mixer has an input of weight: a
 /// slot without one leaves the whole weight to the other.
-void CrossFadeSet(bool a, bool b, float fade, float* autoWeights, uint32_t k, Playable* set)
+[[gnu::always_inline]] inline void CrossFadeSet(bool a, bool b, float fade, float* autoWeights, uint32_t k,
+                                                Playable* set)
 {
     float nextWeight = fade;
     if (b && !a)
@@ -319,8 +320,25 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     return record && record->m_SetCount > 0 && record->m_Sets[0].m_Set == set && record->m_Sets[0].m_Mixer;
 }
 
-/// PlayLoneTransitionFrame's frame when a slot plays a blend: both states through
-/// EvaluateState and the cross-fade from their activity, as the full road plays them.
+/// EvaluateState of a slot in PlayTransitionFrame, from its record, which stands: a lone
+/// state inline.
+[[gnu::always_inline]] inline void PlayTransitionSlot(const StateSlotRecord& record, const StateConstant& state,
+                                                      const StateMachineInput& I, StateMachineOutput& O,
+                                                      StateMachineMemory& M, MotionSetWorkspace& sets,
+                                                      const ValueArrayConstant* parameters, StateSlot slot,
+                                                      StateActivity& activity)
+{
+    if (!record.m_Lone)
+        return EvaluateStateMixers(&record, parameters, state, I, M, O, sets, slot, false, true, &activity);
+    const int32_t messages = PlayLoneState(record, parameters, state, I, M, slot, false, true, &activity);
+    int32_t& slotMessages = slot == kCurrentStateSlot ? O.m_CurrentStateMessages : O.m_NextStateMessages;
+    if (slotMessages == kNoStateMessage)
+        slotMessages = messages;
+}
+
+/// PlayLoneTransitionFrame's frame when a slot plays a blend: both states as EvaluateState
+/// plays them and the cross-fade from their activity, as the full road plays them. The
+/// caller has just resolved both slots' records for the set, which is the machine's one.
 [[gnu::noinline]] void PlayTransitionFrame(const StateConstant& current, const StateConstant& next,
                                            const TransitionConstant* running, const StateMachineInput& I,
                                            StateMachineOutput& O, StateMachineMemory& M,
@@ -332,13 +350,17 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     O.m_NextStateMessages = kNoStateMessage;
     set.SetInputWeight(kCurrentStateSlot, 1.0f);
     StateActivity currentActivity, nextActivity;
-    EvaluateState(parameters, current, I, M, O, sets, kCurrentStateSlot, false, true, &currentActivity);
+    PlayTransitionSlot(O.m_Slots[kCurrentStateSlot], current, I, O, M, sets, parameters, kCurrentStateSlot,
+                       currentActivity);
     float* autoWeights = AutoWeights(M);
     const bool a = HasActiveInputs(currentActivity, O, M, 0, kCurrentStateSlot);
     if (autoWeights)
         autoWeights[0] = a ? 1.0f : 0.0f;
     AdvanceTransitionTime(M, running, I.m_DeltaTime * I.m_Speed, TransitionTestResult());
-    EvaluateState(parameters, next, I, M, O, sets, kNextStateSlot, false, true, &nextActivity);
+    // The current state's walk may have connected a pose playable: the next record is asked
+    // for again.
+    PlayTransitionSlot(*GetStateSlot(O, kNextStateSlot, next, sets), next, I, O, M, sets, parameters,
+                       kNextStateSlot, nextActivity);
     O.m_IKOnFeet = current.m_IKOnFeet || next.m_IKOnFeet;
     CrossFadeSet(a, HasActiveInputs(nextActivity, O, M, 0, kNextStateSlot), TransitionFade(M), autoWeights, 0,
                  &set);

@@ -42,8 +42,8 @@ const BlendTreeConstant* WeighedTree(const StateConstant& state, const MotionSet
 
 } // namespace
 
-StateLeafFrame GetStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
-                                 const ValueArray* values)
+StateLeafFrame ReadStateLeafFrame(const StateConstant& state, const ValueArrayConstant* parameters,
+                                  const ValueArray* values)
 {
     bool mirror = state.m_Mirror;
     if (state.m_MirrorParamID != 0)
@@ -405,15 +405,23 @@ void EvaluateLoneState(const StateSlotRecord& record, const ValueArrayConstant* 
 
 namespace
 {
+/// The port of the weighted leaf at leaf; past every port where the weighted leaves end.
+[[gnu::always_inline]] inline int64_t LeafPort(const BlendTreeLeaf* leaf, const BlendTreeLeaf* leafEnd)
+{
+    return leaf != leafEnd && leaf->m_ClipIndex != -1 ? int64_t(leaf->m_LeafNumber)
+                                                       : std::numeric_limits<int64_t>::max();
+}
+
 /// The port's weight from the weighted leaves, which come in port order from leaf (moved on
-/// to the port's), and its clip's leaf settings; a port without a weighted leaf weighs 0.
+/// to the port's, leafPort its LeafPort), and its clip's leaf settings; a port without a
+/// weighted leaf weighs 0.
 [[gnu::always_inline]] inline float PlayPortLeaf(AnimationClipPlayable* clip, const BlendTreeLeaf*& leaf,
-                                                 const BlendTreeLeaf* leafEnd, int32_t port,
+                                                 const BlendTreeLeaf* leafEnd, int64_t& leafPort, int32_t port,
                                                  const StateConstant& state, const StateLeafFrame& frame)
 {
-    while (leaf != leafEnd && leaf->m_ClipIndex != -1 && int64_t(leaf->m_LeafNumber) < port)
-        ++leaf;
-    if (leaf == leafEnd || leaf->m_ClipIndex == -1 || int64_t(leaf->m_LeafNumber) != port)
+    while (leafPort < port)
+        leafPort = LeafPort(++leaf, leafEnd);
+    if (leafPort != port)
         return 0.0f;
     if (clip)
         SetLeafSettings(*clip, state, leaf->m_SpeedFactor, leaf->m_Mirror, leaf->m_CycleOffset, frame.m_Mirror,
@@ -424,9 +432,11 @@ namespace
 /// EvaluateStateMixers for a state of one weighed motion set whose record holds its mixer's
 /// ports, in a machine of at most one motion set: the walk without the graph's fallbacks.
 /// Every setting and timing is written again each frame, as the full walk writes them.
-void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameters, const StateConstant& state,
-                    const StateMachineInput& input, StateMachineMemory& memory, MotionSetWorkspace& workspace,
-                    int32_t& slotMessages, StateSlot slot, bool takeStart, bool reset, StateActivity* activity)
+[[gnu::always_inline]] inline void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameters,
+                                                  const StateConstant& state, const StateMachineInput& input,
+                                                  StateMachineMemory& memory, MotionSetWorkspace& workspace,
+                                                  int32_t& slotMessages, StateSlot slot, bool takeStart,
+                                                  bool reset, StateActivity* activity)
 {
     BlendTreeInput& treeInput = *workspace.m_BlendTreeInputs[0];
     BlendTreeOutput& treeOutput = *workspace.m_BlendTreeOutputs[0];
@@ -443,14 +453,19 @@ void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameter
     const StateLeafFrame frame = GetStateLeafFrame(state, parameters, input.m_Parameters);
     const BlendTreeLeaf* leaf = treeOutput.m_Leaves;
     const BlendTreeLeaf* const leafEnd = leaf + treeOutput.m_LeafCapacity;
+    int64_t leafPort = LeafPort(leaf, leafEnd);
+    // Read once: the clips' stores could otherwise be the record's for all the compiler knows.
+    AnimationClipPlayable* const* const clips = set.m_Clips;
+    PlayableInput* const inputs = set.m_Inputs;
+    const int32_t n = set.m_InputCount;
     bool active = false;
-    for (int32_t j = 0; j < set.m_InputCount; ++j)
+    for (int32_t j = 0; j < n; ++j)
     {
-        AnimationClipPlayable* clip = set.m_Clips[j];
+        AnimationClipPlayable* clip = clips[j];
         if (reset && clip)
             clip->m_ClipFlags = kNoStateMessage;
-        const float weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
-        set.m_Inputs[j].weight = weight;
+        const float weight = PlayPortLeaf(clip, leaf, leafEnd, leafPort, j, state, frame);
+        inputs[j].weight = weight;
         active = active || weight != 0.0f;
         if (clip && clip->m_Clip)
             SetClipTiming(*clip, weight, timing, state, memory);
@@ -460,25 +475,19 @@ void PlayWeighedSet(const StateSlotSet& set, const ValueArrayConstant* parameter
     if (slotMessages == kNoStateMessage)
         slotMessages = timing.m_FirstMessages;
 }
-} // namespace
 
 // One walk over each state mixer's inputs: the mask reset, the blend-tree weights and leaf
 // settings, then the messages and timing; each clip's steps keep their order.
-void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
-                         const StateConstant& state, const StateMachineInput& input,
-                         StateMachineMemory& memory, StateMachineOutput& output,
-                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
-                         StateActivity* activity)
+[[gnu::noinline]] void WalkStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                                       const StateConstant& state, const StateMachineInput& input,
+                                       StateMachineMemory& memory, StateMachineOutput& output,
+                                       MotionSetWorkspace& workspace, StateSlot slot, bool takeStart,
+                                       bool resetMasks, StateActivity* activity)
 {
     const uint32_t sets = StateMotionSetCount(state, workspace);
     const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
     int32_t& slotMessages =
         slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages;
-    // A blend state: one set that the workspace weighs and whose ports the record holds.
-    if (record && sets == 1 && masked <= 1 && record->m_SetCount > 0 && record->m_Sets[0].m_Weighed &&
-        record->m_Sets[0].m_InputCount > 0)
-        return PlayWeighedSet(record->m_Sets[0], parameters, state, input, memory, workspace, slotMessages, slot,
-                              takeStart, resetMasks && masked > 0, activity);
     const StateTiming timing = AdvanceState(WeighMotionSets(state, workspace, parameters, input, record),
                                             parameters, state, input, memory, slot, takeStart);
     bool reset = resetMasks;
@@ -499,6 +508,7 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
         const bool timed = tree && n > 0;
         const BlendTreeLeaf* leaf = weighed ? weighed->m_Leaves : nullptr;
         const BlendTreeLeaf* leafEnd = leaf ? leaf + weighed->m_LeafCapacity : nullptr;
+        int64_t leafPort = LeafPort(leaf, leafEnd);
         bool active = false;
         for (int32_t j = 0; j < n; ++j)
         {
@@ -510,7 +520,7 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
                 weight = slotMixer.WeightAt(j);
             else
             {
-                weight = PlayPortLeaf(clip, leaf, leafEnd, j, state, frame);
+                weight = PlayPortLeaf(clip, leaf, leafEnd, leafPort, j, state, frame);
                 slotMixer.SetWeight(j, weight);
             }
             active = active || weight != 0.0f;
@@ -535,5 +545,24 @@ void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant
         if (played && slotMessages == kNoStateMessage)
             slotMessages = timing.m_FirstMessages;
     }
+}
+} // namespace
+
+void EvaluateStateMixers(const StateSlotRecord* record, const ValueArrayConstant* parameters,
+                         const StateConstant& state, const StateMachineInput& input,
+                         StateMachineMemory& memory, StateMachineOutput& output,
+                         MotionSetWorkspace& workspace, StateSlot slot, bool takeStart, bool resetMasks,
+                         StateActivity* activity)
+{
+    // A blend state: one set that the workspace weighs and whose ports the record holds. Any
+    // other state's walk is a call of its own, whose registers this road does not save.
+    const uint32_t masked = output.m_MotionSetPlayables ? memory.m_MotionSetCount : 0;
+    if (!record || StateMotionSetCount(state, workspace) != 1 || masked > 1 || record->m_SetCount == 0 ||
+        !record->m_Sets[0].m_Weighed || record->m_Sets[0].m_InputCount <= 0)
+        return WalkStateMixers(record, parameters, state, input, memory, output, workspace, slot, takeStart,
+                               resetMasks, activity);
+    PlayWeighedSet(record->m_Sets[0], parameters, state, input, memory, workspace,
+                   slot == kCurrentStateSlot ? output.m_CurrentStateMessages : output.m_NextStateMessages, slot,
+                   takeStart, resetMasks && masked > 0, activity);
 }
 } // namespace kinevo

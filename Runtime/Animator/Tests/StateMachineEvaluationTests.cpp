@@ -940,6 +940,60 @@ TEST_F(StateMachineTest, AMirroredStateUndoesALeafMirrorAndShiftsHalfACycle)
     EXPECT_EQ(clip->m_StateMachineMemory, m_Memory);
 }
 
+TEST_F(StateMachineTest, AStatesOwnMirrorAndCycleOffsetPlayAsTheSameValuesFromParameters)
+{
+    // A lone clip and a 1D blend with a mirrored leaf, alone and in a cross-fade: their own
+    // mirror and cycle offset (clamped to [0, 1], NaN kept) must set every clip playable bit
+    // for bit as the same values read from parameters do.
+    struct Case
+    {
+        bool mirror;
+        float cycle;
+    } cases[] = {{false, -0.5f}, {true, 1.5f}, {true, 0.25f}, {false, 1.0f}, {true, std::nanf("")}};
+    Case c = cases[0];
+    auto run = [&](bool parametric) {
+        Reset();
+        StateDesc a = State("A", 0, {To("B", {{"Go", 1, 0}}, 0.3f)});
+        StateDesc b;
+        b.name = "B";
+        b.motion.tree.parameter = "X";
+        b.motion.tree.children = {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}};
+        for (StateDesc* d : {&a, &b})
+        {
+            d->mirror = parametric ? !c.mirror : c.mirror;
+            d->cycleOffset = parametric ? 0.625f : c.cycle;
+        }
+        Build(OneLayer({{"X", ParameterKind::kFloat, 0.75f},
+                        {"Go", ParameterKind::kBool, 0},
+                        {"M", ParameterKind::kBool, float(c.mirror)},
+                        {"C", ParameterKind::kFloat, 0}},
+                       {a, b}));
+        Set("C", c.cycle);
+        StateAt(1).m_BlendTreeConstantArray[0]->m_NodeArray[2]->m_Mirror = true;
+        for (uint32_t i = 0; parametric && i < 2; ++i)
+        {
+            StateAt(i).m_MirrorParamID = StringToHash("M");
+            StateAt(i).m_CycleOffsetParamID = StringToHash("C");
+        }
+        std::vector<uint32_t> seen;
+        for (int frame = 0; frame < 16; ++frame)
+        {
+            Set("Go", frame == 3 ? 1.0f : 0.0f);
+            Set("X", 0.75f + 0.125f * float(frame % 5));
+            const Frame f = Step(0.05f);
+            seen.insert(seen.end(), {uint32_t(f.current), uint32_t(f.next)});
+            PutSlots(seen);
+        }
+        EXPECT_EQ(m_Memory->m_CurrentStateIndex, 1u);
+        return seen;
+    };
+    for (const Case& each : cases)
+    {
+        c = each;
+        EXPECT_EQ(run(false), run(true)) << c.mirror << " " << c.cycle;
+    }
+}
+
 TEST_F(StateMachineTest, ASyncedLayerThatAffectsTimingSharesTheDuration)
 {
     ControllerDesc d = OneLayer({}, {State("A", 0)});
