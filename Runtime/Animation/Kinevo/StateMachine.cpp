@@ -732,9 +732,9 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
         memo->m_Count = count;
         memo->m_Parameters = parameters;
         memo->m_Values = &values;
-        memo->m_Arrays[0] = view.m_Bools;
-        memo->m_Arrays[1] = view.m_Ints;
-        memo->m_Arrays[2] = view.m_Floats;
+        memo->m_ArrayOffsets[0] = values.m_BoolValues.GetOffset();
+        memo->m_ArrayOffsets[1] = values.m_IntValues.GetOffset();
+        memo->m_ArrayOffsets[2] = values.m_FloatValues.GetOffset();
         memo->m_ArrayCounts[0] = view.m_BoolCount;
         memo->m_ArrayCounts[1] = view.m_IntCount;
         memo->m_ArrayCounts[2] = view.m_FloatCount;

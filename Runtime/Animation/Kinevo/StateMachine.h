@@ -150,8 +150,9 @@ struct TransitionListMemo
     uint32_t m_Count = 0;
     const ValueArrayConstant* m_Parameters = nullptr;
     const ValueArray* m_Values = nullptr;
-    /// The value arrays read from, as they were: a resized array moves the values.
-    const void* m_Arrays[3] = {};
+    /// The value arrays read from, as they were: a resized array moves the values. Offsets
+    /// from m_Values name the arrays as their addresses do, without resolving them.
+    int64_t m_ArrayOffsets[3] = {};
     uint32_t m_ArrayCounts[3] = {};
     bool m_Tested = false; ///< a transition was tested: the last test did not fire
     uint32_t m_ReadCount = 0;
@@ -315,8 +316,9 @@ inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr
                                  uint32_t count, const ValueArrayConstant* parameters, const ValueArray& values)
 {
     if (memo.m_Transitions != transitions || memo.m_Count != count || memo.m_Parameters != parameters ||
-        memo.m_Values != &values || !transitions || memo.m_Arrays[0] != values.m_BoolValues.Get() ||
-        memo.m_Arrays[1] != values.m_IntValues.Get() || memo.m_Arrays[2] != values.m_FloatValues.Get() ||
+        memo.m_Values != &values || !transitions || memo.m_ArrayOffsets[0] != values.m_BoolValues.GetOffset() ||
+        memo.m_ArrayOffsets[1] != values.m_IntValues.GetOffset() ||
+        memo.m_ArrayOffsets[2] != values.m_FloatValues.GetOffset() ||
         memo.m_ArrayCounts[0] != values.m_BoolCount || memo.m_ArrayCounts[1] != values.m_IntCount ||
         memo.m_ArrayCounts[2] != values.m_FloatCount)
         return false;

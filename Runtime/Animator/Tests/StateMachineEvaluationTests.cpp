@@ -609,6 +609,20 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
     m_Input.m_Parameters = m_Values;
     DestroyValueArray(values, m_Allocator);
 
+    // The same value array with its ints moved, the counts kept: the list reads the moved ints.
+    Set("B", 0);
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    std::vector<int32_t> moved(m_Values->m_IntValues.Get(), m_Values->m_IntValues.Get() + m_Values->m_IntCount);
+    moved[slot("I")] = 2;
+    Set("F", 6);
+    int32_t* const ints = m_Values->m_IntValues.Get();
+    m_Values->m_IntValues.Set(moved.data());
+    EXPECT_FALSE(TransitionListStands(memo, StateAt(2).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    EXPECT_EQ(m_Memory->m_TransitionIndex, 1u);
+    m_Values->m_IntValues.Set(ints);
+    Set("B", 1);
+
     // Parameters without I: its conditions read nothing and fail, where the others' slots still read.
     ControllerDesc fewer = OneLayer({{"F", ParameterKind::kFloat, 2}}, {State("A", 0)});
     const ValueArrayConstant* withoutI = BuildControllerConstant(fewer, m_Blobs).constant->m_Values.Get();
