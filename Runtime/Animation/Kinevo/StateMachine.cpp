@@ -483,17 +483,16 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
 }
 
 /// From transition i on, tests the planned list's transitions as TestTransitionReading does;
-/// the index of the first that fires, or count. tested: a transition was tested.
+/// the index of the first that fires, or count.
 [[gnu::always_inline]] inline uint32_t FindFiringTransition(const TransitionListPlan& plan, uint32_t i, uint32_t count,
                                                             float previousTime, float currentTime,
-                                                            TransitionTestResult& result, ReadLog& log, bool& tested)
+                                                            TransitionTestResult& result, ReadLog& log)
 {
     for (; i < count; ++i)
     {
         const PlannedTransition& planned = plan.m_PlannedTransitions[i];
         if (!planned.m_Present)
             continue;
-        tested = true;
         const uint32_t n = planned.m_ConditionCount;
         if (planned.m_HasExitTime)
         {
@@ -527,6 +526,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
     plan.m_Key.m_Transitions = nullptr;
     const OffsetPtr<TransitionConstant>* transitions = key.m_Transitions;
     const uint32_t count = key.m_Count;
+    plan.m_HasTransition = false;
     const ParameterView view = ViewParameters(key.m_Parameters, *key.m_Values);
     if (count > plan.m_TransitionCapacity)
         return false;
@@ -541,6 +541,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
         if (!t)
             continue;
         planned.m_Present = true;
+        plan.m_HasTransition = true;
         planned.m_HasExitTime = t->m_HasExitTime;
         const OffsetPtr<ConditionConstant>* conditions = t->m_ConditionConstantArray.Get();
         const uint32_t n = conditions ? t->m_ConditionConstantCount : 0;
@@ -725,13 +726,14 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     const ParameterView view = plan ? ParameterView() : ViewParameters(parameters, values);
     // The memo's read count and tested flag are stored once, when the list fired nothing.
     ReadLog log(memo);
-    bool tested = false;
+    // A planned list that fires nothing has tested each of its transitions.
+    bool tested = plan && plan->m_HasTransition;
     for (uint32_t i = 0;; ++i)
     {
         const TransitionConstant* t;
         if (plan)
         {
-            i = FindFiringTransition(*plan, i, count, previousTime, currentTime, result, log, tested);
+            i = FindFiringTransition(*plan, i, count, previousTime, currentTime, result, log);
             if (i == count)
                 break;
             t = transitions[i].Get();

@@ -213,6 +213,7 @@ struct TransitionListPlan
 {
     static constexpr uint32_t kMaxReads = 64; ///< distinct values; a list reading more is not planned
     TransitionListKey m_Key; ///< no list: not planned
+    bool m_HasTransition = false; ///< a test of the whole list tests a transition
     uint32_t m_TransitionCapacity = 0;
     uint32_t m_ConditionCapacity = 0;
     PlannedTransition* m_PlannedTransitions = nullptr; ///< one per transition of the list

@@ -635,6 +635,17 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
     // 17 distinct values read: the memo remembers nothing, and the list still fires nothing.
     EXPECT_FALSE(test(3, 0, 2, m_Parameters));
     EXPECT_FALSE(TransitionListStands(memo, StateAt(3).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+
+    // A list of no transitions, planned in place of a state's list, tests none: standing, it
+    // leaves the result as it is.
+    Set("B", 0);
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    EXPECT_TRUE(memo.m_Tested);
+    const OffsetPtr<TransitionConstant> none[2];
+    EXPECT_FALSE(EvaluateTransitions(none, 2, 0, 0.1f, result, m_Parameters, *m_Machine, m_Input, *m_Output, *m_Memory,
+                                     *m_Workspace, 2, &memo));
+    EXPECT_FALSE(memo.m_Tested);
+    EXPECT_TRUE(TransitionListStands(memo, none, 2, m_Parameters, *m_Values));
 }
 
 TEST_F(StateMachineTest, ASelfTransitionIsSkippedAloneButMayInterrupt)
