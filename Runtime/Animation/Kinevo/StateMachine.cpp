@@ -721,9 +721,12 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     const TransitionListPlan* plan = FindTransitionListPlan(workspace, transitions, count, source, parameters, values);
     // A plan holds the list's key already.
     if (memo)
-        memo->m_Key = plan ? plan->m_Key : MakeTransitionListKey(transitions, count, parameters, values);
-    // Only a list without a plan reads through the view.
-    const ParameterView view = plan ? ParameterView() : ViewParameters(parameters, values);
+    {
+        if (plan)
+            memo->m_Key = plan->m_Key;
+        else
+            memo->m_Key = MakeTransitionListKey(transitions, count, parameters, values);
+    }
     // The memo's read count and tested flag are stored once, when the list fired nothing.
     ReadLog log(memo);
     // A planned list that fires nothing has tested each of its transitions.
@@ -748,7 +751,8 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
             // An exit time depends on the frame's times, not only on the values read.
             if (t->m_HasExitTime)
                 ForgetList(log);
-            TestTransitionReading(*t, previousTime, currentTime, result, view, &log);
+            // Only a list without a plan reads through the view.
+            TestTransitionReading(*t, previousTime, currentTime, result, ViewParameters(parameters, values), &log);
             tested = true;
             if (!result.m_Fired)
                 continue;

@@ -546,13 +546,22 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
         return EvaluateTransitions(StateAt(state).m_TransitionConstantArray.Get() + first, count, 0, 0.1f, result,
                                    constant, *m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace, state, &memo);
     };
-    for (uint32_t i = 0; i < std::size(cases); ++i)
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            EXPECT_EQ(test(0, i, 1, m_Parameters), cases[i].want) << cases[i].parameter << " mode " << cases[i].mode;
-            if (!cases[i].want)
-                EXPECT_EQ(memo.m_ReadCount, cases[i].reads) << cases[i].parameter << " mode " << cases[i].mode;
-        }
+    // Planned, then with the plans out of reach: a list without a plan tests alike.
+    TransitionListPlan* const plans = m_Workspace->m_TransitionPlans;
+    for (TransitionListPlan* reach : {plans, static_cast<TransitionListPlan*>(nullptr)})
+    {
+        m_Workspace->m_TransitionPlans = reach;
+        for (uint32_t i = 0; i < std::size(cases); ++i)
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                EXPECT_EQ(test(0, i, 1, m_Parameters), cases[i].want)
+                    << cases[i].parameter << " mode " << cases[i].mode << (reach ? "" : " unplanned");
+                if (!cases[i].want)
+                    EXPECT_EQ(memo.m_ReadCount, cases[i].reads)
+                        << cases[i].parameter << " mode " << cases[i].mode << (reach ? "" : " unplanned");
+            }
+    }
+    m_Workspace->m_TransitionPlans = plans;
     // A value past its own kind's count reads as no parameter; the other kinds still read. Each
     // list is tested whole, then again with the count cut.
     uint32_t* counts[] = {&m_Values->m_BoolCount, &m_Values->m_IntCount, &m_Values->m_FloatCount};
