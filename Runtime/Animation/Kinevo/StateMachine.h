@@ -154,6 +154,7 @@ struct TransitionListKey
     uint32_t m_ArrayCounts[3] = {};
 };
 
+/// The key a test of the list over these parameters and values reads through now.
 inline TransitionListKey MakeTransitionListKey(const OffsetPtr<TransitionConstant>* transitions, uint32_t count,
                                                const ValueArrayConstant* parameters, const ValueArray& values)
 {
@@ -165,8 +166,8 @@ inline TransitionListKey MakeTransitionListKey(const OffsetPtr<TransitionConstan
             {values.m_BoolCount, values.m_IntCount, values.m_FloatCount}};
 }
 
-/// The key is the list's, the parameters' and the value arrays' as they are. The values are
-/// read as each compare asks, so that a key that differs early reads little.
+/// The key is the one MakeTransitionListKey gives now. The values are read as each compare
+/// asks, so that a key that differs early reads little.
 inline bool TransitionListKeyMatches(const TransitionListKey& key, const OffsetPtr<TransitionConstant>* transitions,
                                      uint32_t count, const ValueArrayConstant* parameters, const ValueArray& values)
 {
