@@ -233,7 +233,7 @@ struct ReadLog
 void ForgetList(ReadLog& log)
 {
     if (log.m_Memo)
-        log.m_Memo->m_Transitions = nullptr;
+        log.m_Memo->m_Key.m_Transitions = nullptr;
     log.m_Memo = nullptr;
     log.m_Recorded = ~uint64_t(0);
 }
@@ -483,23 +483,22 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
 }
 
 /// From transition i on, tests the planned list's transitions as TestTransitionReading does;
-/// the index of the first that fires, or count. tested: a transition was tested.
+/// the index of the first that fires, or count.
 [[gnu::always_inline]] inline uint32_t FindFiringTransition(const TransitionListPlan& plan, uint32_t i, uint32_t count,
                                                             float previousTime, float currentTime,
-                                                            TransitionTestResult& result, ReadLog& log, bool& tested)
+                                                            TransitionTestResult& result, ReadLog& log)
 {
     for (; i < count; ++i)
     {
         const PlannedTransition& planned = plan.m_PlannedTransitions[i];
         if (!planned.m_Present)
             continue;
-        tested = true;
         const uint32_t n = planned.m_ConditionCount;
         if (planned.m_HasExitTime)
         {
             // An exit time depends on the frame's times, not only on the values read.
             ForgetList(log);
-            if (!ExitTimeLeavesConditions(*plan.m_Transitions[i].Get(), n, previousTime, currentTime, result))
+            if (!ExitTimeLeavesConditions(*plan.m_Key.m_Transitions[i].Get(), n, previousTime, currentTime, result))
             {
                 if (result.m_Fired)
                     return i;
@@ -520,12 +519,15 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
     return count;
 }
 
-/// Plans the list over the view; false, leaving it unplanned, when it has no room or the
-/// list reads more distinct values than a log's bits.
-bool BuildTransitionListPlan(TransitionListPlan& plan, const OffsetPtr<TransitionConstant>* transitions,
-                             uint32_t count, const ValueArrayConstant* parameters, const ParameterView& view)
+/// Plans the key's list over its parameters and values; false, leaving it unplanned, when it
+/// has no room or the list reads more distinct values than a log's bits.
+bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& key)
 {
-    plan.m_Transitions = nullptr;
+    plan.m_Key.m_Transitions = nullptr;
+    const OffsetPtr<TransitionConstant>* transitions = key.m_Transitions;
+    const uint32_t count = key.m_Count;
+    plan.m_HasTransition = false;
+    const ParameterView view = ViewParameters(key.m_Parameters, *key.m_Values);
     if (count > plan.m_TransitionCapacity)
         return false;
     const void* reads[TransitionListPlan::kMaxReads];
@@ -539,6 +541,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const OffsetPtr<Transitio
         if (!t)
             continue;
         planned.m_Present = true;
+        plan.m_HasTransition = true;
         planned.m_HasExitTime = t->m_HasExitTime;
         const OffsetPtr<ConditionConstant>* conditions = t->m_ConditionConstantArray.Get();
         const uint32_t n = conditions ? t->m_ConditionConstantCount : 0;
@@ -566,15 +569,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const OffsetPtr<Transitio
         planned.m_ConditionCount = n;
         at += n;
     }
-    plan.m_Transitions = transitions;
-    plan.m_Count = count;
-    plan.m_Parameters = parameters;
-    plan.m_Arrays[0] = view.m_Bools;
-    plan.m_Arrays[1] = view.m_Ints;
-    plan.m_Arrays[2] = view.m_Floats;
-    plan.m_ArrayCounts[0] = view.m_BoolCount;
-    plan.m_ArrayCounts[1] = view.m_IntCount;
-    plan.m_ArrayCounts[2] = view.m_FloatCount;
+    plan.m_Key = key;
     return true;
 }
 
@@ -584,18 +579,16 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const OffsetPtr<Transitio
 const TransitionListPlan* FindTransitionListPlan(StateMachineWorkspace& workspace,
                                                  const OffsetPtr<TransitionConstant>* transitions, uint32_t count,
                                                  uint32_t source, const ValueArrayConstant* parameters,
-                                                 const ParameterView& view)
+                                                 const ValueArray& values)
 {
     const uint32_t index = source == kNoTransition ? 0 : source + 1;
     if (!workspace.m_TransitionPlans || index >= workspace.m_TransitionPlanCount)
         return nullptr;
     TransitionListPlan& plan = workspace.m_TransitionPlans[index];
-    if (plan.m_Transitions == transitions && plan.m_Count == count && plan.m_Parameters == parameters &&
-        plan.m_Arrays[0] == view.m_Bools && plan.m_Arrays[1] == view.m_Ints && plan.m_Arrays[2] == view.m_Floats &&
-        plan.m_ArrayCounts[0] == view.m_BoolCount && plan.m_ArrayCounts[1] == view.m_IntCount &&
-        plan.m_ArrayCounts[2] == view.m_FloatCount)
+    if (TransitionListKeyMatches(plan.m_Key, transitions, count, parameters, values))
         return &plan;
-    return BuildTransitionListPlan(plan, transitions, count, parameters, view) ? &plan : nullptr;
+    return BuildTransitionListPlan(plan, MakeTransitionListKey(transitions, count, parameters, values)) ? &plan
+                                                                                                      : nullptr;
 }
 } // namespace
 
@@ -721,34 +714,29 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     if (!transitions || !input.m_Parameters)
     {
         if (memo)
-            memo->m_Transitions = nullptr;
+            memo->m_Key.m_Transitions = nullptr;
         return false;
     }
     const ValueArray& values = *input.m_Parameters;
-    const ParameterView view = ViewParameters(parameters, values);
+    const TransitionListPlan* plan = FindTransitionListPlan(workspace, transitions, count, source, parameters, values);
+    // A plan holds the list's key already.
     if (memo)
     {
-        memo->m_Transitions = transitions;
-        memo->m_Count = count;
-        memo->m_Parameters = parameters;
-        memo->m_Values = &values;
-        memo->m_Arrays[0] = view.m_Bools;
-        memo->m_Arrays[1] = view.m_Ints;
-        memo->m_Arrays[2] = view.m_Floats;
-        memo->m_ArrayCounts[0] = view.m_BoolCount;
-        memo->m_ArrayCounts[1] = view.m_IntCount;
-        memo->m_ArrayCounts[2] = view.m_FloatCount;
+        if (plan)
+            memo->m_Key = plan->m_Key;
+        else
+            memo->m_Key = MakeTransitionListKey(transitions, count, parameters, values);
     }
-    const TransitionListPlan* plan = FindTransitionListPlan(workspace, transitions, count, source, parameters, view);
     // The memo's read count and tested flag are stored once, when the list fired nothing.
     ReadLog log(memo);
-    bool tested = false;
+    // A planned list that fires nothing has tested each of its transitions.
+    bool tested = plan && plan->m_HasTransition;
     for (uint32_t i = 0;; ++i)
     {
         const TransitionConstant* t;
         if (plan)
         {
-            i = FindFiringTransition(*plan, i, count, previousTime, currentTime, result, log, tested);
+            i = FindFiringTransition(*plan, i, count, previousTime, currentTime, result, log);
             if (i == count)
                 break;
             t = transitions[i].Get();
@@ -763,7 +751,8 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
             // An exit time depends on the frame's times, not only on the values read.
             if (t->m_HasExitTime)
                 ForgetList(log);
-            TestTransitionReading(*t, previousTime, currentTime, result, view, &log);
+            // Only a list without a plan reads through the view.
+            TestTransitionReading(*t, previousTime, currentTime, result, ViewParameters(parameters, values), &log);
             tested = true;
             if (!result.m_Fired)
                 continue;

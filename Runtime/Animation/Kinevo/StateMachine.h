@@ -141,18 +141,49 @@ struct ParameterRead
     uint32_t m_Size; ///< 1 (a bool) or 4 (an int or a float)
 };
 
+/// What a transition list's test reads through: the list, the parameters and the value arrays
+/// as they were (a resized array moves the values). Offsets from m_Values name the arrays as
+/// their addresses do, without resolving them.
+struct TransitionListKey
+{
+    const OffsetPtr<TransitionConstant>* m_Transitions = nullptr; ///< null: no list
+    uint32_t m_Count = 0;
+    const ValueArrayConstant* m_Parameters = nullptr;
+    const ValueArray* m_Values = nullptr;
+    int64_t m_ArrayOffsets[3] = {};
+    uint32_t m_ArrayCounts[3] = {};
+};
+
+/// The key a test of the list over these parameters and values reads through now.
+inline TransitionListKey MakeTransitionListKey(const OffsetPtr<TransitionConstant>* transitions, uint32_t count,
+                                               const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    return {transitions,
+            count,
+            parameters,
+            &values,
+            {values.m_BoolValues.GetOffset(), values.m_IntValues.GetOffset(), values.m_FloatValues.GetOffset()},
+            {values.m_BoolCount, values.m_IntCount, values.m_FloatCount}};
+}
+
+/// The key is the one MakeTransitionListKey gives now. The values are read as each compare
+/// asks, so that a key that differs early reads little.
+inline bool TransitionListKeyMatches(const TransitionListKey& key, const OffsetPtr<TransitionConstant>* transitions,
+                                     uint32_t count, const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    return key.m_Transitions == transitions && key.m_Count == count && key.m_Parameters == parameters &&
+           key.m_Values == &values && key.m_ArrayOffsets[0] == values.m_BoolValues.GetOffset() &&
+           key.m_ArrayOffsets[1] == values.m_IntValues.GetOffset() &&
+           key.m_ArrayOffsets[2] == values.m_FloatValues.GetOffset() && key.m_ArrayCounts[0] == values.m_BoolCount &&
+           key.m_ArrayCounts[1] == values.m_IntCount && key.m_ArrayCounts[2] == values.m_FloatCount;
+}
+
 /// What the last test of a transition list read, when no transition of it tests an exit time
 /// and none passed its conditions: while every value read stands, the list fires nothing.
 struct TransitionListMemo
 {
     static constexpr uint32_t kCapacity = 16;
-    const OffsetPtr<TransitionConstant>* m_Transitions = nullptr; ///< null: nothing remembered
-    uint32_t m_Count = 0;
-    const ValueArrayConstant* m_Parameters = nullptr;
-    const ValueArray* m_Values = nullptr;
-    /// The value arrays read from, as they were: a resized array moves the values.
-    const void* m_Arrays[3] = {};
-    uint32_t m_ArrayCounts[3] = {};
+    TransitionListKey m_Key; ///< no list: nothing remembered
     bool m_Tested = false; ///< a transition was tested: the last test did not fire
     uint32_t m_ReadCount = 0;
     ParameterRead m_Reads[kCapacity];
@@ -182,11 +213,8 @@ struct PlannedTransition
 struct TransitionListPlan
 {
     static constexpr uint32_t kMaxReads = 64; ///< distinct values; a list reading more is not planned
-    const OffsetPtr<TransitionConstant>* m_Transitions = nullptr; ///< null: not planned
-    uint32_t m_Count = 0;
-    const ValueArrayConstant* m_Parameters = nullptr;
-    const void* m_Arrays[3] = {};
-    uint32_t m_ArrayCounts[3] = {};
+    TransitionListKey m_Key; ///< no list: not planned
+    bool m_HasTransition = false; ///< a test of the whole list tests a transition
     uint32_t m_TransitionCapacity = 0;
     uint32_t m_ConditionCapacity = 0;
     PlannedTransition* m_PlannedTransitions = nullptr; ///< one per transition of the list
@@ -314,11 +342,7 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
 inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr<TransitionConstant>* transitions,
                                  uint32_t count, const ValueArrayConstant* parameters, const ValueArray& values)
 {
-    if (memo.m_Transitions != transitions || memo.m_Count != count || memo.m_Parameters != parameters ||
-        memo.m_Values != &values || !transitions || memo.m_Arrays[0] != values.m_BoolValues.Get() ||
-        memo.m_Arrays[1] != values.m_IntValues.Get() || memo.m_Arrays[2] != values.m_FloatValues.Get() ||
-        memo.m_ArrayCounts[0] != values.m_BoolCount || memo.m_ArrayCounts[1] != values.m_IntCount ||
-        memo.m_ArrayCounts[2] != values.m_FloatCount)
+    if (!transitions || !TransitionListKeyMatches(memo.m_Key, transitions, count, parameters, values))
         return false;
     for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
     {

@@ -546,13 +546,22 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
         return EvaluateTransitions(StateAt(state).m_TransitionConstantArray.Get() + first, count, 0, 0.1f, result,
                                    constant, *m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace, state, &memo);
     };
-    for (uint32_t i = 0; i < std::size(cases); ++i)
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            EXPECT_EQ(test(0, i, 1, m_Parameters), cases[i].want) << cases[i].parameter << " mode " << cases[i].mode;
-            if (!cases[i].want)
-                EXPECT_EQ(memo.m_ReadCount, cases[i].reads) << cases[i].parameter << " mode " << cases[i].mode;
-        }
+    // Planned, then with the plans out of reach: a list without a plan tests alike.
+    TransitionListPlan* const plans = m_Workspace->m_TransitionPlans;
+    for (TransitionListPlan* reach : {plans, static_cast<TransitionListPlan*>(nullptr)})
+    {
+        m_Workspace->m_TransitionPlans = reach;
+        for (uint32_t i = 0; i < std::size(cases); ++i)
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                EXPECT_EQ(test(0, i, 1, m_Parameters), cases[i].want)
+                    << cases[i].parameter << " mode " << cases[i].mode << (reach ? "" : " unplanned");
+                if (!cases[i].want)
+                    EXPECT_EQ(memo.m_ReadCount, cases[i].reads)
+                        << cases[i].parameter << " mode " << cases[i].mode << (reach ? "" : " unplanned");
+            }
+    }
+    m_Workspace->m_TransitionPlans = plans;
     // A value past its own kind's count reads as no parameter; the other kinds still read. Each
     // list is tested whole, then again with the count cut.
     uint32_t* counts[] = {&m_Values->m_BoolCount, &m_Values->m_IntCount, &m_Values->m_FloatCount};
@@ -609,6 +618,20 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
     m_Input.m_Parameters = m_Values;
     DestroyValueArray(values, m_Allocator);
 
+    // The same value array with its ints moved, the counts kept: the list reads the moved ints.
+    Set("B", 0);
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    std::vector<int32_t> moved(m_Values->m_IntValues.Get(), m_Values->m_IntValues.Get() + m_Values->m_IntCount);
+    moved[slot("I")] = 2;
+    Set("F", 6);
+    int32_t* const ints = m_Values->m_IntValues.Get();
+    m_Values->m_IntValues.Set(moved.data());
+    EXPECT_FALSE(TransitionListStands(memo, StateAt(2).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+    EXPECT_TRUE(test(2, 0, 2, m_Parameters));
+    EXPECT_EQ(m_Memory->m_TransitionIndex, 1u);
+    m_Values->m_IntValues.Set(ints);
+    Set("B", 1);
+
     // Parameters without I: its conditions read nothing and fail, where the others' slots still read.
     ControllerDesc fewer = OneLayer({{"F", ParameterKind::kFloat, 2}}, {State("A", 0)});
     const ValueArrayConstant* withoutI = BuildControllerConstant(fewer, m_Blobs).constant->m_Values.Get();
@@ -621,6 +644,17 @@ TEST_F(StateMachineTest, AListTestedAgainReadsTheValuesAndParametersOfTheMoment)
     // 17 distinct values read: the memo remembers nothing, and the list still fires nothing.
     EXPECT_FALSE(test(3, 0, 2, m_Parameters));
     EXPECT_FALSE(TransitionListStands(memo, StateAt(3).m_TransitionConstantArray.Get(), 2, m_Parameters, *m_Values));
+
+    // A list of no transitions, planned in place of a state's list, tests none: standing, it
+    // leaves the result as it is.
+    Set("B", 0);
+    EXPECT_FALSE(test(2, 0, 2, m_Parameters));
+    EXPECT_TRUE(memo.m_Tested);
+    const OffsetPtr<TransitionConstant> none[2];
+    EXPECT_FALSE(EvaluateTransitions(none, 2, 0, 0.1f, result, m_Parameters, *m_Machine, m_Input, *m_Output, *m_Memory,
+                                     *m_Workspace, 2, &memo));
+    EXPECT_FALSE(memo.m_Tested);
+    EXPECT_TRUE(TransitionListStands(memo, none, 2, m_Parameters, *m_Values));
 }
 
 TEST_F(StateMachineTest, ASelfTransitionIsSkippedAloneButMayInterrupt)
