@@ -317,6 +317,9 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 /// The slot's record stands for the set's state mixer there: the full road builds nothing.
 bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
 {
+    // A lone record was resolved with a set whose mixer has a port.
+    if (record && record->m_Lone)
+        return record->m_Sets[0].m_Set == set;
     return record && record->m_SetCount > 0 && record->m_Sets[0].m_Set == set && record->m_Sets[0].m_Mixer;
 }
 

@@ -1198,7 +1198,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
     // parameters, IK on feet in one state only, a port a script added to a state mixer (also
     // between a completing frame and the promotion, and right after a start), a mixer a script
-    // put into the empty next port while a state plays alone, a transition that the next
+    // put into the empty next port while a state plays alone, the next state's mixer taken
+    // away during a transition, a transition that the next
     // state's list interrupts, and the completions; then with C's clip missing from the table
     // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
     // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
@@ -1274,7 +1275,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         std::vector<uint32_t> seen;
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
         int anyFrame = -1;
-        bool started = false, rewired[3] = {};
+        bool started = false, rewired[4] = {};
         for (int frame = 0; frame < 90; ++frame)
         {
             Set("Go",
@@ -1310,6 +1311,13 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                 extra->m_ClipFlags = 25;
                 EXPECT_TRUE(Playable::Connect(extra, Mixer(kNextStateSlot), 0, -1));
             }
+            // And once, some frames into a transition, takes the next state's mixer away: the
+            // frame builds it again.
+            if (frame > 8 && rewired[1] && !rewired[3] && m_Memory->m_InTransition && !completed && !started)
+            {
+                rewired[3] = true;
+                ReleaseStateInput(*m_Sets[0], kNextStateSlot, m_Allocator);
+            }
             if (!m_Memory->m_InTransition && rewired[0] && !rewired[2] && !Mixer(kNextStateSlot))
             {
                 rewired[2] = true;
@@ -1339,7 +1347,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         }
         EXPECT_EQ(std::isnan(m_Memory->m_TransitionTime), c.nanFrom >= 0);
         EXPECT_EQ(anyFrame >= 0, c.anyStateToC);
-        EXPECT_TRUE(rewired[0] && rewired[1] && rewired[2]);
+        EXPECT_TRUE(rewired[0] && rewired[1] && rewired[2] && rewired[3]);
         return seen;
     };
     for (const Case& each : cases)
