@@ -382,10 +382,10 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
                                                            StateMachineOutput& O, StateMachineMemory& M,
                                                            StateMachineWorkspace& W)
 {
-    if (!O.m_Slots[kNextStateSlot].m_Sets || M.m_TransitionCompleted || M.m_InInterruptedTransition ||
-        M.m_InDynamicTransition || M.m_ActiveGotoState || M.m_MotionSetCount != 1 ||
-        C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender || !W.m_MotionSetWorkspace ||
-        !O.m_MotionSetPlayables)
+    // A next slot without a record leaves at its GetStateSlot below.
+    if (M.m_TransitionCompleted || M.m_InInterruptedTransition || M.m_InDynamicTransition || M.m_ActiveGotoState ||
+        M.m_MotionSetCount != 1 || C.m_MotionSetCount != 1 || !I.m_Parameters || !I.m_Sender ||
+        !W.m_MotionSetWorkspace || !O.m_MotionSetPlayables)
         return false;
     // Asked first: what is read after the call stays in registers.
     if (I.m_Sender->HasBehaviours())

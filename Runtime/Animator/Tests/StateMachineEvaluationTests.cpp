@@ -232,11 +232,13 @@ protected:
         return m_Values->m_BoolValues[m_Parameters->m_ValueArray[FindValueIndex(m_Parameters, StringToHash(name))].m_Index];
     }
 
-    /// The output without slot records: every frame's walk then reads the graph.
-    void DropSlotRecords()
+    /// The output without slot records: every frame's walk then reads the graph. From the next
+    /// slot, only that slot's (the promotion swaps the records).
+    void DropSlotRecords(StateSlot from = kCurrentStateSlot)
     {
-        for (StateSlotRecord& record : m_Output->m_Slots)
+        for (int32_t slot = from; slot <= kNextStateSlot; ++slot)
         {
+            StateSlotRecord& record = m_Output->m_Slots[slot];
             for (uint32_t k = 0; k < record.m_SetCount; ++k)
                 FreeBlobPiece(record.m_Sets[k].m_Clips, m_Allocator);
             FreeBlobPiece(record.m_Sets, m_Allocator);
@@ -1195,7 +1197,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // state alone whose transitions fire nothing on the values they last read, have short
     // roads when no behaviour listens. Every output of every frame, bit for bit, must be what
     // the full road gives (behaviours listening) and what the graph walk gives (no slot
-    // records): a plain and a fixed-duration transition, speed, mirror and cycle offset from
+    // records), also with one slot's record only: a plain and a fixed-duration transition, speed, mirror and cycle offset from
     // parameters, IK on feet in one state only, a port a script added to a state mixer (also
     // between a completing frame and the promotion, and right after a start), a mixer a script
     // put into the empty next port while a state plays alone, the next state's mixer taken
@@ -1213,6 +1215,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         kGraphWalk,
         kFullRoad,
         kShortRoad,
+        kOneRecord, ///< the short roads with one slot's record
     };
     struct Case
     {
@@ -1272,6 +1275,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         m_Sender.m_Behaviours = road == kFullRoad;
         if (road == kGraphWalk)
             DropSlotRecords();
+        if (road == kOneRecord)
+            DropSlotRecords(kNextStateSlot);
         std::vector<uint32_t> seen;
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
         int anyFrame = -1;
@@ -1361,6 +1366,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                                           << c.blendOfB << " " << c.firstEvalEvery;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
+        EXPECT_EQ(run(kOneRecord), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
+                                          << c.blendOfB << " " << c.firstEvalEvery;
     }
 }
 
