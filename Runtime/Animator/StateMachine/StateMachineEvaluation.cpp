@@ -23,12 +23,18 @@ TransitionList AnyStateList(const StateMachineConstant& stateMachine)
             kNoTransition, false};
 }
 
+/// The list of the state at index.
+TransitionList StateList(const StateConstant& state, uint32_t index, bool next)
+{
+    return {state.m_TransitionConstantArray.Get(), state.m_TransitionConstantCount, index, next};
+}
+
 TransitionList StateList(const StateMachineConstant& stateMachine, uint32_t index, bool next)
 {
     const StateConstant* state = GetState(stateMachine, index);
     if (!state)
         return {nullptr, 0, index, next};
-    return {state->m_TransitionConstantArray.Get(), state->m_TransitionConstantCount, index, next};
+    return StateList(*state, index, next);
 }
 
 Playable* MotionSetPlayable(const StateMachineOutput& output, uint32_t k)
@@ -475,7 +481,7 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     const ValueArrayConstant* parameters = W.m_Values;
     // The passes' lists in their order (any state, then the current state's), each empty or
     // standing on its memo.
-    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
+    const TransitionList lists[2] = {AnyStateList(C), StateList(*current, M.m_CurrentStateIndex, false)};
     for (uint32_t i = 0; i < 2; ++i)
         if (lists[i].count != 0 && lists[i].transitions &&
             !TransitionListStands(W.m_TransitionMemos[i], lists[i].transitions, lists[i].count, parameters,
