@@ -481,12 +481,13 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     const ValueArrayConstant* parameters = W.m_Values;
     // The passes' lists in their order (any state, then the current state's), each empty or
     // standing on its memo.
-    const TransitionList lists[2] = {AnyStateList(C), StateList(*current, M.m_CurrentStateIndex, false)};
-    for (uint32_t i = 0; i < 2; ++i)
-        if (lists[i].count != 0 && lists[i].transitions &&
-            !TransitionListStands(W.m_TransitionMemos[i], lists[i].transitions, lists[i].count, parameters,
-                                  *I.m_Parameters))
-            return false;
+    const auto stands = [&](const TransitionList& list, const TransitionListMemo& memo) {
+        return list.count == 0 || !list.transitions ||
+               TransitionListStands(memo, list.transitions, list.count, parameters, *I.m_Parameters);
+    };
+    if (!stands(AnyStateList(C), W.m_TransitionMemos[0]) ||
+        !stands(StateList(*current, M.m_CurrentStateIndex, false), W.m_TransitionMemos[1]))
+        return false;
     if (I.m_Sender->HasBehaviours())
         return false;
 

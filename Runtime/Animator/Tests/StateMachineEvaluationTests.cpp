@@ -1281,14 +1281,15 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         auto put = [&](float v) { seen.push_back(std::bit_cast<uint32_t>(v)); };
         int anyFrame = -1;
         bool started = false, rewired[4] = {};
+        int aloneFrames = 0; ///< A's frames alone in a row, from its promotion
         for (int frame = 0; frame < 90; ++frame)
         {
             Set("Go",
                 frame % 16 == 2 || frame % 16 == 6 || (anyFrame >= 0 && frame == anyFrame + 3) ? 1.0f : 0.0f);
             const bool poisoned = c.nanFrom >= 0 && frame >= c.nanFrom;
-            // Once, from A playing alone and long after its mixer was built.
-            const bool any = c.anyStateToC && anyFrame < 0 && frame >= 40 &&
-                             m_Memory->m_CurrentStateIndex == 0 && !m_Memory->m_InTransition;
+            // Once, from A playing alone past its promotion (a frame for the short road, which
+            // must see the any-state list change) and long after its mixer was built.
+            const bool any = c.anyStateToC && anyFrame < 0 && frame >= 40 && aloneFrames >= 1;
             anyFrame = any ? frame : anyFrame;
             Set("Any", any ? 1.0f : 0.0f);
             Set("X", poisoned ? std::nanf("") : 0.5f + 0.05f * float(frame % 7));
@@ -1339,6 +1340,9 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                 m_Frames = 0;
             const Frame f = Step(0.05f);
             started = f.next >= 0 && f.next != previousNext;
+            aloneFrames = f.current == 0 && !m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted
+                              ? aloneFrames + 1
+                              : 0;
             shortFrames += running && m_Memory->m_InTransition && f.current != 2;
             for (float v : {float(f.current), float(f.next), f.time, f.nextTime, float(f.currentMessages),
                             float(f.nextMessages), m_Memory->m_CurrentStateDuration, m_Memory->m_NextStateDuration,
