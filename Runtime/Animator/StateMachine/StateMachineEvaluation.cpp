@@ -286,7 +286,7 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
 {
     O.m_Interrupted = false;
     O.m_NextStateMessages = kNoStateMessage;
-    // The caller saw the set's current input, no goto state and one motion set.
+    // The caller's lone record holds the set's current input; no goto state, one motion set.
     set.GetInputRecords()[kCurrentStateSlot].weight = 1.0f;
     O.m_CurrentStateMessages = PlayLoneState(record, parameters, current, GetStateFrameInput(I, false, true),
                                              M, kCurrentStateSlot, false, nullptr);
@@ -471,10 +471,8 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     Playable* set = O.m_MotionSetPlayables[0];
     if (!current || !set)
         return false;
-    // A state the full road would build first (the first frame) is left to it, which also
-    // spares resolving its record twice; other machines leave at the record.
-    if (!HasInput(O, M, 0, kCurrentStateSlot))
-        return false;
+    // A lone record for the set holds its current input: a state the full road would build
+    // first (the first frame) is left to it, and other machines leave here too.
     const StateSlotRecord* a = GetStateSlot(O, kCurrentStateSlot, *current, W.m_MotionSetWorkspace[0]);
     if (!a || !a->m_Lone || a->m_Sets[0].m_Set != set)
         return false;
