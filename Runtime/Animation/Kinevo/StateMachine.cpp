@@ -342,6 +342,7 @@ PlannedCondition PlanCondition(const ConditionConstant& condition, const Paramet
         planned.m_Where = &view.m_Bools[slot];
         planned.m_Size = sizeof(bool);
         planned.m_Test = mode == 1 ? kBoolSet : kBoolClear;
+        planned.m_Consumes = mode == 1 && parameter->m_Type == kTriggerType;
         return planned;
     case kIntType:
         if (slot >= view.m_IntCount)
@@ -517,6 +518,23 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
             return i;
     }
     return count;
+}
+
+/// MarkConsumedTriggers for the planned transition i, which fired: each of its conditions
+/// found its parameter, so the plan knows their trigger slots.
+void MarkPlannedTriggers(const TransitionListPlan& plan, uint32_t i, const bool* bools,
+                         StateMachineWorkspace& workspace)
+{
+    const PlannedTransition& planned = plan.m_PlannedTransitions[i];
+    const PlannedCondition* conditions = plan.m_Conditions + planned.m_FirstCondition;
+    for (uint32_t k = 0; k < planned.m_ConditionCount; ++k)
+    {
+        if (!conditions[k].m_Consumes)
+            continue;
+        const uint32_t slot = uint32_t(static_cast<const bool*>(conditions[k].m_Where) - bools);
+        if (workspace.m_TriggerResetFlags && slot < workspace.m_TriggerResetFlagCount)
+            workspace.m_TriggerResetFlags[slot] = true;
+    }
 }
 
 /// Plans the key's list over its parameters and values; false, leaving it unplanned, when it
@@ -762,12 +780,21 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
             continue;
         if (!t->m_CanTransitionToSelf && !memory.m_InTransition && t->m_DestinationState == memory.m_CurrentStateIndex)
             continue;
-        MarkConsumedTriggers(t->m_ConditionConstantArray.Get(), t->m_ConditionConstantCount, parameters, workspace);
+        if (plan)
+            MarkPlannedTriggers(*plan, i, values.m_BoolValues.Get(), workspace);
+        else
+            MarkConsumedTriggers(t->m_ConditionConstantArray.Get(), t->m_ConditionConstantCount, parameters,
+                                 workspace);
         memory.m_InInterruptedTransition = memory.m_InTransition;
         memory.m_InTransition = true;
         memory.m_TransitionType = 1;
-        memory.m_NextStateIndex = ResolveSelectorDestination(stateMachine, parameters, values, t->m_DestinationState,
-                                                             input, memory, workspace);
+        // A state of the machine (NamesStateOrSelector checked it) needs no selector walk.
+        const uint32_t destination = t->m_DestinationState;
+        if (destination < kSelectorStateEncoding)
+            memory.m_NextStateIndex = IsEvaluationAborted(input) ? 0 : destination;
+        else
+            memory.m_NextStateIndex =
+                ResolveSelectorDestination(stateMachine, parameters, values, destination, input, memory, workspace);
         if (IsEvaluationAborted(input))
             return false;
         memory.m_TransitionIndex = i;

@@ -197,6 +197,7 @@ struct PlannedCondition
     uint8_t m_Test = 0; ///< how the value compares (StateMachine.cpp's ConditionTest)
     uint8_t m_Size = 0; ///< 1 (a bool) or 4
     uint8_t m_Read = 0; ///< the value's index among the distinct values the list reads
+    bool m_Consumes = false; ///< a trigger tested set: taking the transition consumes it
 };
 
 /// A planned transition's conditions in its list plan.

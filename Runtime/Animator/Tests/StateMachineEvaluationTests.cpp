@@ -465,6 +465,38 @@ TEST_F(StateMachineTest, TriggersAreConsumedOnlyByTheTransitionTaken)
     EXPECT_TRUE(Bool("Go"));
 }
 
+TEST_F(StateMachineTest, ATakenTransitionConsumesItsOwnTriggersAmongTheListsReads)
+{
+    // Before the one taken, a transition that fires towards its own state and one that fails
+    // after a trigger held both read Duck; the taken one reads a bool and Jump, whose slot lies
+    // between. Each list is tried planned and unplanned, as the state's and as the any-state list.
+    const std::vector<ParameterDesc> parameters = {{"Go", ParameterKind::kBool, 0},
+                                                   {"Jump", ParameterKind::kTrigger, 0},
+                                                   {"Duck", ParameterKind::kTrigger, 0},
+                                                   {"Hold", ParameterKind::kBool, 0}};
+    const std::vector<TransitionDesc> list = {To("A", {{"Duck", 1, 0}}), To("B", {{"Duck", 1, 0}, {"Hold", 1, 0}}),
+                                              To("C", {{"Go", 1, 0}, {"Jump", 1, 0}})};
+    for (bool any : {false, true})
+        for (bool planned : {true, false})
+        {
+            Reset();
+            Build(any ? OneLayer(parameters, {State("A", 0), State("B", 1), State("C", 1)}, list)
+                      : OneLayer(parameters, {State("A", 0, list), State("B", 1), State("C", 1)}));
+            TransitionListPlan* const plans = m_Workspace->m_TransitionPlans;
+            if (!planned)
+                m_Workspace->m_TransitionPlans = nullptr;
+            Set("Jump", 1);
+            Set("Duck", 1);
+            EXPECT_EQ(Step(0.1f).next, -1) << any << planned;
+            EXPECT_TRUE(Bool("Jump") && Bool("Duck")) << any << planned;
+            Set("Go", 1);
+            EXPECT_EQ(Step(0.1f).next, 2) << any << planned;
+            EXPECT_FALSE(Bool("Jump")) << any << planned;
+            EXPECT_TRUE(Bool("Go") && Bool("Duck")) << any << planned;
+            m_Workspace->m_TransitionPlans = plans;
+        }
+}
+
 TEST_F(StateMachineTest, AListThatFiredNothingIsTestedAgainWhenAValueItReadChanges)
 {
     // Frames on unchanged values may skip the tests of a list that fired nothing; a change of
