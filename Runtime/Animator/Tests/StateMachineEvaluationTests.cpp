@@ -871,6 +871,24 @@ TEST_F(StateMachineTest, ASenderThatStopsAfterTheFirstMessageEndsTheEvaluation)
     EXPECT_EQ(m_Sets[0]->GetInput(kNextStateSlot), nullptr);
 }
 
+TEST_F(StateMachineTest, ASenderThatStopsAsAStateDestinationIsTakenLeavesNoNextState)
+{
+    // The machine asks once on reaching the destination and once after it; each ask may run a
+    // behaviour's work, so neither may be skipped.
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}}, {State("A", 0, {To("B", {{"Go", 1, 0}})}), State("B", 1)}));
+    int asks = 0;
+    m_Sender.m_OnAsked = [&] { ++asks; };
+    m_Sender.m_StopAfter = 0;
+    m_Memory->m_NextStateIndex = 7;
+    TransitionTestResult result;
+    EXPECT_FALSE(EvaluateTransitions(StateAt(0).m_TransitionConstantArray.Get(), 1, 0, 0.1f, result, m_Parameters,
+                                     *m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace, 0));
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(m_Memory->m_NextStateIndex, 0u);
+    EXPECT_EQ(m_Memory->m_TransitionIndex, kNoTransition);
+    EXPECT_FALSE(m_Memory->m_ActiveGotoState);
+}
+
 TEST_F(StateMachineTest, ClipMasksAreTheSameWhetherOrNotBehavioursListen)
 {
     // Without behaviours each slot's walk takes over the frame's mask reset; with them the next
