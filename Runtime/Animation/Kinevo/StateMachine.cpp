@@ -249,10 +249,9 @@ void AppendRead(ReadLog& log, const void* where, uint32_t size)
     ParameterRead& read = log.m_Memo->m_Reads[log.m_Count++];
     read.m_Where = where;
     read.m_Size = size;
-    read.m_Bits = 0;
-    // Sizes known here copy without a call.
+    // Sizes known here copy without a call; TransitionListStands loads a bool alike.
     if (size == 1)
-        std::memcpy(&read.m_Bits, where, 1);
+        read.m_Bits = *static_cast<const uint8_t*>(where);
     else
         std::memcpy(&read.m_Bits, where, 4);
 }
@@ -389,9 +388,13 @@ PlannedCondition PlanCondition(const ConditionConstant& condition, const Paramet
         return *static_cast<const float*>(condition.m_Where) > threshold;
     case kFloatBelow:
         return *static_cast<const float*>(condition.m_Where) < threshold;
-    default:
+    case kConditionFails:
+    case kIntFails:
+    case kFloatFails:
         return false;
     }
+    // Plans hold only the tests above: the switch needs no range check.
+    __builtin_unreachable();
 }
 
 /// EvaluateCondition; the value it reads goes to the log, when given.

@@ -345,16 +345,17 @@ inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr
 {
     if (!transitions || !TransitionListKeyMatches(memo.m_Key, transitions, count, parameters, values))
         return false;
-    for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
+    // Walked by pointer: no index or count to keep in a register across the loop.
+    const ParameterRead* read = memo.m_Reads;
+    for (const ParameterRead* const end = read + memo.m_ReadCount; read != end; ++read)
     {
-        const ParameterRead& read = memo.m_Reads[i];
-        // Sizes known here load without a call.
-        uint32_t bits = 0;
-        if (read.m_Size == 1)
-            std::memcpy(&bits, read.m_Where, 1);
+        // Sizes known here load without a call; a bool loads zero-extended, as AppendRead stores it.
+        uint32_t bits;
+        if (read->m_Size == 1)
+            bits = *static_cast<const uint8_t*>(read->m_Where);
         else
-            std::memcpy(&bits, read.m_Where, 4);
-        if (bits != read.m_Bits)
+            std::memcpy(&bits, read->m_Where, 4);
+        if (bits != read->m_Bits)
             return false;
     }
     return true;
