@@ -529,6 +529,8 @@ void MarkPlannedTriggers(const TransitionListPlan& plan, uint32_t i, const bool*
                          StateMachineWorkspace& workspace)
 {
     const PlannedTransition& planned = plan.m_PlannedTransitions[i];
+    if (!planned.m_ConsumesTriggers)
+        return;
     const PlannedCondition* conditions = plan.m_Conditions + planned.m_FirstCondition;
     for (uint32_t k = 0; k < planned.m_ConditionCount; ++k)
     {
@@ -557,7 +559,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
     for (uint32_t i = 0; i < count; ++i)
     {
         PlannedTransition& planned = plan.m_PlannedTransitions[i];
-        planned = PlannedTransition{at, 0, false, false};
+        planned = PlannedTransition{at, 0, false, false, false};
         const TransitionConstant* t = transitions[i].Get();
         if (!t)
             continue;
@@ -586,6 +588,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
                 c.m_Read = uint8_t(r);
             }
             plan.m_Conditions[at + k] = c;
+            planned.m_ConsumesTriggers |= c.m_Consumes;
         }
         planned.m_ConditionCount = n;
         at += n;

@@ -207,6 +207,7 @@ struct PlannedTransition
     uint32_t m_ConditionCount = 0;
     bool m_Present = false; ///< the list holds a transition here
     bool m_HasExitTime = false;
+    bool m_ConsumesTriggers = false; ///< a condition of it has m_Consumes
 };
 
 /// A transition list's conditions resolved once against parameter constants and value arrays,
