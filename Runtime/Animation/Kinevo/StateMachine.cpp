@@ -428,10 +428,10 @@ bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t 
         const PlannedCondition& condition = conditions[i];
         if (!condition.m_Where)
             return false;
-        const uint64_t bit = uint64_t(1) << condition.m_Read;
-        if (!(log.m_Recorded & bit))
+        // Tested as a shifted bit, which needs no mask built unless the value is new.
+        if (!((log.m_Recorded >> condition.m_Read) & 1))
         {
-            log.m_Recorded |= bit;
+            log.m_Recorded |= uint64_t(1) << condition.m_Read;
             AppendRead(log, condition.m_Where, condition.m_Size);
         }
         if (!PlannedConditionHolds(condition))
