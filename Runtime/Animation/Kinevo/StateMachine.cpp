@@ -249,10 +249,9 @@ void AppendRead(ReadLog& log, const void* where, uint32_t size)
     ParameterRead& read = log.m_Memo->m_Reads[log.m_Count++];
     read.m_Where = where;
     read.m_Size = size;
-    read.m_Bits = 0;
-    // Sizes known here copy without a call.
+    // Sizes known here copy without a call; TransitionListStands loads a bool alike.
     if (size == 1)
-        std::memcpy(&read.m_Bits, where, 1);
+        read.m_Bits = *static_cast<const uint8_t*>(where);
     else
         std::memcpy(&read.m_Bits, where, 4);
 }
@@ -342,6 +341,7 @@ PlannedCondition PlanCondition(const ConditionConstant& condition, const Paramet
         planned.m_Where = &view.m_Bools[slot];
         planned.m_Size = sizeof(bool);
         planned.m_Test = mode == 1 ? kBoolSet : kBoolClear;
+        planned.m_Consumes = mode == 1 && parameter->m_Type == kTriggerType;
         return planned;
     case kIntType:
         if (slot >= view.m_IntCount)
@@ -388,9 +388,13 @@ PlannedCondition PlanCondition(const ConditionConstant& condition, const Paramet
         return *static_cast<const float*>(condition.m_Where) > threshold;
     case kFloatBelow:
         return *static_cast<const float*>(condition.m_Where) < threshold;
-    default:
+    case kConditionFails:
+    case kIntFails:
+    case kFloatFails:
         return false;
     }
+    // Plans hold only the tests above: the switch needs no range check.
+    __builtin_unreachable();
 }
 
 /// EvaluateCondition; the value it reads goes to the log, when given.
@@ -424,10 +428,10 @@ bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t 
         const PlannedCondition& condition = conditions[i];
         if (!condition.m_Where)
             return false;
-        const uint64_t bit = uint64_t(1) << condition.m_Read;
-        if (!(log.m_Recorded & bit))
+        // Tested as a shifted bit, which needs no mask built unless the value is new.
+        if (!((log.m_Recorded >> condition.m_Read) & 1))
         {
-            log.m_Recorded |= bit;
+            log.m_Recorded |= uint64_t(1) << condition.m_Read;
             AppendRead(log, condition.m_Where, condition.m_Size);
         }
         if (!PlannedConditionHolds(condition))
@@ -519,6 +523,25 @@ void TestTransitionReading(const TransitionConstant& transition, float previousT
     return count;
 }
 
+/// MarkConsumedTriggers for the planned transition i, which fired: each of its conditions
+/// found its parameter, so the plan knows their trigger slots.
+void MarkPlannedTriggers(const TransitionListPlan& plan, uint32_t i, const bool* bools,
+                         StateMachineWorkspace& workspace)
+{
+    const PlannedTransition& planned = plan.m_PlannedTransitions[i];
+    if (!planned.m_ConsumesTriggers)
+        return;
+    const PlannedCondition* conditions = plan.m_Conditions + planned.m_FirstCondition;
+    for (uint32_t k = 0; k < planned.m_ConditionCount; ++k)
+    {
+        if (!conditions[k].m_Consumes)
+            continue;
+        const uint32_t slot = uint32_t(static_cast<const bool*>(conditions[k].m_Where) - bools);
+        if (workspace.m_TriggerResetFlags && slot < workspace.m_TriggerResetFlagCount)
+            workspace.m_TriggerResetFlags[slot] = true;
+    }
+}
+
 /// Plans the key's list over its parameters and values; false, leaving it unplanned, when it
 /// has no room or the list reads more distinct values than a log's bits.
 bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& key)
@@ -536,7 +559,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
     for (uint32_t i = 0; i < count; ++i)
     {
         PlannedTransition& planned = plan.m_PlannedTransitions[i];
-        planned = PlannedTransition{at, 0, false, false};
+        planned = PlannedTransition{at, 0, false, false, false};
         const TransitionConstant* t = transitions[i].Get();
         if (!t)
             continue;
@@ -565,6 +588,7 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
                 c.m_Read = uint8_t(r);
             }
             plan.m_Conditions[at + k] = c;
+            planned.m_ConsumesTriggers |= c.m_Consumes;
         }
         planned.m_ConditionCount = n;
         at += n;
@@ -762,12 +786,21 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
             continue;
         if (!t->m_CanTransitionToSelf && !memory.m_InTransition && t->m_DestinationState == memory.m_CurrentStateIndex)
             continue;
-        MarkConsumedTriggers(t->m_ConditionConstantArray.Get(), t->m_ConditionConstantCount, parameters, workspace);
+        if (plan)
+            MarkPlannedTriggers(*plan, i, values.m_BoolValues.Get(), workspace);
+        else
+            MarkConsumedTriggers(t->m_ConditionConstantArray.Get(), t->m_ConditionConstantCount, parameters,
+                                 workspace);
         memory.m_InInterruptedTransition = memory.m_InTransition;
         memory.m_InTransition = true;
         memory.m_TransitionType = 1;
-        memory.m_NextStateIndex = ResolveSelectorDestination(stateMachine, parameters, values, t->m_DestinationState,
-                                                             input, memory, workspace);
+        // A state of the machine (NamesStateOrSelector checked it) needs no selector walk.
+        const uint32_t destination = t->m_DestinationState;
+        if (destination < kSelectorStateEncoding)
+            memory.m_NextStateIndex = IsEvaluationAborted(input) ? 0 : destination;
+        else
+            memory.m_NextStateIndex =
+                ResolveSelectorDestination(stateMachine, parameters, values, destination, input, memory, workspace);
         if (IsEvaluationAborted(input))
             return false;
         memory.m_TransitionIndex = i;

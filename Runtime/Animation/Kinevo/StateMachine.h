@@ -197,6 +197,7 @@ struct PlannedCondition
     uint8_t m_Test = 0; ///< how the value compares (StateMachine.cpp's ConditionTest)
     uint8_t m_Size = 0; ///< 1 (a bool) or 4
     uint8_t m_Read = 0; ///< the value's index among the distinct values the list reads
+    bool m_Consumes = false; ///< a trigger tested set: taking the transition consumes it
 };
 
 /// A planned transition's conditions in its list plan.
@@ -206,6 +207,7 @@ struct PlannedTransition
     uint32_t m_ConditionCount = 0;
     bool m_Present = false; ///< the list holds a transition here
     bool m_HasExitTime = false;
+    bool m_ConsumesTriggers = false; ///< a condition of it has m_Consumes
 };
 
 /// A transition list's conditions resolved once against parameter constants and value arrays,
@@ -344,16 +346,17 @@ inline bool TransitionListStands(const TransitionListMemo& memo, const OffsetPtr
 {
     if (!transitions || !TransitionListKeyMatches(memo.m_Key, transitions, count, parameters, values))
         return false;
-    for (uint32_t i = 0; i < memo.m_ReadCount; ++i)
+    // Walked by pointer: no index or count to keep in a register across the loop.
+    const ParameterRead* read = memo.m_Reads;
+    for (const ParameterRead* const end = read + memo.m_ReadCount; read != end; ++read)
     {
-        const ParameterRead& read = memo.m_Reads[i];
-        // Sizes known here load without a call.
-        uint32_t bits = 0;
-        if (read.m_Size == 1)
-            std::memcpy(&bits, read.m_Where, 1);
+        // Sizes known here load without a call; a bool loads zero-extended, as AppendRead stores it.
+        uint32_t bits;
+        if (read->m_Size == 1)
+            bits = *static_cast<const uint8_t*>(read->m_Where);
         else
-            std::memcpy(&bits, read.m_Where, 4);
-        if (bits != read.m_Bits)
+            std::memcpy(&bits, read->m_Where, 4);
+        if (bits != read->m_Bits)
             return false;
     }
     return true;

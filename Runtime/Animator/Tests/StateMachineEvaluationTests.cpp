@@ -467,6 +467,38 @@ TEST_F(StateMachineTest, TriggersAreConsumedOnlyByTheTransitionTaken)
     EXPECT_TRUE(Bool("Go"));
 }
 
+TEST_F(StateMachineTest, ATakenTransitionConsumesItsOwnTriggersAmongTheListsReads)
+{
+    // Before the one taken, a transition that fires towards its own state and one that fails
+    // after a trigger held both read Duck; the taken one reads a bool and Jump, whose slot lies
+    // between. Each list is tried planned and unplanned, as the state's and as the any-state list.
+    const std::vector<ParameterDesc> parameters = {{"Go", ParameterKind::kBool, 0},
+                                                   {"Jump", ParameterKind::kTrigger, 0},
+                                                   {"Duck", ParameterKind::kTrigger, 0},
+                                                   {"Hold", ParameterKind::kBool, 0}};
+    const std::vector<TransitionDesc> list = {To("A", {{"Duck", 1, 0}}), To("B", {{"Duck", 1, 0}, {"Hold", 1, 0}}),
+                                              To("C", {{"Go", 1, 0}, {"Jump", 1, 0}})};
+    for (bool any : {false, true})
+        for (bool planned : {true, false})
+        {
+            Reset();
+            Build(any ? OneLayer(parameters, {State("A", 0), State("B", 1), State("C", 1)}, list)
+                      : OneLayer(parameters, {State("A", 0, list), State("B", 1), State("C", 1)}));
+            TransitionListPlan* const plans = m_Workspace->m_TransitionPlans;
+            if (!planned)
+                m_Workspace->m_TransitionPlans = nullptr;
+            Set("Jump", 1);
+            Set("Duck", 1);
+            EXPECT_EQ(Step(0.1f).next, -1) << any << planned;
+            EXPECT_TRUE(Bool("Jump") && Bool("Duck")) << any << planned;
+            Set("Go", 1);
+            EXPECT_EQ(Step(0.1f).next, 2) << any << planned;
+            EXPECT_FALSE(Bool("Jump")) << any << planned;
+            EXPECT_TRUE(Bool("Go") && Bool("Duck")) << any << planned;
+            m_Workspace->m_TransitionPlans = plans;
+        }
+}
+
 TEST_F(StateMachineTest, AListThatFiredNothingIsTestedAgainWhenAValueItReadChanges)
 {
     // Frames on unchanged values may skip the tests of a list that fired nothing; a change of
@@ -839,6 +871,24 @@ TEST_F(StateMachineTest, ASenderThatStopsAfterTheFirstMessageEndsTheEvaluation)
     EXPECT_EQ(m_Request.m_TimeOffset, 7.0f);
     EXPECT_EQ(m_Output->m_NextStateMessages, 128);
     EXPECT_EQ(m_Sets[0]->GetInput(kNextStateSlot), nullptr);
+}
+
+TEST_F(StateMachineTest, ASenderThatStopsAsAStateDestinationIsTakenLeavesNoNextState)
+{
+    // The machine asks once on reaching the destination and once after it; each ask may run a
+    // behaviour's work, so neither may be skipped.
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}}, {State("A", 0, {To("B", {{"Go", 1, 0}})}), State("B", 1)}));
+    int asks = 0;
+    m_Sender.m_OnAsked = [&] { ++asks; };
+    m_Sender.m_StopAfter = 0;
+    m_Memory->m_NextStateIndex = 7;
+    TransitionTestResult result;
+    EXPECT_FALSE(EvaluateTransitions(StateAt(0).m_TransitionConstantArray.Get(), 1, 0, 0.1f, result, m_Parameters,
+                                     *m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace, 0));
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(m_Memory->m_NextStateIndex, 0u);
+    EXPECT_EQ(m_Memory->m_TransitionIndex, kNoTransition);
+    EXPECT_FALSE(m_Memory->m_ActiveGotoState);
 }
 
 TEST_F(StateMachineTest, ClipMasksAreTheSameWhetherOrNotBehavioursListen)
