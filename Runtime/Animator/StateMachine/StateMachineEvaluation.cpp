@@ -522,12 +522,12 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
     O.m_NextStateMessages = kNoStateMessage;
     if (M.m_TransitionCompleted)
         PromoteNextStatePlayables(O, M, *I.m_Allocator);
+    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
     if (!HasInput(O, M, 0, kCurrentStateSlot))
-        BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
+        BuildStatePlayables(C, I, O, M, kCurrentStateSlot, &sets);
     set->SetInputWeight(kCurrentStateSlot, 1.0f);
     const float previousTime = M.m_CurrentStatePreviousTime;
     const ValueArrayConstant* parameters = W.m_Values;
-    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
     StateActivity currentActivity, nextActivity;
     EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false, true, &currentActivity);
     O.m_IKOnFeet = current->m_IKOnFeet;
@@ -564,7 +564,7 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
     if (!next)
         return StopBeforeNextState(M, O);
     if (started || !HasInput(O, M, 0, kNextStateSlot))
-        BuildStatePlayables(C, I, O, M, kNextStateSlot);
+        BuildStatePlayables(C, I, O, M, kNextStateSlot, &sets);
     AdvanceTransitionTime(M, started ? GetActiveTransitionConstant(C, M) : nullptr, I.m_DeltaTime * I.m_Speed, test);
     EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition, true,
                   &nextActivity);
