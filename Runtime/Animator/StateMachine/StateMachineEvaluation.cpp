@@ -537,12 +537,9 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
 
     // The passes of a frame without a running transition: any state, then the current state.
     TransitionTestResult test;
-    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
-    bool started = false;
-    for (uint32_t i = 0; i < 2 && !started; ++i)
-    {
-        const TransitionList& list = lists[i];
-        TransitionListMemo& memo = W.m_TransitionMemos[i];
+    const TransitionList own = StateList(C, M.m_CurrentStateIndex, false);
+    const auto pass = [&](const TransitionList& list, TransitionListMemo& memo) {
+        bool fired = false;
         if (list.count == 0 || !list.transitions)
         {
             // An empty list tests nothing.
@@ -553,9 +550,18 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
                 test = TransitionTestResult();
         }
         else
-            started = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
-                                          test, parameters, C, I, O, M, W, list.source, &memo);
+            fired = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
+                                        test, parameters, C, I, O, M, W, list.source, &memo);
         O.m_Interrupted = false;
+        return fired;
+    };
+    // Written out, the two passes need no list array nor loop.
+    bool started = pass(AnyStateList(C), W.m_TransitionMemos[0]);
+    if (IsEvaluationAborted(I))
+        return StopBeforeNextState(M, O);
+    if (!started)
+    {
+        started = pass(own, W.m_TransitionMemos[1]);
         if (IsEvaluationAborted(I))
             return StopBeforeNextState(M, O);
     }
