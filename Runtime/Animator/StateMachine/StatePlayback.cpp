@@ -289,6 +289,17 @@ bool HoldsSlotMixers(const StateSlotRecord& record, const StateMachineOutput& ou
     }
     return true;
 }
+
+/// HoldsSlotMixers of a record that stood before a build of the other slot, after it: the build
+/// appends empty ports past the record's and rewires only the other slot's, and what it destroys
+/// stays at its ports, so each port of the record's slot still holds what it held.
+bool HoldsSlotSets(const StateSlotRecord& record, const StateMachineOutput& output)
+{
+    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+        if (record.m_Sets[k].m_Set != (output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr))
+            return false;
+    return true;
+}
 } // namespace
 
 void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
@@ -326,7 +337,7 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
     }
     // Only the slot's ports and the playables made for it changed: the other slot's record,
     // if it stood, stands where each set's port for it still holds its mixer.
-    if (otherStood && HoldsSlotMixers(other, output, otherSlot))
+    if (otherStood && HoldsSlotSets(other, output))
         other.m_Version = Playable::GetConnectionVersion();
     if (!fill)
         return;
