@@ -336,7 +336,7 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
             filled = mixer;
     }
     // Only the slot's ports and the playables made for it changed: the other slot's record,
-    // if it stood, stands where each set's port for it still holds its mixer.
+    // if it stood, stands under the same sets.
     if (otherStood && HoldsSlotSets(other, output))
         other.m_Version = Playable::GetConnectionVersion();
     if (!fill)
