@@ -530,12 +530,12 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
     O.m_NextStateMessages = kNoStateMessage;
     if (M.m_TransitionCompleted)
         PromoteNextStatePlayables(O, M, *I.m_Allocator);
+    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
     if (!HasInput(O, M, 0, kCurrentStateSlot))
-        BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
+        BuildStatePlayables(C, I, O, M, kCurrentStateSlot, &sets);
     set->SetInputWeight(kCurrentStateSlot, 1.0f);
     const float previousTime = M.m_CurrentStatePreviousTime;
     const ValueArrayConstant* parameters = W.m_Values;
-    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
     StateActivity currentActivity, nextActivity;
     EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false, true, &currentActivity);
     O.m_IKOnFeet = current->m_IKOnFeet;
@@ -545,12 +545,9 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
 
     // The passes of a frame without a running transition: any state, then the current state.
     TransitionTestResult test;
-    const TransitionList lists[2] = {AnyStateList(C), StateList(C, M.m_CurrentStateIndex, false)};
-    bool started = false;
-    for (uint32_t i = 0; i < 2 && !started; ++i)
-    {
-        const TransitionList& list = lists[i];
-        TransitionListMemo& memo = W.m_TransitionMemos[i];
+    const TransitionList own = StateList(C, M.m_CurrentStateIndex, false);
+    const auto pass = [&](const TransitionList& list, TransitionListMemo& memo) {
+        bool fired = false;
         if (list.count == 0 || !list.transitions)
         {
             // An empty list tests nothing.
@@ -561,9 +558,18 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
                 test = TransitionTestResult();
         }
         else
-            started = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
-                                          test, parameters, C, I, O, M, W, list.source, &memo);
+            fired = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
+                                        test, parameters, C, I, O, M, W, list.source, &memo);
         O.m_Interrupted = false;
+        return fired;
+    };
+    // Written out, the two passes need no list array nor loop.
+    bool started = pass(AnyStateList(C), W.m_TransitionMemos[0]);
+    if (IsEvaluationAborted(I))
+        return StopBeforeNextState(M, O);
+    if (!started)
+    {
+        started = pass(own, W.m_TransitionMemos[1]);
         if (IsEvaluationAborted(I))
             return StopBeforeNextState(M, O);
     }
@@ -572,7 +578,7 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
     if (!next)
         return StopBeforeNextState(M, O);
     if (started || !HasInput(O, M, 0, kNextStateSlot))
-        BuildStatePlayables(C, I, O, M, kNextStateSlot);
+        BuildStatePlayables(C, I, O, M, kNextStateSlot, &sets);
     AdvanceTransitionTime(M, started ? GetActiveTransitionConstant(C, M) : nullptr, I.m_DeltaTime * I.m_Speed, test);
     EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition, true,
                   &nextActivity);

@@ -3,7 +3,9 @@
 #include "Runtime/Animator/StateMachine/LoneStatePlayback.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -143,8 +145,11 @@ void ResolveSlotTrees(StateSlotSet& set, const StateConstant& state, const Motio
 }
 } // namespace
 
-void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot,
-                      const StateConstant& state, const MotionSetWorkspace& workspace)
+namespace
+{
+/// Begins a record of the state: its version, playables and trees.
+void StartSlotRecord(StateSlotRecord& record, const StateMachineOutput& output, const StateConstant& state,
+                     const MotionSetWorkspace& workspace)
 {
     // What a record holds of the state's trees follows from the state and the workspace alone:
     // a record of both finds only the graph again.
@@ -153,32 +158,48 @@ void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output,
     record.m_MotionSetPlayables = output.m_MotionSetPlayables;
     record.m_State = &state;
     record.m_Workspace = &workspace;
-    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+    for (uint32_t k = 0; !treesStand && k < record.m_SetCount; ++k)
+        ResolveSlotTrees(record.m_Sets[k], state, workspace, k);
+}
+
+/// The part of a slot's record for the motion set that the graph gives.
+void ResolveSlotGraph(StateSlotSet& set, const StateSlotRecord& record, const StateMachineOutput& output,
+                      StateSlot slot, uint32_t k)
+{
+    set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
+    AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+    set.m_Mixer = mixer;
+    set.m_InputCount = mixer ? mixer->GetInputCount() : 0;
+    set.m_Inputs = mixer ? mixer->GetInputRecords() : nullptr;
+    if (uint32_t(set.m_InputCount) > record.m_PortCapacity)
     {
-        StateSlotSet& set = record.m_Sets[k];
-        if (!treesStand)
-            ResolveSlotTrees(set, state, workspace, k);
-        set.m_Set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
-        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
-        set.m_Mixer = mixer;
-        set.m_InputCount = mixer ? mixer->GetInputCount() : 0;
-        set.m_Inputs = mixer ? mixer->GetInputRecords() : nullptr;
-        if (uint32_t(set.m_InputCount) > record.m_PortCapacity)
-        {
-            set.m_InputCount = -1;
-            continue;
-        }
-        for (int32_t j = 0; j < set.m_InputCount; ++j)
-        {
-            AnimationPlayable* input = GetStateInput(*mixer, j);
-            set.m_Clips[j] = input ? input->AsClipPlayable() : nullptr;
-        }
+        set.m_InputCount = -1;
+        return;
     }
+    for (int32_t j = 0; j < set.m_InputCount; ++j)
+    {
+        AnimationPlayable* input = GetStateInput(*mixer, j);
+        set.m_Clips[j] = input ? input->AsClipPlayable() : nullptr;
+    }
+}
+
+void FinishSlotRecord(StateSlotRecord& record, const StateConstant& state, const MotionSetWorkspace& workspace)
+{
     const StateSlotSet* first = record.m_SetCount > 0 ? &record.m_Sets[0] : nullptr;
     record.m_Lone =
         first && StateMotionSetCount(state, workspace) == 1 && first->m_LoneLeaf && first->m_InputCount > 0;
     record.m_LoneClipID = record.m_Lone ? first->m_LoneLeaf->m_ClipID : 0;
     record.m_LoneDuration = record.m_Lone ? first->m_LoneLeaf->m_Duration : 0.0f;
+}
+} // namespace
+
+void ResolveStateSlot(StateSlotRecord& record, const StateMachineOutput& output, StateSlot slot,
+                      const StateConstant& state, const MotionSetWorkspace& workspace)
+{
+    StartSlotRecord(record, output, state, workspace);
+    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+        ResolveSlotGraph(record.m_Sets[k], record, output, slot, k);
+    FinishSlotRecord(record, state, workspace);
 }
 
 void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator)
@@ -190,10 +211,16 @@ void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& alloca
     input->DestroyTree(allocator);
 }
 
-AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t motionSet,
-                                         const ControllerClipOverrides& overrides, const ControllerClipTable& clips,
-                                         memory::Allocator& allocator)
+namespace
 {
+/// CreateStateMixer; made, when given, gets the clip playables connected, in port order, as
+/// far as it holds them, and their count, or −1 when one failed to connect.
+AnimationMixerPlayable* MakeStateMixer(const StateConstant& state, uint32_t motionSet,
+                                       const ControllerClipOverrides& overrides, const ControllerClipTable& clips,
+                                       memory::Allocator& allocator, AnimationClipPlayable** made,
+                                       uint32_t capacity, int32_t& madeCount)
+{
+    madeCount = 0;
     AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
     const BlendTreeConstant* tree = GetStateBlendTree(state, motionSet);
     if (!mixer || !tree || tree->m_NodeArray.IsNull())
@@ -217,9 +244,26 @@ AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t mo
             break;
         playable->m_Clip = clip;
         playable->SetPlayState(0);
-        AnimationPlayable::ConnectKnownPlayables(playable, mixer, 0, -1);
+        const bool connected = AnimationPlayable::ConnectKnownPlayables(playable, mixer, 0, -1);
+        if (!made || madeCount < 0)
+            continue;
+        if (!connected)
+            madeCount = -1;
+        else if (uint32_t(madeCount) < capacity)
+            made[madeCount++] = playable;
+        else
+            ++madeCount;
     }
     return mixer;
+}
+} // namespace
+
+AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t motionSet,
+                                         const ControllerClipOverrides& overrides, const ControllerClipTable& clips,
+                                         memory::Allocator& allocator)
+{
+    int32_t madeCount = 0;
+    return MakeStateMixer(state, motionSet, overrides, clips, allocator, nullptr, 0, madeCount);
 }
 
 namespace
@@ -245,10 +289,22 @@ bool HoldsSlotMixers(const StateSlotRecord& record, const StateMachineOutput& ou
     }
     return true;
 }
+
+/// HoldsSlotMixers of a record that stood before a build of the other slot, after it: the build
+/// appends empty ports past the record's and rewires only the other slot's, and what it destroys
+/// stays at its ports, so each port of the record's slot still holds what it held.
+bool HoldsSlotSets(const StateSlotRecord& record, const StateMachineOutput& output)
+{
+    for (uint32_t k = 0; k < record.m_SetCount; ++k)
+        if (record.m_Sets[k].m_Set != (output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr))
+            return false;
+    return true;
+}
 } // namespace
 
 void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
-                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot)
+                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot,
+                         const MotionSetWorkspace* workspace)
 {
     const StateConstant* state = GetState(
         stateMachine, slot == kCurrentStateSlot ? memory.m_CurrentStateIndex : memory.m_NextStateIndex);
@@ -257,6 +313,14 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
     const StateSlot otherSlot = slot == kCurrentStateSlot ? kNextStateSlot : kCurrentStateSlot;
     StateSlotRecord& other = output.m_Slots[otherSlot];
     const bool otherStood = SlotGraphStands(other, output);
+    // With the workspace, the slot's record of one motion set is filled from the mixer and
+    // clips made here, as a resolve after the build would fill it from the graph.
+    StateSlotRecord& record = output.m_Slots[slot];
+    StateSlotSet* fill = workspace && record.m_Sets && record.m_SetCount == 1 && memory.m_MotionSetCount == 1
+                             ? &record.m_Sets[0]
+                             : nullptr;
+    AnimationMixerPlayable* filled = nullptr;
+    int32_t madeCount = -1;
     for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
     {
         Playable* set = output.m_MotionSetPlayables[k];
@@ -266,15 +330,50 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
             AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
         ReleaseStateInput(*set, int32_t(slot), *input.m_Allocator);
         AnimationMixerPlayable* mixer =
-            CreateStateMixer(*state, k, input.m_ClipOverrides, input.m_ClipTable, *input.m_Allocator);
-        if (mixer)
-            AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot));
+            MakeStateMixer(*state, k, input.m_ClipOverrides, input.m_ClipTable, *input.m_Allocator,
+                           fill ? fill->m_Clips : nullptr, fill ? record.m_PortCapacity : 0, madeCount);
+        if (mixer && AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot)))
+            filled = mixer;
     }
     // Only the slot's ports and the playables made for it changed: the other slot's record,
-    // if it stood, stands where each set's port for it still holds its mixer.
-    if (otherStood && HoldsSlotMixers(other, output, otherSlot))
+    // if it stood, stands under the same sets.
+    if (otherStood && HoldsSlotSets(other, output))
         other.m_Version = Playable::GetConnectionVersion();
+    if (!fill)
+        return;
+    StartSlotRecord(record, output, *state, *workspace);
+    if (filled && madeCount >= 0 && madeCount == filled->GetInputCount())
+    {
+        fill->m_Set = output.m_MotionSetPlayables[0];
+        fill->m_Mixer = filled;
+        fill->m_InputCount = uint32_t(madeCount) > record.m_PortCapacity ? -1 : madeCount;
+        fill->m_Inputs = filled->GetInputRecords();
+    }
+    else
+        ResolveSlotGraph(*fill, record, output, slot, 0);
+    FinishSlotRecord(record, *state, *workspace);
 }
+
+namespace
+{
+/// std::swap of a record goes through the stack in string moves; word by word it stays in
+/// registers.
+void SwapSlotRecords(StateSlotRecord& a, StateSlotRecord& b)
+{
+    static_assert(std::is_trivially_copyable_v<StateSlotRecord> && sizeof(StateSlotRecord) % sizeof(uint64_t) == 0,
+                  "a record is plain words");
+    unsigned char* x = reinterpret_cast<unsigned char*>(&a);
+    unsigned char* y = reinterpret_cast<unsigned char*>(&b);
+    for (size_t i = 0; i < sizeof(StateSlotRecord); i += sizeof(uint64_t))
+    {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        std::memcpy(x + i, &v, sizeof v);
+        std::memcpy(y + i, &u, sizeof u);
+    }
+}
+} // namespace
 
 void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator)
 {
@@ -295,7 +394,7 @@ void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& m
     // moves above changed only the motion-set playables' ports and the mixers' outputs: a
     // record that stood before them stands where each set's port 0 now holds its mixer.
     // The former current record finds its graph again.
-    std::swap(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
+    SwapSlotRecords(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
     StateSlotRecord& current = output.m_Slots[kCurrentStateSlot];
     current.m_Version =
         nextStood && HoldsSlotMixers(current, output, kCurrentStateSlot) ? Playable::GetConnectionVersion() : 0;

@@ -85,8 +85,11 @@ inline void EvaluateState(const ValueArrayConstant* parameters, const StateConst
 /// EvaluateState's walk; the state's duration.
 float EvaluateStateMotionSets(const StateConstant& state, MotionSetWorkspace& workspace,
                               const ValueArrayConstant* parameters, const StateMachineInput& input);
+/// Makes the slot's state mixers; given the workspace the state will be weighed with, it
+/// leaves the slot's record standing, as it would be resolved.
 void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
-                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot);
+                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot,
+                         const MotionSetWorkspace* workspace = nullptr);
 /// A mixer with one clip playable per leaf of the state's tree for the motion set, in leaf
 /// order; a leaf whose clip is missing gets a clip playable without a clip, so input k is
 /// always leaf k.

@@ -1256,7 +1256,7 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
     // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
     // that A's own transition interrupts, and with every third frame a first evaluation (enter
-    // messages) on any road. Then B blends, source and destination of those
+    // messages) on any road, and with a sender that stops the evaluation at one of its asks. Then B blends, source and destination of those
     // transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
     // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and
     // in C: the cross-fade between them has neither.
@@ -1274,8 +1274,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         bool anyStateToC;
         int blendOfB; ///< 0: clip 1; 1: the 1D tree; 2: the direct tree, in C too
         int firstEvalEvery = 0; ///< n: every nth frame is a first evaluation too; 0 none
+        int stopEvery = 0; ///< n: on every nth frame the sender stops at its first, second or third ask
     } cases[] = {{2, -1, false, 0}, {9, -1, false, 0}, {2, 64, false, 0}, {2, -1, true, 0},
-                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2},  {2, -1, false, 0, 3}};
+                 {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2},  {2, -1, false, 0, 3},
+                 {2, -1, true, 0, 0, 5}, {2, -1, false, 1, 0, 7}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -1388,7 +1390,17 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
             const bool running = m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted;
             if (c.firstEvalEvery > 0 && frame % c.firstEvalEvery == 1)
                 m_Frames = 0;
+            // Every road asks the sender as often, and ends where it says stop.
+            int asks = 0;
+            const int stopAt = c.stopEvery > 0 && frame % c.stopEvery == 0 ? 1 + frame / c.stopEvery % 3 : 0;
+            m_Sender.m_OnAsked = [&] {
+                if (++asks == stopAt)
+                    m_Sender.m_StopAfter = 0;
+            };
             const Frame f = Step(0.05f);
+            m_Sender.m_OnAsked = nullptr;
+            m_Sender.m_StopAfter = -1;
+            put(float(asks));
             started = f.next >= 0 && f.next != previousNext;
             aloneFrames = f.current == 0 && !m_Memory->m_InTransition && !m_Memory->m_TransitionCompleted
                               ? aloneFrames + 1
@@ -1414,10 +1426,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         c = each;
         const std::vector<uint32_t> graph = run(kGraphWalk);
         EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                         << c.blendOfB << " " << c.firstEvalEvery;
+                                         << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery;
         shortFrames = 0;
         EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                          << c.blendOfB << " " << c.firstEvalEvery;
+                                          << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
         EXPECT_EQ(run(kOneRecord), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
