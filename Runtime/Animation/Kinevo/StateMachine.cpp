@@ -544,9 +544,8 @@ void MarkPlannedTriggers(const TransitionListPlan& plan, uint32_t i, const bool*
 
 /// Plans the key's list over its parameters and values; false, leaving it unplanned, when it
 /// has no room or the list reads more distinct values than a log's bits.
-bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& key)
+bool PlanTransitionList(TransitionListPlan& plan, const TransitionListKey& key)
 {
-    plan.m_Key.m_Transitions = nullptr;
     const OffsetPtr<TransitionConstant>* transitions = key.m_Transitions;
     const uint32_t count = key.m_Count;
     plan.m_HasTransition = false;
@@ -593,8 +592,16 @@ bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& 
         planned.m_ConditionCount = n;
         at += n;
     }
-    plan.m_Key = key;
     return true;
+}
+
+/// PlanTransitionList, remembering the key either way: a list that cannot be planned is not
+/// tried again until its key changes.
+bool BuildTransitionListPlan(TransitionListPlan& plan, const TransitionListKey& key)
+{
+    plan.m_Planned = PlanTransitionList(plan, key);
+    plan.m_Key = key;
+    return plan.m_Planned;
 }
 
 /// The workspace's plan of the list of the source (kNoTransition: the any-state list), planned
@@ -610,7 +617,7 @@ const TransitionListPlan* FindTransitionListPlan(StateMachineWorkspace& workspac
         return nullptr;
     TransitionListPlan& plan = workspace.m_TransitionPlans[index];
     if (TransitionListKeyMatches(plan.m_Key, transitions, count, parameters, values))
-        return &plan;
+        return plan.m_Planned ? &plan : nullptr;
     return BuildTransitionListPlan(plan, MakeTransitionListKey(transitions, count, parameters, values)) ? &plan
                                                                                                       : nullptr;
 }

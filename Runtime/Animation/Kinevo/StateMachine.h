@@ -215,7 +215,8 @@ struct PlannedTransition
 struct TransitionListPlan
 {
     static constexpr uint32_t kMaxReads = 64; ///< distinct values; a list reading more is not planned
-    TransitionListKey m_Key; ///< no list: not planned
+    TransitionListKey m_Key; ///< what it was last planned for; no list: never
+    bool m_Planned = false;       ///< false: that list could not be planned, and is tested without
     bool m_HasTransition = false; ///< a test of the whole list tests a transition
     uint32_t m_TransitionCapacity = 0;
     uint32_t m_ConditionCapacity = 0;

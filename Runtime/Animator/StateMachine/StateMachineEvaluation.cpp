@@ -152,13 +152,34 @@ enum PassOutcome
     kPassesAborted,
 };
 
+/// One pass's test of a list (count of its transitions): an empty list tests nothing, and a
+/// list that fired nothing on values that still stand fires nothing again (its last test did
+/// not fire); true when a transition of it started.
+[[gnu::always_inline]] inline bool TestPassList(const TransitionList& list, uint32_t count, float previous, float now,
+                                                TransitionTestResult& test, const StateMachineConstant& C,
+                                                const StateMachineInput& I, StateMachineOutput& O,
+                                                StateMachineMemory& M, StateMachineWorkspace& W,
+                                                TransitionListMemo& memo)
+{
+    const ValueArrayConstant* parameters = W.m_Values;
+    if (count == 0 || !list.transitions)
+        return false;
+    if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
+    {
+        if (memo.m_Tested)
+            test = TransitionTestResult();
+        return false;
+    }
+    return EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W, list.source,
+                               &memo);
+}
+
 /// Step 9: the transition lists that may start a transition now, in order, until one does;
 /// previousTime is the current state's normalized time before this frame's advance.
 PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
                                 StateMachineMemory& M, StateMachineWorkspace& W, const TransitionConstant* running,
                                 bool wasInTransition, float previousTime, TransitionTestResult& test)
 {
-    const ValueArrayConstant* parameters = W.m_Values;
     const float delta = I.m_DeltaTime * I.m_Speed;
     TransitionList lists[3];
     uint32_t passes = 0;
@@ -210,22 +231,7 @@ PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachin
             now = M.m_NextStatePreviousTime;
             previous = now - delta / M.m_NextStateDuration;
         }
-        // A list that fired nothing on values that still stand fires nothing again; its last
-        // test did not fire.
-        bool started = false;
-        TransitionListMemo& memo = W.m_TransitionMemos[i];
-        if (count == 0 || !list.transitions)
-        {
-            // An empty list tests nothing.
-        }
-        else if (TransitionListStands(memo, list.transitions, count, parameters, *I.m_Parameters))
-        {
-            if (memo.m_Tested)
-                test = TransitionTestResult();
-        }
-        else
-            started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W,
-                                          list.source, &memo);
+        const bool started = TestPassList(list, count, previous, now, test, C, I, O, M, W, W.m_TransitionMemos[i]);
         if (IsEvaluationAborted(I))
             return kPassesAborted;
         O.m_Interrupted = started && wasInTransition;
@@ -547,19 +553,8 @@ bool StopBeforeNextState(const StateMachineMemory& M, StateMachineOutput& O)
     TransitionTestResult test;
     const TransitionList own = StateList(C, M.m_CurrentStateIndex, false);
     const auto pass = [&](const TransitionList& list, TransitionListMemo& memo) {
-        bool fired = false;
-        if (list.count == 0 || !list.transitions)
-        {
-            // An empty list tests nothing.
-        }
-        else if (TransitionListStands(memo, list.transitions, list.count, parameters, *I.m_Parameters))
-        {
-            if (memo.m_Tested)
-                test = TransitionTestResult();
-        }
-        else
-            fired = EvaluateTransitions(list.transitions, list.count, previousTime, M.m_CurrentStatePreviousTime,
-                                        test, parameters, C, I, O, M, W, list.source, &memo);
+        const bool fired =
+            TestPassList(list, list.count, previousTime, M.m_CurrentStatePreviousTime, test, C, I, O, M, W, memo);
         O.m_Interrupted = false;
         return fired;
     };
