@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/ScriptingArguments.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -60,6 +61,12 @@ PlayableConnectionPool::~PlayableConnectionPool()
     for (LockFreeStack& list : m_Free)
         while (LockFreeNode* node = list.Pop())
             DestroyRecord(reinterpret_cast<PlayableConnections*>(node));
+    for (MainThreadFree& list : m_MainFree)
+        while (LockFreeNode* node = list.top)
+        {
+            list.top = node->next;
+            DestroyRecord(reinterpret_cast<PlayableConnections*>(node));
+        }
 }
 
 PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
@@ -86,12 +93,24 @@ PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
 
 PlayableConnections* PlayableConnectionPool::Acquire(int sizeClass)
 {
-    PlayableConnections* record = reinterpret_cast<PlayableConnections*>(m_Free[sizeClass].Pop());
-    if (record)
+    PlayableConnections* record = nullptr;
+    if (CurrentThreadIsMainThread())
     {
-        m_InUse[sizeClass].fetch_add(1);
+        MainThreadFree& own = m_MainFree[sizeClass];
+        if (LockFreeNode* node = own.top)
+        {
+            own.top = node->next;
+            --own.count;
+            record = reinterpret_cast<PlayableConnections*>(node);
+        }
+        else
+            record = reinterpret_cast<PlayableConnections*>(m_Free[sizeClass].Pop());
+        if (record)
+            AddMainInUse(sizeClass, 1);
     }
-    else
+    else if ((record = reinterpret_cast<PlayableConnections*>(m_Free[sizeClass].Pop())))
+        m_InUse[sizeClass].fetch_add(1);
+    if (!record)
     {
         record = Create(sizeClass);
         m_RanDry.store(1);
@@ -103,8 +122,22 @@ PlayableConnections* PlayableConnectionPool::Acquire(int sizeClass)
 
 void PlayableConnectionPool::Release(PlayableConnections* record)
 {
-    m_InUse[record->sizeClass].fetch_sub(1);
-    m_Free[record->sizeClass].Push(&record->link);
+    const int sizeClass = record->sizeClass;
+    if (CurrentThreadIsMainThread())
+    {
+        AddMainInUse(sizeClass, -1);
+        MainThreadFree& own = m_MainFree[sizeClass];
+        if (own.count < kMainThreadKeep)
+        {
+            record->link.next = own.top;
+            own.top = &record->link;
+            ++own.count;
+            return;
+        }
+    }
+    else
+        m_InUse[sizeClass].fetch_sub(1);
+    m_Free[sizeClass].Push(&record->link);
 }
 
 PlayableConnections* PlayableConnectionPool::Grow(PlayableConnections* record)
@@ -129,7 +162,7 @@ void PlayableConnectionPool::Refill()
     for (int c = 0; c < kSizeClassCount; ++c)
     {
         const int created = m_Created[c].load();
-        if (!m_Free[c].IsEmpty() || created == 0)
+        if (!m_Free[c].IsEmpty() || m_MainFree[c].top || created == 0)
             continue;
         const int n = int(float(created) * m_GrowthFactor);
         for (int i = 0; i < n; ++i)

@@ -76,17 +76,40 @@ public:
     void Refill();
 
     int GetCreatedCount(int sizeClass) const { return m_Created[sizeClass].load(); }
-    int GetInUseCount(int sizeClass) const { return m_InUse[sizeClass].load(); }
+    int GetInUseCount(int sizeClass) const
+    {
+        return m_InUse[sizeClass].load() + m_MainInUse[sizeClass].load(std::memory_order_relaxed);
+    }
+    /// Most free records the main thread keeps to itself in a class; the rest go to the
+    /// shared list, so that records the main thread releases for workers reach them.
+    static constexpr int32_t kMainThreadKeep = 64;
     bool RanDry() const { return m_RanDry.load() != 0; }
 
 private:
     PlayableConnections* Create(int sizeClass);
+    /// The main thread's count change; it is the only writer, so no atomic operation.
+    void AddMainInUse(int sizeClass, int32_t delta)
+    {
+        std::atomic<int32_t>& count = m_MainInUse[sizeClass];
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+
+    /// The main thread's own free records in front of each shared list. It makes and releases
+    /// most playables, and a lock-prefixed operation there costs more than the rest of the
+    /// record's round trip; only the main thread touches these lists.
+    struct MainThreadFree
+    {
+        LockFreeNode* top = nullptr;
+        int32_t count = 0;
+    };
 
     float m_GrowthFactor = 1.0f;
     std::atomic<int32_t> m_RanDry{0};
     std::atomic<int32_t> m_Created[kSizeClassCount] = {};
     std::atomic<int32_t> m_InUse[kSizeClassCount] = {};
+    std::atomic<int32_t> m_MainInUse[kSizeClassCount] = {}; ///< the main thread's part of the count
     LockFreeStack m_Free[kSizeClassCount];
+    MainThreadFree m_MainFree[kSizeClassCount];
 };
 
 /// The one pool; made with the director manager.

@@ -229,6 +229,52 @@ TEST_F(PlayableTest, PoolRefillsTheClassesThatRanDry)
     EXPECT_EQ(pool.GetCreatedCount(0), before) << "taken from the free list";
 }
 
+// The main thread keeps some free records to itself; the rest, and every record a worker
+// frees, are there for workers, and the counts add up whichever thread takes or frees one.
+TEST(PlayableConnectionPoolTest, RecordsMoveBetweenTheMainThreadAndWorkers)
+{
+    constexpr int kKeep = PlayableConnectionPool::kMainThreadKeep, kMany = kKeep + 36;
+    PlayableConnectionPool pool;
+    const auto onWorker = [](const auto& work) { std::thread(work).join(); };
+    std::vector<PlayableConnections*> records;
+    for (int i = 0; i < kMany; ++i)
+        records.push_back(pool.Acquire(0));
+    EXPECT_EQ(pool.GetCreatedCount(0), kMany);
+    EXPECT_EQ(pool.GetInUseCount(0), kMany);
+    for (PlayableConnections* record : records)
+        pool.Release(record);
+    EXPECT_EQ(pool.GetInUseCount(0), 0);
+
+    records.clear();
+    onWorker([&] {
+        for (int i = 0; i < kMany; ++i)
+            records.push_back(pool.Acquire(0));
+    });
+    EXPECT_EQ(pool.GetCreatedCount(0), kMany + kKeep) << "a worker reaches what the main thread did not keep";
+    EXPECT_EQ(pool.GetInUseCount(0), kMany);
+    for (PlayableConnections* record : records)
+        pool.Release(record); // the main thread's own list is full: all of them go to workers
+    EXPECT_EQ(pool.GetInUseCount(0), 0);
+
+    records.clear();
+    for (int i = 0; i < kMany + kKeep; ++i)
+        records.push_back(pool.Acquire(0));
+    EXPECT_EQ(pool.GetCreatedCount(0), kMany + kKeep) << "the main thread takes its own, then the shared ones";
+    EXPECT_EQ(pool.GetInUseCount(0), kMany + kKeep);
+    onWorker([&] {
+        for (PlayableConnections* record : records)
+            pool.Release(record);
+    });
+    EXPECT_EQ(pool.GetInUseCount(0), 0);
+    onWorker([&] {
+        for (int i = 0; i < kMany + kKeep; ++i)
+            pool.Release(pool.Acquire(0));
+    });
+    EXPECT_EQ(pool.GetCreatedCount(0), kMany + kKeep) << "what a worker freed, a worker takes again";
+    for (int i = 0; i < kKeep; ++i)
+        pool.Release(pool.Acquire(0)); // the pool frees both kinds of list when it goes
+}
+
 TEST(DirectorManagerTest, UniqueIdsAreDistinctAcrossThreads)
 {
     DirectorManager& director = GetDirectorManager();
