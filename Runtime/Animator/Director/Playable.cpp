@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Director/Playable.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
@@ -175,6 +176,61 @@ void PlayableConnectionPool::Refill()
     m_RanDry.store(0);
 }
 
+// ---- PlayableChangeCounter, PlayableChangeBatch ---------------------------------------------
+
+void PlayableChangeCounter::Bump()
+{
+    if (CurrentThreadIsMainThread())
+        m_Main.store(m_Main.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    else
+        m_Others.fetch_add(1, std::memory_order_acq_rel);
+}
+
+namespace
+{
+/// This thread's open batches and the counters they owe a bump (there are two such counters;
+/// room for a few more before a bump is no longer held back).
+struct OpenBatch
+{
+    int32_t depth;
+    uint32_t owedCount;
+    PlayableChangeCounter* owed[4];
+};
+thread_local OpenBatch t_Batch;
+} // namespace
+
+PlayableChangeBatch::PlayableChangeBatch()
+{
+    ++t_Batch.depth;
+}
+
+PlayableChangeBatch::~PlayableChangeBatch()
+{
+    OpenBatch& batch = t_Batch;
+    if (--batch.depth != 0)
+        return;
+    for (uint32_t i = 0; i < batch.owedCount; ++i)
+        batch.owed[i]->Bump();
+    batch.owedCount = 0;
+}
+
+void PlayableChangeBatch::Bump(PlayableChangeCounter& counter)
+{
+    OpenBatch& batch = t_Batch;
+    if (batch.depth != 0)
+    {
+        for (uint32_t i = 0; i < batch.owedCount; ++i)
+            if (batch.owed[i] == &counter)
+                return;
+        if (batch.owedCount < std::size(batch.owed))
+        {
+            batch.owed[batch.owedCount++] = &counter;
+            return;
+        }
+    }
+    counter.Bump();
+}
+
 // ---- Playable -----------------------------------------------------------------------------
 
 Playable::Playable(ScriptingClassPtr scriptClass)
@@ -204,7 +260,7 @@ void Playable::AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingCla
     director.QueuePlayableAdd(this);
 }
 
-std::atomic<uint64_t> Playable::s_ConnectionVersion{1};
+PlayableChangeCounter Playable::s_ConnectionVersion;
 
 Playable::~Playable()
 {

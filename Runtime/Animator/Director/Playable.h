@@ -115,6 +115,42 @@ private:
 /// The one pool; made with the director manager.
 PlayableConnectionPool& GetPlayableConnectionPool();
 
+/// A count of changes that any thread may make and read, where only whether it moved matters
+/// (a reader compares it with a value it read earlier). The main thread, which makes nearly
+/// all of them, counts its own apart from the other threads', without a lock-prefixed
+/// operation; both parts only grow, so their sum moves whenever either does.
+class PlayableChangeCounter
+{
+public:
+    uint64_t Read() const
+    {
+        return m_Others.load(std::memory_order_acquire) + m_Main.load(std::memory_order_acquire);
+    }
+    void Bump();
+
+private:
+    std::atomic<uint64_t> m_Others{1};
+    std::atomic<uint64_t> m_Main{0}; ///< written by the main thread only
+};
+
+/// While a batch is open on the calling thread, the change counters a connection change
+/// bumps (the connection version, the prepare epoch) are bumped once each, when the outermost
+/// batch closes, instead of once a change: their readers only compare a value read earlier
+/// with the value now, and a value read before or inside the batch differs from the value
+/// after it whenever the batch changed something. A state's start or its promotion makes a
+/// dozen changes in a row.
+class PlayableChangeBatch
+{
+public:
+    PlayableChangeBatch();
+    ~PlayableChangeBatch();
+    PlayableChangeBatch(const PlayableChangeBatch&) = delete;
+    PlayableChangeBatch& operator=(const PlayableChangeBatch&) = delete;
+
+    /// Adds 1 to the counter now, or once when the outermost batch of this thread closes.
+    static void Bump(PlayableChangeCounter& counter);
+};
+
 class Playable
 {
 public:
@@ -173,7 +209,7 @@ public:
     /// Moves on every connection change of any playable (a connect, a disconnect, inputs
     /// cleared, a playable destroyed): what a walk resolved of a tree at one version still
     /// stands while the version does.
-    static uint64_t GetConnectionVersion() { return s_ConnectionVersion.load(std::memory_order_acquire); }
+    static uint64_t GetConnectionVersion() { return s_ConnectionVersion.Read(); }
 
     int32_t GetInputCount() const { return int32_t(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return int32_t(m_Connections->outputs.size()); }
@@ -200,8 +236,8 @@ protected:
     uint8_t m_IsAnimationPlayable = 0;
 
 private:
-    static void BumpConnectionVersion() { s_ConnectionVersion.fetch_add(1, std::memory_order_acq_rel); }
-    static std::atomic<uint64_t> s_ConnectionVersion;
+    static void BumpConnectionVersion() { PlayableChangeBatch::Bump(s_ConnectionVersion); }
+    static PlayableChangeCounter s_ConnectionVersion;
 
     void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);
     /// The set's method for the hook; null without a set or without that method.

@@ -52,7 +52,7 @@ void ForEachAnimationInput(const AnimationPlayable& playable, Fn fn)
 // ---- AnimationPlayable -----------------------------------------------------------------------
 
 // Starts above 0, the count an owner that never walked its tree keeps.
-std::atomic<uint64_t> AnimationPlayable::s_PrepareEpoch{1};
+PlayableChangeCounter AnimationPlayable::s_PrepareEpoch;
 
 AnimationPlayable::AnimationPlayable() : Playable(ScriptingClassPtr(nullptr))
 {

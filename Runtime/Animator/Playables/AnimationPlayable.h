@@ -144,13 +144,13 @@ public:
     /// Counts every input change and every capture asked of a pose playable, in any tree. A
     /// root whose last PrepareLayerOutputs walk started at the same count has no inputs-changed
     /// byte set and nothing to capture below it: its owner may skip the walk.
-    static uint64_t GetPrepareEpoch() { return s_PrepareEpoch.load(std::memory_order_acquire); }
+    static uint64_t GetPrepareEpoch() { return s_PrepareEpoch.Read(); }
     kinevo::memory::KinevoAllocator& GetAllocator() { return m_Allocator; }
 
     bool IsParallelSafe() const override { return false; }
 
 protected:
-    static void BumpPrepareEpoch() { s_PrepareEpoch.fetch_add(1, std::memory_order_acq_rel); }
+    static void BumpPrepareEpoch() { PlayableChangeBatch::Bump(s_PrepareEpoch); }
 
     uint8_t m_IsClipPlayable = 0;
     uint8_t m_IsLayerMixer = 0;
@@ -159,7 +159,7 @@ protected:
     uint8_t m_MemoryReady = 0;
 
 private:
-    static std::atomic<uint64_t> s_PrepareEpoch;
+    static PlayableChangeCounter s_PrepareEpoch;
 };
 
 /// The playable when it is an animation playable, else null (scripts may connect others).

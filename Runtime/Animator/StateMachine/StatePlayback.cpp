@@ -319,19 +319,22 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
                              : nullptr;
     AnimationMixerPlayable* filled = nullptr;
     int32_t madeCount = -1;
-    for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
     {
-        Playable* set = output.m_MotionSetPlayables[k];
-        if (!set)
-            continue;
-        while (set->GetInputCount() <= int32_t(slot))
-            AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
-        ReleaseStateInput(*set, int32_t(slot), *input.m_Allocator);
-        AnimationMixerPlayable* mixer =
-            MakeStateMixer(*state, k, input.m_ClipOverrides, input.m_ClipTable, *input.m_Allocator,
-                           fill ? fill->m_Clips : nullptr, fill ? record.m_PortCapacity : 0, madeCount);
-        if (mixer && AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot)))
-            filled = mixer;
+        PlayableChangeBatch batch;
+        for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
+        {
+            Playable* set = output.m_MotionSetPlayables[k];
+            if (!set)
+                continue;
+            while (set->GetInputCount() <= int32_t(slot))
+                AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
+            ReleaseStateInput(*set, int32_t(slot), *input.m_Allocator);
+            AnimationMixerPlayable* mixer =
+                MakeStateMixer(*state, k, input.m_ClipOverrides, input.m_ClipTable, *input.m_Allocator,
+                               fill ? fill->m_Clips : nullptr, fill ? record.m_PortCapacity : 0, madeCount);
+            if (mixer && AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot)))
+                filled = mixer;
+        }
     }
     // Only the slot's ports and the playables made for it changed: the other slot's record,
     // if it stood, stands under the same sets.
@@ -355,16 +358,19 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
 void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator)
 {
     const bool nextStood = SlotGraphStands(output.m_Slots[kNextStateSlot], output);
-    for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
     {
-        Playable* set = output.m_MotionSetPlayables[k];
-        if (!set || set->GetInputCount() <= 1)
-            continue;
-        ReleaseStateInput(*set, kCurrentStateSlot, allocator);
-        if (Playable* next = set->GetInput(kNextStateSlot))
+        PlayableChangeBatch batch;
+        for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
         {
-            AnimationPlayable::DisconnectPlayable(set, kNextStateSlot);
-            AnimationPlayable::ConnectPlayables(next, set, 0, kCurrentStateSlot);
+            Playable* set = output.m_MotionSetPlayables[k];
+            if (!set || set->GetInputCount() <= 1)
+                continue;
+            ReleaseStateInput(*set, kCurrentStateSlot, allocator);
+            if (Playable* next = set->GetInput(kNextStateSlot))
+            {
+                AnimationPlayable::DisconnectPlayable(set, kNextStateSlot);
+                AnimationPlayable::ConnectPlayables(next, set, 0, kCurrentStateSlot);
+            }
         }
     }
     // The next state's record, its trees standing, goes with it to the current slot. The

@@ -275,6 +275,68 @@ TEST(PlayableConnectionPoolTest, RecordsMoveBetweenTheMainThreadAndWorkers)
         pool.Release(pool.Acquire(0)); // the pool frees both kinds of list when it goes
 }
 
+// A reader only asks whether the version moved since it looked: it must move after every
+// batch that changed something, nested or not, and a change on another thread is its own.
+TEST_F(PlayableTest, ChangesInABatchMoveTheVersionOnceItCloses)
+{
+    Playable& parent = Make();
+    Playable& child = Make();
+    const uint64_t before = Playable::GetConnectionVersion();
+    {
+        PlayableChangeBatch batch;
+    }
+    EXPECT_EQ(Playable::GetConnectionVersion(), before) << "a batch without changes";
+    uint64_t inside = 0;
+    {
+        PlayableChangeBatch outer;
+        {
+            PlayableChangeBatch inner;
+            ASSERT_TRUE(Playable::Connect(&child, &parent, 0, -1));
+        }
+        Playable::Disconnect(&parent, 0);
+        uint64_t other = 0;
+        std::thread([&] {
+            const uint64_t seen = Playable::GetConnectionVersion();
+            Playable::Disconnect(&parent, 0); // no batch on this thread
+            other = Playable::GetConnectionVersion() - seen;
+        }).join();
+        EXPECT_EQ(other, 1u) << "another thread's change is not held back";
+        EXPECT_NE(Playable::GetConnectionVersion(), before);
+        inside = Playable::GetConnectionVersion();
+    }
+    const uint64_t after = Playable::GetConnectionVersion();
+    EXPECT_NE(after, inside) << "the changes made inside move it when the batch closes";
+    EXPECT_NE(after, before);
+}
+
+// The main thread counts its changes apart from the other threads': none may be lost when
+// all of them count at once.
+TEST(PlayableChangeCounterTest, CountsEveryChangeOfEveryThread)
+{
+    constexpr int kThreads = 4, kEach = 20000;
+    PlayableChangeCounter counter;
+    const uint64_t start = counter.Read();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                counter.Bump();
+        });
+    uint64_t last = start;
+    bool grew = true;
+    for (int i = 0; i < kEach; ++i)
+    {
+        counter.Bump();
+        const uint64_t now = counter.Read();
+        grew = grew && now > last;
+        last = now;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(grew) << "every bump of the reading thread moves what it reads";
+    EXPECT_EQ(counter.Read(), start + uint64_t(kThreads + 1) * kEach);
+}
+
 TEST(DirectorManagerTest, UniqueIdsAreDistinctAcrossThreads)
 {
     DirectorManager& director = GetDirectorManager();
