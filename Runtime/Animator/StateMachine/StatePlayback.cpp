@@ -3,7 +3,9 @@
 #include "Runtime/Animator/StateMachine/LoneStatePlayback.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -355,6 +357,27 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
     FinishSlotRecord(record, *state, *workspace);
 }
 
+namespace
+{
+/// Word by word: std::swap copies the record through the stack in string moves, which are
+/// slow to start at this size.
+void SwapSlotRecords(StateSlotRecord& a, StateSlotRecord& b)
+{
+    static_assert(std::is_trivially_copyable_v<StateSlotRecord> && sizeof(StateSlotRecord) % sizeof(uint64_t) == 0,
+                  "a record is plain words");
+    unsigned char* x = reinterpret_cast<unsigned char*>(&a);
+    unsigned char* y = reinterpret_cast<unsigned char*>(&b);
+    for (size_t i = 0; i < sizeof(StateSlotRecord); i += sizeof(uint64_t))
+    {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        std::memcpy(x + i, &v, sizeof v);
+        std::memcpy(y + i, &u, sizeof u);
+    }
+}
+} // namespace
+
 void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator)
 {
     const bool nextStood = SlotGraphStands(output.m_Slots[kNextStateSlot], output);
@@ -377,7 +400,7 @@ void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& m
     // moves above changed only the motion-set playables' ports and the mixers' outputs: a
     // record that stood before them stands where each set's port 0 now holds its mixer.
     // The former current record finds its graph again.
-    std::swap(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
+    SwapSlotRecords(output.m_Slots[kCurrentStateSlot], output.m_Slots[kNextStateSlot]);
     StateSlotRecord& current = output.m_Slots[kCurrentStateSlot];
     current.m_Version =
         nextStood && HoldsSlotMixers(current, output, kCurrentStateSlot) ? Playable::GetConnectionVersion() : 0;
