@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1572,7 +1573,8 @@ TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
 namespace
 {
 /// Hands the calls on to another allocator and notes each in order: the address, and for an
-/// allocation its size (0: freed).
+/// allocation its size (0: freed). What it hands out is filled with 0xA5, so that a field no
+/// constructor writes shows.
 class RecordingAllocator final : public memory::Allocator
 {
 public:
@@ -1580,6 +1582,8 @@ public:
     void* Allocate(size_t size, size_t alignment) override
     {
         void* p = m_To.Allocate(size, alignment);
+        if (p)
+            std::memset(p, 0xA5, size);
         m_Calls.push_back({p, size});
         return p;
     }
@@ -1623,6 +1627,17 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
     EXPECT_FALSE(mixer->HasInputsChanged()) << "the animation code's own wiring";
     EXPECT_EQ(mixer->GetPlayState(), 1);
     ASSERT_EQ(allocator.m_Calls.size(), 4u);
+    for (AnimationPlayable* made : {static_cast<AnimationPlayable*>(mixer), mixer->GetAnimationInput(1)})
+    {
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetManagedObject(), nullptr);
+        EXPECT_EQ(made->GetGCHandle(), 0u);
+        EXPECT_EQ(made->GetCallbackSetIndex(), -1);
+        EXPECT_TRUE(made->IsAnimationPlayable());
+        EXPECT_FALSE(made->IsMemoryReady());
+        EXPECT_EQ(made->AsLayerMixer(), nullptr);
+        EXPECT_EQ(made->AsClipPlayable() != nullptr, made != mixer);
+    }
     ASSERT_EQ(mixer->GetOutputCount(), 1);
     EXPECT_EQ(mixer->GetConnections().outputs[0].reserved, 0u);
     EXPECT_EQ(mixer->GetConnections().outputs[0].destination, nullptr);
