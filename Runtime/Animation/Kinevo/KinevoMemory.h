@@ -77,7 +77,12 @@ class ChainedAllocator final : public Allocator
 {
 public:
     explicit ChainedAllocator(size_t blockSize = 4096) : m_BlockSize(blockSize) {}
-    ~ChainedAllocator() { Reset(); }
+    ~ChainedAllocator()
+    {
+        // Many owners never allocate: an empty chain costs no call.
+        if (m_Head)
+            Reset();
+    }
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 

@@ -233,10 +233,22 @@ void PlayableChangeBatch::Bump(PlayableChangeCounter& counter)
 
 // ---- Playable -----------------------------------------------------------------------------
 
+namespace
+{
+/// Written field by field: a whole entry copied from a temporary is stored in two halves and
+/// read back at once, which waits on both stores.
+void AppendEmptyOutput(dynamic_array<PlayableOutput>& outputs)
+{
+    PlayableOutput& output = outputs.push_back();
+    output.reserved = 0;
+    output.destination = nullptr;
+}
+} // namespace
+
 Playable::Playable(ScriptingClassPtr scriptClass)
 {
     m_Connections = GetPlayableConnectionPool().Acquire(0);
-    m_Connections->outputs.push_back(PlayableOutput{0, nullptr});
+    AppendEmptyOutput(m_Connections->outputs);
     if (scriptClass)
         AttachScriptObject(NewScriptingObject(scriptClass), scriptClass);
 }
@@ -244,7 +256,7 @@ Playable::Playable(ScriptingClassPtr scriptClass)
 Playable::Playable(ScriptingObjectPtr managedObject)
 {
     m_Connections = GetPlayableConnectionPool().Acquire(0);
-    m_Connections->outputs.push_back(PlayableOutput{0, nullptr});
+    AppendEmptyOutput(m_Connections->outputs);
     if (managedObject)
         AttachScriptObject(managedObject, GetScriptingObjectClass(managedObject));
 }
@@ -357,7 +369,9 @@ bool Playable::SetInputConnection(Playable* source, int32_t port)
     {
         if (inputs.size() + 1 >= inputs.capacity())
             m_Connections = GetPlayableConnectionPool().Grow(m_Connections);
-        m_Connections->inputs.push_back(PlayableInput{1.0f, source});
+        PlayableInput& input = m_Connections->inputs.push_back();
+        input.weight = 1.0f;
+        input.source = source;
         return true;
     }
     if (port < 0 || size_t(port) >= inputs.size())

@@ -208,6 +208,9 @@ T* NewAnimationPlayable(kinevo::memory::Allocator& allocator, Args&&... args)
 class AnimationMixerPlayable final : public AnimationPlayable
 {
 public:
+    /// Provided, not defaulted: NewAnimationPlayable's value-initialising new would otherwise
+    /// zero the whole object before the member initialisers write every field again.
+    AnimationMixerPlayable() {}
     ~AnimationMixerPlayable() override;
 
     void ReleaseScriptObject() override;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1572,7 +1573,8 @@ TEST_F(StateMachineTest, AStateMixerRewiredByAScriptIsFollowedOnTheNextFrame)
 namespace
 {
 /// Hands the calls on to another allocator and notes each in order: the address, and for an
-/// allocation its size (0: freed).
+/// allocation its size (0: freed). What it hands out is filled with 0xA5, so that a field no
+/// constructor writes shows.
 class RecordingAllocator final : public memory::Allocator
 {
 public:
@@ -1580,6 +1582,8 @@ public:
     void* Allocate(size_t size, size_t alignment) override
     {
         void* p = m_To.Allocate(size, alignment);
+        if (p)
+            std::memset(p, 0xA5, size);
         m_Calls.push_back({p, size});
         return p;
     }
@@ -1603,6 +1607,15 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
     blend.motion.tree.parameter = "X";
     blend.motion.tree.children = {{2, 0.0f}, {9, 1.0f}, {0, 2.0f}};
     Build(OneLayer({{"X", ParameterKind::kFloat, 1.5f}}, {blend}));
+    // A tree destroyed in place leaves its records to the next playables made with their
+    // weights and links still in them: the new playables must write every entry they add.
+    AnimationMixerPlayable* old = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+    for (int32_t j = 0; j < 3; ++j)
+    {
+        AnimationPlayable::ConnectPlayables(NewAnimationPlayable<AnimationClipPlayable>(m_Allocator), old, 0, -1);
+        old->SetInputWeight(j, 0.25f);
+    }
+    old->DestroyTree(m_Allocator);
     RecordingAllocator allocator(m_Allocator);
     const uint64_t version = Playable::GetConnectionVersion();
     const uint64_t epoch = AnimationPlayable::GetPrepareEpoch();
@@ -1614,6 +1627,20 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
     EXPECT_FALSE(mixer->HasInputsChanged()) << "the animation code's own wiring";
     EXPECT_EQ(mixer->GetPlayState(), 1);
     ASSERT_EQ(allocator.m_Calls.size(), 4u);
+    for (AnimationPlayable* made : {static_cast<AnimationPlayable*>(mixer), mixer->GetAnimationInput(1)})
+    {
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetManagedObject(), nullptr);
+        EXPECT_EQ(made->GetGCHandle(), 0u);
+        EXPECT_EQ(made->GetCallbackSetIndex(), -1);
+        EXPECT_TRUE(made->IsAnimationPlayable());
+        EXPECT_FALSE(made->IsMemoryReady());
+        EXPECT_EQ(made->AsLayerMixer(), nullptr);
+        EXPECT_EQ(made->AsClipPlayable() != nullptr, made != mixer);
+    }
+    ASSERT_EQ(mixer->GetOutputCount(), 1);
+    EXPECT_EQ(mixer->GetConnections().outputs[0].reserved, 0u);
+    EXPECT_EQ(mixer->GetConnections().outputs[0].destination, nullptr);
     const void* made0 = mixer;
     EXPECT_EQ(allocator.m_Calls[0], std::make_pair(made0, sizeof(AnimationMixerPlayable)));
     const AnimationClip* clips[] = {m_Clips[2], nullptr, m_Clips[0]};
@@ -1629,6 +1656,9 @@ TEST_F(StateMachineTest, AStateMixerIsMadeAndReleasedInPortOrder)
         EXPECT_EQ(clip->m_Clip, clips[j]) << j;
         EXPECT_EQ(clip->GetPlayState(), 0) << j;
         EXPECT_EQ(clip->GetOutput(0), mixer) << j;
+        ASSERT_EQ(clip->GetOutputCount(), 1) << j;
+        EXPECT_EQ(clip->GetConnections().outputs[0].reserved, 0u) << j;
+        EXPECT_EQ(clip->GetInputCount(), 0) << j;
         EXPECT_EQ(mixer->GetInputWeight(j), 1.0f) << j;
     }
 
