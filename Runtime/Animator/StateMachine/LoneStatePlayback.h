@@ -198,12 +198,12 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
 
 /// EvaluateLoneState's body, for callers that know some of its arguments: the one clip's port
 /// weighs 1, the others 0. The slot's messages are the caller's to set; they are the returned
-/// first messages where they were none.
-[[gnu::always_inline]] inline int32_t PlayLoneState(const StateSlotRecord& record,
-                                                    const ValueArrayConstant* parameters,
-                                                    const StateConstant& state, const StateFrameInput& input,
-                                                    StateMachineMemory& memory, StateSlot slot,
-                                                    bool takeStart, StateActivity* activity)
+/// timing's first messages where they were none.
+[[gnu::always_inline]] inline StateTiming PlayLoneState(const StateSlotRecord& record,
+                                                        const ValueArrayConstant* parameters,
+                                                        const StateConstant& state, const StateFrameInput& input,
+                                                        StateMachineMemory& memory, StateSlot slot,
+                                                        bool takeStart, StateActivity* activity)
 {
     const StateSlotSet& lone = record.m_Sets[0];
     // The state's length is the table clip's; its clip playable most often plays that clip.
@@ -256,7 +256,7 @@ AdvanceState(float d, const ValueArrayConstant* parameters, const StateConstant&
     // Port 0 weighs 1, and the record holds at least one port: set 0 is known and active.
     if (activity)
         *activity = {1, 1};
-    return timing.m_FirstMessages;
+    return timing;
 }
 
 [[gnu::always_inline]] inline int32_t
@@ -266,6 +266,7 @@ PlayLoneState(const StateSlotRecord& record, const ValueArrayConstant* parameter
 {
     return PlayLoneState(record, parameters, state,
                          GetStateFrameInput(input, true, resetMasks && memory.m_MotionSetCount > 0), memory,
-                         slot, takeStart, activity);
+                         slot, takeStart, activity)
+        .m_FirstMessages;
 }
 } // namespace kinevo

@@ -241,26 +241,38 @@ PassOutcome RunTransitionPasses(const StateMachineConstant& C, const StateMachin
     return kPassesFiredNothing;
 }
 
-/// Step 11's advance of the transition's time; test is what this frame's transition tests
-/// gave.
+/// The transition's time after step 11's advance, from the current state's duration this
+/// frame; test is what this frame's transition tests gave.
+float AdvancedTransitionTime(const StateMachineMemory& M, float currentDuration, const TransitionConstant* running,
+                             float delta, const TransitionTestResult& test)
+{
+    float divisor = 1.0f, scale = 1.0f;
+    if (M.m_FixedTransition || (running && running->m_HasFixedDuration))
+        scale = std::isinf(currentDuration) ? 1.0f : currentDuration;
+    else if (currentDuration != 0.0f)
+        divisor = currentDuration;
+    if (M.m_TransitionDuration == 0.0f)
+        return M.m_TransitionTime + 1.0f;
+    return M.m_TransitionTime +
+           ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
+}
+
+/// Step 11's advance of the transition's time.
 void AdvanceTransitionTime(StateMachineMemory& M, const TransitionConstant* running, float delta,
                            const TransitionTestResult& test)
 {
-    const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
-    const float currentDuration = M.m_CurrentStateDuration;
-    const float divisor = fixed || currentDuration == 0.0f ? 1.0f : currentDuration;
-    const float scale = fixed && !std::isinf(currentDuration) ? currentDuration : 1.0f;
-    if (M.m_TransitionDuration == 0.0f)
-        M.m_TransitionTime += 1.0f;
-    else
-        M.m_TransitionTime +=
-            ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
+    M.m_TransitionTime = AdvancedTransitionTime(M, M.m_CurrentStateDuration, running, delta, test);
 }
 
 /// The cross-fade's time, within [0, 1].
+float TransitionFade(float time)
+{
+    return time < 0.0f ? 0.0f : time > 1.0f ? 1.0f : time;
+}
+
 float TransitionFade(const StateMachineMemory& M)
 {
-    return M.m_TransitionTime < 0.0f ? 0.0f : M.m_TransitionTime > 1.0f ? 1.0f : M.m_TransitionTime;
+    return TransitionFade(M.m_TransitionTime);
 }
 
 /// Step 13: the next state becomes the current one.
@@ -295,7 +307,8 @@ void PlayLoneCurrentState(const StateSlotRecord& record, const StateConstant& cu
     // The caller's lone record holds the set's current input; no goto state, one motion set.
     set.GetInputRecords()[kCurrentStateSlot].weight = 1.0f;
     O.m_CurrentStateMessages = PlayLoneState(record, parameters, current, GetStateFrameInput(I, false, true),
-                                             M, kCurrentStateSlot, false, nullptr);
+                                             M, kCurrentStateSlot, false, nullptr)
+                                   .m_FirstMessages;
     O.m_IKOnFeet = current.m_IKOnFeet;
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
@@ -438,17 +451,22 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     const StateFrameInput frame = GetStateFrameInput(I, false, true);
     O.m_Interrupted = false;
     // The full road resets both slots' messages to none, so each gets the first messages.
-    const int32_t messages =
+    const StateTiming currentTiming =
         PlayLoneState(*a, parameters, *current, frame, M, kCurrentStateSlot, false, nullptr);
     if (float* autoWeights = AutoWeights(M))
         autoWeights[0] = 1.0f;
-    // Both states weigh their one clip 1: the fade is the blend.
-    AdvanceTransitionTime(M, running, frame.m_DeltaTime * frame.m_Speed, TransitionTestResult());
+    // Both states weigh their one clip 1: the fade is the blend. Its time, a chain of divisions
+    // from the current state's duration held in a register, is stored once the next state,
+    // which does not read it, has played: nothing there waits for the chain.
+    const float transitionTime = AdvancedTransitionTime(M, currentTiming.m_Duration, running,
+                                                        frame.m_DeltaTime * frame.m_Speed, TransitionTestResult());
     PlayLoneState(*b, parameters, *next, frame, M, kNextStateSlot, false, nullptr);
+    M.m_TransitionTime = transitionTime;
+    const int32_t messages = currentTiming.m_FirstMessages;
     O.m_CurrentStateMessages = messages;
     O.m_NextStateMessages = messages;
     O.m_IKOnFeet = current->m_IKOnFeet || next->m_IKOnFeet;
-    const float fade = TransitionFade(M);
+    const float fade = TransitionFade(transitionTime);
     // The current state's weight of 1 is set once: a rest that is no weight leaves it. Both
     // records hold the set's input at this version, so it has both ports.
     const float rest = 1.0f - fade;
@@ -456,7 +474,7 @@ bool HoldsStateMixer(const StateSlotRecord* record, const Playable* set)
     inputs[kCurrentStateSlot].weight = rest >= 0.0f ? rest : 1.0f;
     if (fade >= 0.0f)
         inputs[kNextStateSlot].weight = fade;
-    if (M.m_TransitionTime >= 1.0f)
+    if (transitionTime >= 1.0f)
         CompleteTransition(O, M);
     return true;
 }

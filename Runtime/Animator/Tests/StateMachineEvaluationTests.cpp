@@ -1257,7 +1257,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
     // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
     // that A's own transition interrupts, and with every third frame a first evaluation (enter
-    // messages) on any road, and with a sender that stops the evaluation at one of its asks. Then B blends, source and destination of those
+    // messages) on any road, with a sender that stops the evaluation at one of its asks, and
+    // with A's speed from X, so that the plain transition runs on A's duration of the frame. Then B blends, source and destination of those
     // transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
     // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and
     // in C: the cross-fade between them has neither.
@@ -1276,9 +1277,10 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
         int blendOfB; ///< 0: clip 1; 1: the 1D tree; 2: the direct tree, in C too
         int firstEvalEvery = 0; ///< n: every nth frame is a first evaluation too; 0 none
         int stopEvery = 0; ///< n: on every nth frame the sender stops at its first, second or third ask
+        bool speedOfA = false; ///< A's speed from X: its duration, which times A → B, changes every frame
     } cases[] = {{2, -1, false, 0}, {9, -1, false, 0}, {2, 64, false, 0}, {2, -1, true, 0},
                  {2, -1, false, 1}, {2, 64, false, 1}, {2, -1, true, 2},  {2, -1, false, 0, 3},
-                 {2, -1, true, 0, 0, 5}, {2, -1, false, 1, 0, 7}};
+                 {2, -1, true, 0, 0, 5}, {2, -1, false, 1, 0, 7}, {2, -1, false, 0, 0, 0, true}};
     int shortFrames = 0;
     Case c = cases[0];
     auto run = [&](Road road) {
@@ -1323,6 +1325,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                         {"Any", ParameterKind::kBool, 0}},
                        {a, b, stateC}, anyState));
         StateAt(1).m_SpeedParamID = StringToHash("X");
+        if (c.speedOfA)
+            StateAt(0).m_SpeedParamID = StringToHash("X");
         StateAt(1).m_MirrorParamID = StringToHash("Go");
         StateAt(1).m_CycleOffsetParamID = StringToHash("X");
         m_Sender.m_Behaviours = road == kFullRoad;
@@ -1430,7 +1434,8 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
                                          << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery;
         shortFrames = 0;
         EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                          << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery;
+                                          << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery << " "
+                                          << c.speedOfA;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
         EXPECT_EQ(run(kOneRecord), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
