@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
@@ -76,6 +77,24 @@ TEST(ThreadTests, JoinOfNeverStartedThreadOnlyClearsRunning)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_FALSE(thread.IsQuitSignaled());
+}
+
+// One main thread at a time: a thread made the main one takes the name from the one before.
+TEST(ThreadTests, TheMainThreadIsTheOneMadeSoLast)
+{
+    ASSERT_TRUE(CurrentThreadIsMainThread());
+    bool before = true, made = false;
+    std::thread([&] {
+        before = CurrentThreadIsMainThread();
+        SetCurrentThreadAsMainThread();
+        made = CurrentThreadIsMainThread();
+    }).join();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(CurrentThreadIsMainThread()) << "no longer the main thread";
+    SetCurrentThreadAsMainThread();
+    EXPECT_TRUE(CurrentThreadIsMainThread());
+    EXPECT_TRUE(pthread_equal(GetMainThreadId(), pthread_self()));
 }
 
 TEST(ThreadTests, LongNameIsCutForThePlatformAndKeptWhole)

@@ -3,18 +3,18 @@
 namespace
 {
 pthread_t g_MainThread;
-bool g_HasMainThread = false;
 }
+
+namespace mainthread_detail
+{
+uint32_t g_Mark = 0;
+thread_local constinit uint32_t t_Mark = 0;
+} // namespace mainthread_detail
 
 void SetCurrentThreadAsMainThread()
 {
     g_MainThread = pthread_self();
-    g_HasMainThread = true;
-}
-
-bool CurrentThreadIsMainThread()
-{
-    return g_HasMainThread && pthread_equal(g_MainThread, pthread_self());
+    mainthread_detail::t_Mark = ++mainthread_detail::g_Mark;
 }
 
 ThreadId GetMainThreadId()

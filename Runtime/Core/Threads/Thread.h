@@ -67,5 +67,18 @@ private:
 
 /// Records the calling thread as the main thread (first thing at engine start-up).
 void SetCurrentThreadAsMainThread();
-bool CurrentThreadIsMainThread();
+
+namespace mainthread_detail
+{
+/// Moves at each SetCurrentThreadAsMainThread; the main thread holds the latest in its own
+/// copy, every other thread 0 or an older one. Inline, because hot paths ask on every call.
+extern uint32_t g_Mark;
+extern thread_local constinit uint32_t t_Mark;
+} // namespace mainthread_detail
+
+inline bool CurrentThreadIsMainThread()
+{
+    const uint32_t mark = mainthread_detail::t_Mark;
+    return mark != 0 && mark == mainthread_detail::g_Mark;
+}
 ThreadId GetMainThreadId();
