@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -241,12 +242,22 @@ TEST_F(FileMoveTest, FailedMovesRollBackAndNameWhereTheDataIs)
 
         ConsoleCapture console;
         EXPECT_EQ(Move("src/f", "dst/f", c.flags), c.result);
-        std::string expected = c.message;
-        for (auto [token, value] : {std::pair<std::string, std::string>{"FROM", Path("src/f")},
-                                    {"TO", Path("dst/f")}, {"BAK", Path("dst/f.bak")}})
+        // One pass over the message: the temporary folder's random name may hold a token.
+        const std::pair<std::string, std::string> tokens[] = {
+            {"FROM", Path("src/f")}, {"TO", Path("dst/f")}, {"BAK", Path("dst/f.bak")}};
+        std::string expected;
+        for (size_t at = 0; at < c.message.size();)
         {
-            for (size_t at; (at = expected.find(token)) != std::string::npos;)
-                expected.replace(at, token.size(), value);
+            const auto* token = std::find_if(std::begin(tokens), std::end(tokens), [&](const auto& t) {
+                return c.message.compare(at, t.first.size(), t.first) == 0;
+            });
+            if (token != std::end(tokens))
+            {
+                expected += token->second;
+                at += token->first.size();
+            }
+            else
+                expected += c.message[at++];
         }
         if (expected.empty())
             EXPECT_EQ(console.GetText().find("file move operation"), std::string::npos) << console.GetText();
