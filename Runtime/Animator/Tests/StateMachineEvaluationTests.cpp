@@ -1244,24 +1244,21 @@ TEST_F(StateMachineTest, TheSlotRecordPlaysStatesAsTheGraphWalkDoes)
 
 TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitions)
 {
-    // A transition that nothing can interrupt, between states of one clip each, and such a
-    // state alone whose transitions fire nothing on the values they last read, have short
-    // roads when no behaviour listens. Every output of every frame, bit for bit, must be what
-    // the full road gives (behaviours listening) and what the graph walk gives (no slot
-    // records), also with one slot's record only: a plain and a fixed-duration transition, speed, mirror and cycle offset from
-    // parameters, IK on feet in one state only, a port a script added to a state mixer (also
-    // between a completing frame and the promotion, and right after a start), a mixer a script
-    // put into the empty next port while a state plays alone, the next state's mixer taken
-    // away during a transition, a transition that the next
-    // state's list interrupts, and the completions; then with C's clip missing from the table
-    // (its clip playable has none), with B's speed turning NaN in its second, fixed-duration,
-    // transition to C, which leaves the fade NaN, and with an any-state transition from A to C
-    // that A's own transition interrupts, and with every third frame a first evaluation (enter
-    // messages) on any road, with a sender that stops the evaluation at one of its asks, and
-    // with A's speed from X, so that the plain transition runs on A's duration of the frame. Then B blends, source and destination of those
-    // transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
-    // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and
-    // in C: the cross-fade between them has neither.
+    // A transition that nothing can interrupt, between states of one clip each, and such a state alone whose
+    // transitions fire nothing on the values they last read, have short roads when no behaviour listens. Every output
+    // of every frame, bit for bit, must be what the full road gives (behaviours listening) and what the graph walk
+    // gives (no slot records), also with one slot's record only: a plain and a fixed-duration transition, speed, mirror
+    // and cycle offset from parameters, IK on feet in one state only, a port a script added to a state mixer (also
+    // between a completing frame and the promotion, and right after a start), a mixer a script put into the empty next
+    // port while a state plays alone, the next state's mixer taken away during a transition, a transition that the next
+    // state's list interrupts, and the completions; then with C's clip missing from the table (its clip playable has
+    // none), with B's speed turning NaN in its second, fixed-duration, transition to C, which leaves the fade NaN, and
+    // with an any-state transition from A to C that A's own transition interrupts, and with every third frame a first
+    // evaluation (enter messages) on any road, with a sender that stops the evaluation at one of its asks, and with A's
+    // speed from X, so that the plain transition runs on A's duration of the frame. Then B blends, source and
+    // destination of those transitions: a 1D tree on X with a leaf whose clip is missing (X changing mid-fade, and
+    // turning NaN), and a direct tree on "Any", which weighs nothing on most frames, in B and in C: the cross-fade
+    // between them has neither.
     enum Road
     {
         kGraphWalk,
@@ -1429,17 +1426,17 @@ TEST_F(StateMachineTest, OneClipStatesPlayAsTheFullRoadDoesInAndOutsideTransitio
     for (const Case& each : cases)
     {
         c = each;
+        const std::string name = std::to_string(c.clipOfC) + " " + std::to_string(c.nanFrom) + " " +
+                                 std::to_string(c.anyStateToC) + " " + std::to_string(c.blendOfB) + " " +
+                                 std::to_string(c.firstEvalEvery) + " " + std::to_string(c.stopEvery) + " " +
+                                 std::to_string(c.speedOfA);
         const std::vector<uint32_t> graph = run(kGraphWalk);
-        EXPECT_EQ(run(kFullRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                         << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery;
+        EXPECT_EQ(run(kFullRoad), graph) << name;
         shortFrames = 0;
-        EXPECT_EQ(run(kShortRoad), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                          << c.blendOfB << " " << c.firstEvalEvery << " " << c.stopEvery << " "
-                                          << c.speedOfA;
+        EXPECT_EQ(run(kShortRoad), graph) << name;
         // A → B twice and B → C once run a few frames each on the short road.
         EXPECT_GE(shortFrames, 12);
-        EXPECT_EQ(run(kOneRecord), graph) << c.clipOfC << " " << c.nanFrom << " " << c.anyStateToC << " "
-                                          << c.blendOfB << " " << c.firstEvalEvery;
+        EXPECT_EQ(run(kOneRecord), graph) << name;
     }
 }
 
